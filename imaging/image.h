@@ -1,0 +1,107 @@
+// The picture every part of the program holds: 1, 4, 8 or 24 bits per pixel, rows stored
+// bottom row first and padded to 4 bytes, a palette of 2/16/256 entries for the palette
+// depths. It owns its storage alone and copies deeply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imaging/status.h"
+
+namespace pictavo {
+
+// One palette entry as stored in BMP files: blue, green, red, reserved. The reserved byte
+// carries the entry's opacity when palette opacity is on.
+struct PaletteEntry {
+  uint8_t blue = 0;
+  uint8_t green = 0;
+  uint8_t red = 0;
+  uint8_t reserved = 0;
+  friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+struct Rgb {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+constexpr int kNoTransparentIndex = -1;
+constexpr double kDefaultDpi = 96.0;
+
+class Image {
+ public:
+  Image() = default;
+
+  // Makes an image of the given size; depths other than 1/4/8/24 become the next of these
+  // at or above (2 -> 4, 16 and 32 -> 24). Pixels are zero, the palette all black,
+  // no transparency, 96 dpi. Fails (image unchanged) on sizes below 1, storage that would
+  // not fit 32 bits, or no memory.
+  Status Create(int width, int height, int bitsPerPixel);
+
+  bool IsValid() const { return !pixels_.empty(); }
+  void Clear();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int bitsPerPixel() const { return bpp_; }
+  size_t stride() const { return stride_; }
+
+  // Row y counts from the bottom row of the picture as displayed.
+  uint8_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  const uint8_t* Row(int y) const {
+    return pixels_.data() + static_cast<size_t>(y) * stride_;
+  }
+  std::span<uint8_t> Pixels() { return pixels_; }
+  std::span<const uint8_t> Pixels() const { return pixels_; }
+
+  // Empty for 24-bit images; 2, 16 or 256 entries otherwise.
+  std::span<const PaletteEntry> palette() const { return palette_; }
+  // Any write through this span may change nearest-index answers, so the cache is dropped.
+  std::span<PaletteEntry> MutablePalette() {
+    cacheValid_ = false;
+    return palette_;
+  }
+  void SetPaletteEntry(int index, Rgb colour);
+
+  int transparentIndex = kNoTransparentIndex;
+  bool paletteOpacity = false;
+  double dpiX = kDefaultDpi;
+  double dpiY = kDefaultDpi;
+
+  // Colour of pixel (x, y), y from the bottom; palette pixels through the palette.
+  Rgb GetPixelColour(int x, int y) const;
+  // Palette index at (x, y) of a palette image.
+  int GetPixelIndex(int x, int y) const;
+  // Stores a palette index (palette images) or a colour (24-bit; index ignored).
+  void SetPixelIndex(int x, int y, int index);
+  void SetPixelColour(int x, int y, Rgb colour);  // palette images: nearest index
+
+  // Nearest palette index: smallest squared distance, lowest index on ties, the search
+  // stops at an exact match. Remembers the last colour asked for until the palette changes.
+  int NearestIndex(Rgb colour);
+
+  // Storage bytes of a picture: 40 + 4 x palette entries + stride x height; a picture
+  // whose storage would not fit 32 bits is malformed or hostile and is never made.
+  static bool StorageFits(int width, int height, int bitsPerPixel);
+  static int NormalisedDepth(int bitsPerPixel);
+  static size_t StrideFor(int width, int bitsPerPixel);
+  static int PaletteSizeFor(int bitsPerPixel);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int bpp_ = 0;
+  size_t stride_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::vector<PaletteEntry> palette_;
+
+  bool cacheValid_ = false;
+  Rgb cacheColour_;
+  int cacheIndex_ = 0;
+};
+
+}  // namespace pictavo

@@ -1,0 +1,30 @@
+// Bringing pictures in and out: loading by content, deep copy, BMP and PNG saving.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/status.h"
+
+namespace pictavo {
+
+// Loads a BMP, JPEG, GIF or PNG picture, found by content (tried in that order). On
+// failure the image keeps what it held.
+Status ImageLoad(Image& image, const std::string& path);
+Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes);
+
+// The image becomes an independent duplicate of the source (an empty source empties it).
+void ImageCopy(Image& image, const Image& source);
+
+// The uncompressed Windows BMP of the image as held.
+Status EncodeBmp(const Image& image, std::vector<uint8_t>& out);
+Status ImageSaveBmp(const Image& image, const std::string& path);
+
+// A PNG of the image (palette images as palette PNGs, 24-bit as RGB).
+Status EncodePng(const Image& image, std::vector<uint8_t>& out);
+Status ImageSavePng(const Image& image, const std::string& path);
+
+}  // namespace pictavo

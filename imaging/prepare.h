@@ -1,0 +1,38 @@
+// The preparation pipeline: fit the loaded picture to 480x480 once, then adjust, reduce to
+// the Palm palette and mask.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "imaging/image.h"
+
+namespace pictavo {
+
+constexpr int kPreviewSize = 480;
+constexpr int kSliderMin = 1;
+constexpr int kSliderMax = 41;
+constexpr int kSliderStart = 21;
+
+enum TargetDisplayValue : int32_t { kTargetT3 = 0, kTargetTE = 1, kTargetBoth = 2 };
+
+struct AdjustmentSettings {
+  float gamma = 0.0f;
+  int32_t brightness = 0;
+  int32_t contrast = 0;
+  bool mask = false;
+  int32_t targetDisplay = kTargetBoth;
+};
+
+// Slider position (1..41) to setting, exactly as the window computes them.
+float GammaFromPosition(int position);
+int32_t BrightnessFromPosition(int position);
+int32_t ContrastFromPosition(int position);
+
+// Fits `source` in place (only when neither side is 480), then builds the prepared picture
+// from it. The prepared picture is built aside and moved into `prepared` whole at the end,
+// so a reader never meets a half-made one. A set cancel flag stops at the next check.
+void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                    const std::atomic<bool>& cancel);
+
+}  // namespace pictavo

@@ -1,0 +1,25 @@
+// The operations that change a picture. Coordinates: ImageResample, ImageReduceToPalette and
+// ImageDrawLine count y from the bottom edge; ImageCrop and ImageExpand take edges in
+// picture terms (top is the upper edge as displayed).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "imaging/image.h"
+#include "imaging/palm_palette.h"
+#include "imaging/status.h"
+
+namespace pictavo {
+
+Status ImageResample(Image& image, int newWidth, int newHeight);
+// Into destination when given (the source stays), else in place.
+Status ImageCrop(Image& image, int left, int top, int right, int bottom,
+                 Image* destination = nullptr);
+Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb colour);
+Status ImageGamma(Image& image, float gamma);
+Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contrast);
+Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette);
+void ImageDrawLine(Image& image, int x0, int x1, int y0, int y1, Rgb colour);
+
+}  // namespace pictavo

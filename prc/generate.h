@@ -1,0 +1,41 @@
+// The generation job: four 240x240 tiles of the prepared picture, each compiled into a
+// Palm bitmap, written as one resource database beside the picture.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "imaging/image.h"
+#include "imaging/status.h"
+
+namespace pictavo {
+
+enum class NamingScheme {
+  kT3AgendaBg,    // "F3T3Agenda<Name>", creator "F3BG" (the box ticked)
+  kDatebook,      // "DatebookAgendaBG-<Name>", creator "PDat"
+};
+
+struct GenerateRequest {
+  std::string picturePath;   // the database goes into this picture's folder...
+  std::string outputFolder;  // ...unless this is not empty
+  std::string name;          // as typed, UTF-8
+  NamingScheme scheme = NamingScheme::kT3AgendaBg;
+  std::string workFolder;    // where "tmp.bmp" and "tmp.bin" are written
+};
+
+struct GenerateResult {
+  Status status = Status::Ok();
+  bool cancelled = false;
+  std::string outputPath;  // the database written, when status is ok and not cancelled
+};
+
+// Runs the job. `onStep` is called twice per tile (before the cut, after the compile).
+GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void()>& onStep);
+
+// The program's own folder when writable, else the per-user cache folder.
+std::string DefaultWorkFolder();
+
+}  // namespace pictavo
