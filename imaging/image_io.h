@@ -15,8 +15,12 @@ namespace pictavo {
 // failure the image keeps what it held.
 Status ImageLoad(Image& image, const std::string& path);
 Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes);
+// The same, refusing pictures of more than `maxPixels` pixels before allocating them (the
+// fuzz target uses this so that a tiny file cannot ask for gigabytes).
+Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_t maxPixels);
 
 // The image becomes an independent duplicate of the source (an empty source empties it).
+// Should memory run out, the image is left empty.
 void ImageCopy(Image& image, const Image& source);
 
 // The uncompressed Windows BMP of the image as held.

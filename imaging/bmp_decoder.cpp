@@ -1,0 +1,318 @@
+// Windows BMP decoder. All numbers little-endian.
+//
+// File header (optional; without it the bytes start with the info header)
+//   0  2  "BM"
+//   2  4  file size (not trusted)
+//   6  4  reserved
+//  10  4  offset of pixel data from the start of the file
+// Core header (12 bytes)                 Info header (40 bytes; V2 52, V3 56, V4 108, V5 124)
+//   0  4  header size = 12                 0  4  header size
+//   4  2  width                            4  4  width (signed, > 0)
+//   6  2  height (rows bottom-up)          8  4  height (negative: rows top-down)
+//   8  2  planes                          12  2  planes
+//  10  2  bits per pixel (1/4/8/24)       14  2  bits per pixel (1/4/8/16/24/32)
+//  palette: 3 bytes B,G,R per entry       16  4  compression: 0 none, 1 RLE8, 2 RLE4,
+//                                                3 bit fields, 6 bit fields with alpha
+//                                         20  4  image size
+//                                         24  8  pixels per metre, x and y
+//                                         32  4  colours used (0: 1 << bits)
+//                                         36  4  important colours
+//                                         40 12  red, green, blue masks (V2 and later;
+//                                                for a 40-byte header they follow it)
+//                                         palette: 4 bytes B,G,R,0 per entry
+// Pixel rows are padded to 4 bytes. RLE data are pairs: (count, value) runs, or 0 then
+// 0 end of row, 1 end of picture, 2 dx dy delta, n >= 3 literal pixels padded to 2 bytes.
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "imaging/decoders.h"
+
+namespace pictavo {
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+
+enum Compression : uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kAlphaBitFields = 6,
+};
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct BmpHeader {
+  int64_t width = 0;
+  int64_t height = 0;  // always positive here
+  bool topDown = false;
+  int bits = 0;
+  uint32_t compression = kRgb;
+  uint32_t masks[3] = {0, 0, 0};
+  int64_t ppmX = 0, ppmY = 0;
+  size_t paletteOffset = 0;  // from the start of the bytes
+  size_t paletteEntries = 0;
+  size_t paletteEntrySize = 4;
+  size_t pixelOffset = 0;
+};
+
+// Reads and checks everything before the pixel data. Nothing else reads header bytes.
+Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
+  const size_t size = b.size();
+  size_t base = 0;
+  bool hasFileHeader = false;
+  if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
+    if (size < kFileHeaderSize + 4) return Status::Fail("truncated BMP header");
+    hasFileHeader = true;
+    base = kFileHeaderSize;
+  }
+  if (size < base + 4) return Status::Fail("not a BMP");
+  const uint32_t headerSize = Le32(&b[base]);
+  const bool core = headerSize == kCoreHeaderSize;
+  if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+      headerSize != 124)
+    return Status::Fail("not a BMP");
+  if (size - base < headerSize) return Status::Fail("truncated BMP header");
+  const uint8_t* p = &b[base];
+
+  int planes = 0;
+  if (core) {
+    h.width = Le16(p + 4);
+    h.height = Le16(p + 6);
+    planes = Le16(p + 8);
+    h.bits = Le16(p + 10);
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24)
+      return Status::Fail("unsupported BMP depth");
+    h.paletteEntrySize = 3;
+  } else {
+    const auto w = static_cast<int32_t>(Le32(p + 4));
+    const auto ht = static_cast<int32_t>(Le32(p + 8));
+    planes = Le16(p + 12);
+    h.bits = Le16(p + 14);
+    h.compression = Le32(p + 16);
+    h.ppmX = static_cast<int32_t>(Le32(p + 24));
+    h.ppmY = static_cast<int32_t>(Le32(p + 28));
+    h.width = w;
+    h.topDown = ht < 0;
+    h.height = h.topDown ? -static_cast<int64_t>(ht) : ht;
+    const uint32_t coloursUsed = Le32(p + 32);
+    if (h.bits <= 8) {
+      if (coloursUsed > (1u << h.bits) || coloursUsed == 0)
+        h.paletteEntries = size_t{1} << h.bits;
+      else
+        h.paletteEntries = coloursUsed;
+    }
+  }
+  if (planes != 1) return Status::Fail("bad BMP planes");
+  if (h.width < 1 || h.height < 1) return Status::Fail("bad BMP size");
+  if (core && h.bits <= 8) h.paletteEntries = size_t{1} << h.bits;
+
+  // Depth and compression must agree.
+  switch (h.compression) {
+    case kRgb:
+      if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 &&
+          h.bits != 32)
+        return Status::Fail("unsupported BMP depth");
+      break;
+    case kRle8:
+      if (h.bits != 8 || h.topDown) return Status::Fail("bad BMP RLE8 layout");
+      break;
+    case kRle4:
+      if (h.bits != 4 || h.topDown) return Status::Fail("bad BMP RLE4 layout");
+      break;
+    case kBitFields:
+    case kAlphaBitFields:
+      if (h.bits != 16 && h.bits != 32) return Status::Fail("bad BMP bit-field layout");
+      break;
+    default:
+      return Status::Fail("unsupported BMP compression");
+  }
+
+  size_t afterHeader = base + headerSize;
+  if (h.bits == 16) {
+    h.masks[0] = 0x7C00;  // 5-5-5 unless the file says otherwise
+    h.masks[1] = 0x03E0;
+    h.masks[2] = 0x001F;
+  } else if (h.bits == 32) {
+    h.masks[0] = 0x00FF0000;
+    h.masks[1] = 0x0000FF00;
+    h.masks[2] = 0x000000FF;
+  }
+  if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+    const uint8_t* m = p + kInfoHeaderSize;
+    if (headerSize == kInfoHeaderSize) {
+      // A plain info header keeps its masks right after it (and a fourth, alpha, for 6).
+      const size_t maskBytes = h.compression == kAlphaBitFields ? 16 : 12;
+      if (size - afterHeader < maskBytes) return Status::Fail("truncated BMP masks");
+      m = &b[afterHeader];
+      afterHeader += maskBytes;
+    }
+    for (int i = 0; i < 3; ++i) h.masks[i] = Le32(m + 4 * i);
+  }
+
+  h.paletteOffset = afterHeader;
+  if (h.paletteEntries > 0) {
+    // Entries the file has no room for stay black.
+    const size_t room = (size - afterHeader) / h.paletteEntrySize;
+    if (room < h.paletteEntries) h.paletteEntries = room;
+  }
+  const size_t paletteEnd = afterHeader + h.paletteEntries * h.paletteEntrySize;
+  if (hasFileHeader) {
+    const uint32_t offset = Le32(&b[10]);
+    if (offset < afterHeader || offset > size) return Status::Fail("bad BMP pixel offset");
+    // A palette that runs into the pixels is cut where they start.
+    if (offset < paletteEnd) h.paletteEntries = (offset - afterHeader) / h.paletteEntrySize;
+    h.pixelOffset = offset;
+  } else {
+    h.pixelOffset = paletteEnd;
+  }
+  return Status::Ok();
+}
+
+// A channel of `width` bits widened to 8 by repeating its bits ((c << 3) | (c >> 2) for
+// five bits); wider channels keep their top 8 bits.
+uint8_t WidenChannel(uint32_t value, int width) {
+  if (width <= 0) return 0;
+  if (width >= 8) return static_cast<uint8_t>(value >> (width - 8));
+  uint32_t out = 0;
+  for (int pos = 8 - width; pos > -width; pos -= width)
+    out |= pos >= 0 ? (value << pos) : (value >> -pos);
+  return static_cast<uint8_t>(out);
+}
+
+struct MaskChannel {
+  uint32_t mask = 0;
+  int shift = 0;
+  int width = 0;
+  explicit MaskChannel(uint32_t m) : mask(m) {
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    width = std::bit_width(m >> shift);
+  }
+  uint8_t Get(uint32_t pixel) const { return WidenChannel((pixel & mask) >> shift, width); }
+};
+
+void DecodeBitFields(const BmpHeader& h, const uint8_t* src, size_t srcStride, Image& img) {
+  const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+  const int w = img.width();
+  for (int y = 0; y < img.height(); ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
+    uint8_t* d = img.Row(h.topDown ? img.height() - 1 - y : y);
+    for (int x = 0; x < w; ++x, d += 3) {
+      uint32_t v;
+      if (h.bits == 16) {
+        v = Le16(s);
+        s += 2;
+      } else {
+        v = Le32(s);
+        s += 4;
+      }
+      d[0] = blue.Get(v);
+      d[1] = green.Get(v);
+      d[2] = red.Get(v);
+    }
+  }
+}
+
+// Runs are stopped at the picture's right edge; data past a row's end or past the last
+// row are dropped; pixels that deltas and early row ends skip stay index 0. Data that
+// end before the picture is complete make the file truncated.
+Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) {
+  const bool four = h.compression == kRle4;
+  const int64_t w = img.width(), ht = img.height();
+  int64_t x = 0, y = 0;
+  size_t i = 0;
+  auto put = [&](int index) {
+    if (x < w && y < ht) img.SetPixelIndex(static_cast<int>(x), static_cast<int>(y), index);
+    ++x;
+  };
+  while (y < ht) {
+    if (data.size() - i < 2) return Status::Fail("truncated BMP RLE data");
+    const uint8_t count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0) {
+      const int64_t n = std::min<int64_t>(count, std::max<int64_t>(w - x, 0));
+      for (int64_t k = 0; k < n; ++k)
+        put(four ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      x += count - n;
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of row
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of picture
+        y = ht;
+        break;
+      case 2: {  // delta
+        if (data.size() - i < 2) return Status::Fail("truncated BMP RLE data");
+        x += data[i];
+        y += data[i + 1];
+        i += 2;
+        break;
+      }
+      default: {  // literal pixels, padded to a 16-bit boundary
+        const size_t bytes = four ? (value + 1u) / 2u : value;
+        const size_t padded = (bytes + 1) & ~size_t{1};
+        if (data.size() - i < bytes) return Status::Fail("truncated BMP RLE data");
+        for (int k = 0; k < value && x < w; ++k) {
+          const uint8_t byte = data[i + (four ? k / 2 : k)];
+          put(four ? ((k & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
+        }
+        i += std::min(padded, data.size() - i);
+        break;
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+  BmpHeader h;
+  if (Status s = ReadBmpHeader(bytes, h); !s) return s;
+  const int depth = h.bits <= 8 ? h.bits : 24;
+  if (Status s = CheckPictureSize(h.width, h.height, depth, limits); !s) return s;
+
+  const std::span<const uint8_t> data = bytes.subspan(h.pixelOffset);
+  const size_t srcStride = Image::StrideFor(static_cast<int>(h.width), h.bits);
+  const bool rle = h.compression == kRle8 || h.compression == kRle4;
+  if (!rle && data.size() / srcStride < static_cast<uint64_t>(h.height))
+    return Status::Fail("truncated BMP pixel data");
+
+  Image img;
+  if (Status s = img.Create(static_cast<int>(h.width), static_cast<int>(h.height), depth); !s)
+    return s;
+  for (size_t i = 0; i < h.paletteEntries; ++i) {
+    const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
+    img.SetPaletteEntry(static_cast<int>(i), Rgb{e[2], e[1], e[0]});
+  }
+  img.dpiX = DpiFromPixelsPerMetre(h.ppmX);
+  img.dpiY = DpiFromPixelsPerMetre(h.ppmY);
+
+  if (rle) {
+    if (Status s = DecodeRle(h, data, img); !s) return s;
+  } else if (h.bits <= 8 || h.bits == 24) {
+    // Same layout as ours: whole rows at once.
+    for (int y = 0; y < img.height(); ++y) {
+      const int dst = h.topDown ? img.height() - 1 - y : y;
+      std::memcpy(img.Row(dst), data.data() + static_cast<size_t>(y) * srcStride,
+                  img.stride());
+    }
+  } else {
+    DecodeBitFields(h, data.data(), srcStride, img);
+  }
+  out = std::move(img);
+  return Status::Ok();
+}
+
+}  // namespace pictavo

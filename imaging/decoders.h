@@ -1,0 +1,45 @@
+// The four picture decoders behind ImageLoad. Each works on bytes in memory, checks every
+// length and offset against them, and fills `out` only when it succeeds (on failure `out`
+// is untouched). The storage limit of Image is enforced before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "imaging/image.h"
+#include "imaging/status.h"
+
+namespace pictavo {
+
+struct DecodeLimits {
+  // Pictures with more pixels than this are refused before any allocation. The program
+  // itself sets no limit beyond the storage one; the fuzz target uses a small one so that
+  // a 60-byte file cannot ask for gigabytes.
+  uint64_t maxPixels = std::numeric_limits<uint64_t>::max();
+};
+
+Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+
+// Shared by the decoders: storage limit and pixel limit, checked before allocating.
+inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
+                               const DecodeLimits& limits) {
+  if (width < 1 || height < 1 || width > std::numeric_limits<int>::max() ||
+      height > std::numeric_limits<int>::max())
+    return Status::Fail("bad picture size");
+  if (!Image::StorageFits(static_cast<int>(width), static_cast<int>(height), bitsPerPixel))
+    return Status::Fail("picture too large");
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels)
+    return Status::Fail("picture too large");
+  return Status::Ok();
+}
+
+// Dots per inch from pixels per metre, as BMP and PNG store them; 0 or nonsense gives 96.
+inline double DpiFromPixelsPerMetre(int64_t ppm) {
+  return ppm > 0 ? static_cast<double>(ppm) * 0.0254 : kDefaultDpi;
+}
+
+}  // namespace pictavo

@@ -1,0 +1,153 @@
+// GIF decoder through giflib; only the first image of a file is read.
+//
+// Byte layout (numbers little-endian)
+//   0   6  "GIF87a" or "GIF89a"
+//   6   4  logical screen width, height
+//  10   1  flags: bit 7 global colour table, bits 0-2 its size (2 << n entries)
+//  11   1  background colour index
+//  12   1  aspect ratio
+//  13   .  global colour table, 3 bytes R,G,B per entry
+// then records:
+//  21 F9 04 flags delay(2) index 00   graphic control extension; flags bit 0 means the
+//                                     index is transparent (the last one before the
+//                                     first image applies)
+//  21 xx (size data)... 00            other extensions
+//  2C left top width height (2 each) flags [local colour table] LZW size, data blocks
+//                                     image; flags bit 7 local table, bit 6 interlaced
+//  3B                                 trailer
+// The first image goes on a canvas of the logical screen's size (grown to hold the image
+// if the file claims a smaller screen), the rest filled with the background index.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "imaging/decoders.h"
+
+namespace pictavo {
+namespace {
+
+struct MemoryReader {
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buf, int len) {
+  auto* r = static_cast<MemoryReader*>(gif->UserData);
+  if (len <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(len), r->bytes.size() - r->pos);
+  std::memcpy(buf, r->bytes.data() + r->pos, n);
+  r->pos += n;
+  return static_cast<int>(n);
+}
+
+struct GifCloser {
+  GifFileType* gif;
+  ~GifCloser() {
+    int error = 0;
+    if (gif) DGifCloseFile(gif, &error);
+  }
+};
+
+int DepthForColours(int count) {
+  if (count <= 2) return 1;
+  if (count <= 16) return 4;
+  return 8;
+}
+
+Status Fail(const char* what, int code) {
+  const char* text = GifErrorString(code);
+  return Status::Fail(std::string(what) + (text ? std::string(": ") + text : std::string()));
+}
+
+}  // namespace
+
+Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+  if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
+    return Status::Fail("not a GIF");
+  try {
+    MemoryReader reader{bytes};
+    int error = 0;
+    GifCloser closer{DGifOpen(&reader, ReadFromMemory, &error)};
+    GifFileType* gif = closer.gif;
+    if (!gif) return Fail("bad GIF", error);
+
+    int transparent = -1;
+    for (;;) {
+      GifRecordType type;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR) return Fail("bad GIF", gif->Error);
+      if (type == TERMINATE_RECORD_TYPE) return Status::Fail("GIF holds no image");
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return Fail("bad GIF", gif->Error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+          transparent = (block[1] & 0x01) ? block[4] : -1;
+        while (block) {
+          if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return Fail("bad GIF", gif->Error);
+        }
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE) continue;
+
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail("bad GIF", gif->Error);
+      const GifImageDesc& desc = gif->Image;
+      const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+      if (!map || map->ColorCount < 1 || !map->Colors) return Status::Fail("GIF has no colour table");
+      if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0)
+        return Status::Fail("bad GIF image size");
+      const int depth = DepthForColours(map->ColorCount);
+      const int64_t canvasW = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
+      const int64_t canvasH = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
+      if (Status s = CheckPictureSize(canvasW, canvasH, depth, limits); !s) return s;
+
+      Image img;
+      if (Status s = img.Create(static_cast<int>(canvasW), static_cast<int>(canvasH), depth); !s)
+        return s;
+      const int entries = std::min(map->ColorCount, static_cast<int>(img.palette().size()));
+      for (int i = 0; i < entries; ++i) {
+        const GifColorType& c = map->Colors[i];
+        img.SetPaletteEntry(i, Rgb{c.Red, c.Green, c.Blue});
+      }
+      const int paletteSize = static_cast<int>(img.palette().size());
+      const int background = gif->SBackGroundColor < std::min(map->ColorCount, paletteSize)
+                                 ? gif->SBackGroundColor
+                                 : 0;
+      const bool coversCanvas = desc.Left == 0 && desc.Top == 0 && desc.Width == canvasW &&
+                                desc.Height == canvasH;
+      if (background != 0 && !coversCanvas)
+        for (int y = 0; y < img.height(); ++y)
+          for (int x = 0; x < img.width(); ++x) img.SetPixelIndex(x, y, background);
+
+      // Interlaced images send rows 0, 8, 16.. then 4, 12.. then 2, 6.. then 1, 3..
+      static constexpr int kStart[4] = {0, 4, 2, 1};
+      static constexpr int kStep[4] = {8, 8, 4, 2};
+      std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
+      const int passes = desc.Interlace ? 4 : 1;
+      for (int pass = 0; pass < passes; ++pass) {
+        const int start = desc.Interlace ? kStart[pass] : 0;
+        const int step = desc.Interlace ? kStep[pass] : 1;
+        for (int row = start; row < desc.Height; row += step) {
+          if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+            return Fail("bad GIF", gif->Error);
+          // Canvas row counted from the top; our storage counts from the bottom.
+          const int y = img.height() - 1 - (desc.Top + row);
+          if (depth == 8) {
+            std::memcpy(img.Row(y) + desc.Left, line.data(), line.size());
+          } else {
+            for (int x = 0; x < desc.Width; ++x) img.SetPixelIndex(desc.Left + x, y, line[static_cast<size_t>(x)]);
+          }
+        }
+      }
+      if (transparent >= 0 && transparent < paletteSize) img.transparentIndex = transparent;
+      out = std::move(img);
+      return Status::Ok();
+    }
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("out of memory");
+  }
+}
+
+}  // namespace pictavo

@@ -1,0 +1,187 @@
+// JPEG decoder through libjpeg (the 6b interface of libjpeg-turbo).
+//
+// Byte layout (markers are FF xx, segment lengths big-endian and include themselves)
+//   FF D8            start of image
+//   FF E0 len "JFIF" density unit (0 none, 1 per inch, 2 per cm), x and y density
+//   FF EE len "Adobe" transform (CMYK files written by Adobe store inverted samples)
+//   FF C0..C2 len    frame: precision, height, width, components
+//   FF DB/C4/DD/DA   tables, restart interval, scan header followed by entropy data
+//   FF D9            end of image
+// One component gives 8 bits with a grey palette, three give 24 bits, four (CMYK or
+// YCCK) are converted to 24 bits.
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imaging/decoders.h"
+
+namespace pictavo {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first, so that libjpeg's pointer is ours too
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+// libjpeg prints warnings and trace messages by default; this program shows none.
+void OnJpegMessage(j_common_ptr, int) {}
+void OnJpegOutput(j_common_ptr) {}
+
+// Everything the longjmp may skip lives here, made before setjmp; the function holding
+// setjmp has only plain locals so that no destructor is jumped over.
+struct JpegJob {
+  std::span<const uint8_t> bytes;
+  const DecodeLimits* limits = nullptr;
+  Image* image = nullptr;
+  std::vector<JSAMPROW>* rows = nullptr;
+  std::vector<uint8_t>* cmykRow = nullptr;
+  Status* failure = nullptr;
+};
+
+uint8_t Mul255(unsigned a, unsigned b) {
+  const unsigned t = a * b + 128;
+  return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Returns false with job.failure set, or true with job.image holding the picture.
+bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
+  if (setjmp(err.jump)) {
+    if (job.failure->ok()) *job.failure = Status::Fail(std::string("bad JPEG: ") + err.message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+
+  int depth = 24;
+  bool cmyk = false;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      depth = 8;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo.out_color_space = JCS_CMYK;
+      cmyk = true;
+      break;
+    default:
+      if (cinfo.num_components != 3) {
+        *job.failure = Status::Fail("unsupported JPEG colour layout");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+      }
+      // Our rows are blue, green, red: libjpeg-turbo writes them so directly.
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+  }
+  if (Status s = CheckPictureSize(cinfo.image_width, cinfo.image_height, depth, *job.limits);
+      !s) {
+    *job.failure = s;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  Image& img = *job.image;
+  if (Status s = img.Create(static_cast<int>(cinfo.image_width),
+                            static_cast<int>(cinfo.image_height), depth);
+      !s) {
+    *job.failure = s;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (depth == 8)
+    for (int i = 0; i < 256; ++i)
+      img.SetPaletteEntry(i, Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                                 static_cast<uint8_t>(i)});
+  if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+    if (cinfo.density_unit == 1) {
+      img.dpiX = cinfo.X_density;
+      img.dpiY = cinfo.Y_density;
+    } else if (cinfo.density_unit == 2) {
+      img.dpiX = cinfo.X_density * 2.54;
+      img.dpiY = cinfo.Y_density * 2.54;
+    }
+  }
+
+  jpeg_start_decompress(&cinfo);
+  const int h = img.height();
+  if (!cmyk) {
+    // Scanline i (from the top) is row h - 1 - i of our bottom-up storage.
+    std::vector<JSAMPROW>& rows = *job.rows;
+    rows.resize(static_cast<size_t>(h));  // cannot throw: capacity reserved by the caller
+    for (int i = 0; i < h; ++i) rows[static_cast<size_t>(i)] = img.Row(h - 1 - i);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION done = cinfo.output_scanline;
+      jpeg_read_scanlines(&cinfo, rows.data() + done, cinfo.output_height - done);
+    }
+  } else {
+    // Adobe writes CMYK inverted (255 = no ink); plain CMYK files store ink amounts.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    uint8_t* buf = job.cmykRow->data();
+    const int w = img.width();
+    while (cinfo.output_scanline < cinfo.output_height) {
+      uint8_t* d = img.Row(h - 1 - static_cast<int>(cinfo.output_scanline));
+      JSAMPROW row = buf;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      const uint8_t* s = buf;
+      for (int x = 0; x < w; ++x, s += 4, d += 3) {
+        unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          y = 255 - y;
+          k = 255 - k;
+        }
+        d[0] = Mul255(y, k);
+        d[1] = Mul255(m, k);
+        d[2] = Mul255(c, k);
+      }
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
+    return Status::Fail("not a JPEG");
+  Image img;
+  std::vector<JSAMPROW> rows;
+  std::vector<uint8_t> cmykRow;
+  Status failure = Status::Ok();
+  try {
+    // The largest width and height a JPEG can declare; reserving here keeps every
+    // allocation outside the code that libjpeg may jump out of.
+    rows.reserve(65535);
+    cmykRow.resize(65535 * 4);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("out of memory");
+  }
+  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure};
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.emit_message = OnJpegMessage;
+  err.pub.output_message = OnJpegOutput;
+  err.message[0] = '\0';
+  if (!RunJpeg(job, cinfo, err)) return failure;
+  out = std::move(img);
+  return Status::Ok();
+}
+
+}  // namespace pictavo

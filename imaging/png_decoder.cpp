@@ -1,0 +1,205 @@
+// PNG decoder through libpng.
+//
+// Byte layout (numbers big-endian)
+//   0   8  89 50 4E 47 0D 0A 1A 0A
+// then chunks: length (4), type (4), data (length), CRC (4) over type and data
+//   IHDR  width (4), height (4), bit depth, colour type (0 grey, 2 RGB, 3 palette,
+//         4 grey+alpha, 6 RGBA), compression, filter, interlace (1 = Adam7)
+//   PLTE  R,G,B per entry          tRNS  palette: one alpha byte per entry
+//   pHYs  pixels per unit x, y (4 each), unit (1 = metre)
+//   IDAT  zlib stream of filtered rows     IEND
+// A CRC error in a critical chunk fails the load (libpng's default). Results: palette
+// images keep 1/4/8 bits (2 bits become 4), grey gets a grey ramp palette, colour gives
+// 24 bits; 16-bit samples are stripped to 8 and alpha is dropped.
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <png.h>
+
+#include "imaging/decoders.h"
+
+namespace pictavo {
+namespace {
+
+struct PngJob {
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+  const DecodeLimits* limits = nullptr;
+  Image* image = nullptr;
+  std::vector<png_bytep>* rows = nullptr;
+  std::vector<uint8_t>* packed = nullptr;  // 2-bit pictures, widened after reading
+  Status* failure = nullptr;
+  char message[128] = {};
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  std::strncpy(job->message, text ? text : "", sizeof job->message - 1);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}  // this program prints nothing
+
+void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->bytes.size() - job->pos < length) png_error(png, "file ends early");
+  std::memcpy(data, job->bytes.data() + job->pos, length);
+  job->pos += length;
+}
+
+void SetGreyRamp(Image& img, int levels) {
+  for (int i = 0; i < levels; ++i) {
+    const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
+    img.SetPaletteEntry(i, Rgb{v, v, v});
+  }
+}
+
+// Holds the setjmp; only plain locals here. Allocation failures are reported through the
+// job before libpng is called again, never thrown through libpng's frames.
+bool RunPng(PngJob& job, png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) {
+    if (job.failure->ok()) *job.failure = Status::Fail(std::string("bad PNG: ") + job.message);
+    return false;
+  }
+  png_set_read_fn(png, &job, ReadFromMemory);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr,
+               nullptr);
+
+  int depth = 24;
+  bool widen2 = false;
+  if (bitDepth == 16) png_set_strip_16(png);
+  switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+    case PNG_COLOR_TYPE_GRAY:
+      depth = bitDepth == 16 ? 8 : bitDepth;
+      if (depth == 2) {
+        depth = 4;
+        widen2 = true;
+      }
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_strip_alpha(png);
+      depth = 8;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      png_set_strip_alpha(png);
+      png_set_bgr(png);
+      depth = 24;
+      break;
+    default:
+      *job.failure = Status::Fail("unsupported PNG colour type");
+      return false;
+  }
+  if (Status s = CheckPictureSize(width, height, depth, *job.limits); !s) {
+    *job.failure = s;
+    return false;
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  Image& img = *job.image;
+  if (Status s = img.Create(static_cast<int>(width), static_cast<int>(height), depth); !s) {
+    *job.failure = s;
+    return false;
+  }
+  const int h = img.height();
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (!widen2 && rowBytes > img.stride()) {
+    *job.failure = Status::Fail("bad PNG row size");
+    return false;
+  }
+  std::vector<png_bytep>& rows = *job.rows;
+  try {
+    rows.resize(static_cast<size_t>(h));
+    if (widen2) job.packed->resize(rowBytes * static_cast<size_t>(h));
+  } catch (const std::bad_alloc&) {
+    *job.failure = Status::Fail("out of memory");
+    return false;
+  }
+  // PNG rows run top to bottom; ours bottom to top.
+  for (int i = 0; i < h; ++i)
+    rows[static_cast<size_t>(i)] =
+        widen2 ? job.packed->data() + static_cast<size_t>(i) * rowBytes : img.Row(h - 1 - i);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+
+  if (widen2) {
+    // Two pixels of 2 bits become two nibbles: 2-bit pictures are held as 4-bit ones.
+    const int w = img.width();
+    for (int i = 0; i < h; ++i) {
+      const uint8_t* s = rows[static_cast<size_t>(i)];
+      const int y = h - 1 - i;
+      for (int x = 0; x < w; ++x) img.SetPixelIndex(x, y, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+    }
+  }
+
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp plte = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &plte, &count) == 0 || !plte)
+      png_error(png, "palette missing");
+    const int n = std::min(count, static_cast<int>(img.palette().size()));
+    for (int i = 0; i < n; ++i) img.SetPaletteEntry(i, Rgb{plte[i].red, plte[i].green, plte[i].blue});
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
+      if (alphaCount == 1 && alpha[0] == 0) {
+        img.transparentIndex = 0;
+      } else {
+        img.paletteOpacity = true;
+        std::span<PaletteEntry> pal = img.MutablePalette();
+        for (size_t i = 0; i < pal.size(); ++i)
+          pal[i].reserved = i < static_cast<size_t>(alphaCount) ? alpha[i] : 255;
+      }
+    }
+  } else if (depth <= 8) {
+    SetGreyRamp(img, colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8 ? 1 << bitDepth : 256);
+  }
+
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    img.dpiX = DpiFromPixelsPerMetre(ppmX);
+    img.dpiY = DpiFromPixelsPerMetre(ppmY);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return Status::Fail("not a PNG");
+  Image img;
+  std::vector<png_bytep> rows;
+  std::vector<uint8_t> packed;
+  Status failure = Status::Ok();
+  PngJob job;
+  job.bytes = bytes;
+  job.limits = &limits;
+  job.image = &img;
+  job.rows = &rows;
+  job.packed = &packed;
+  job.failure = &failure;
+
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+  if (!png) return Status::Fail("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return Status::Fail("out of memory");
+  }
+  const bool ok = RunPng(job, png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) return failure;
+  out = std::move(img);
+  return Status::Ok();
+}
+
+}  // namespace pictavo
