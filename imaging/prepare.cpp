@@ -1,0 +1,141 @@
+// The preparation pipeline: fit once, then copy, gamma, brightness/contrast, reduction to
+// the Palm palette and the mask of the areas the agenda view covers.
+#include "imaging/prepare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "imaging/palm_palette.h"
+#include "imaging/transform.h"
+
+namespace pictavo {
+namespace {
+
+constexpr int kFitSizeTE = 320;
+constexpr Rgb kWhite{255, 255, 255};
+
+// A run of rows y = first..last, each getting the same horizontal line.
+struct MaskBand {
+  int first;
+  int last;
+  int x0;
+  int x1;
+};
+
+// The agenda view's covered areas, in drawing order. On T3 the bottom 32 rows get a full
+// line and then the right-edge line on the same row before the next row.
+constexpr MaskBand kMaskTE[] = {{0, 159, 0, 479}, {0, 479, 320, 479}};
+constexpr MaskBand kMaskT3[] = {{32, 479, 448, 479}, {0, 159, 320, 479}};
+
+void DrawBand(Image& image, const MaskBand& band) {
+  for (int y = band.first; y <= band.last; ++y) {
+    ImageDrawLine(image, band.x0, band.x1, y, y, kWhite);
+  }
+}
+
+void DrawMask(Image& image, int32_t targetDisplay) {
+  if (targetDisplay == kTargetTE) {
+    for (const MaskBand& band : kMaskTE) DrawBand(image, band);
+    return;
+  }
+  for (int y = 0; y <= 31; ++y) {
+    ImageDrawLine(image, 0, 479, y, y, kWhite);
+    ImageDrawLine(image, 448, 479, y, y, kWhite);
+  }
+  for (const MaskBand& band : kMaskT3) DrawBand(image, band);
+}
+
+// Fits the source in place to the preview square: scaled to cover the fit size, the left
+// 480 columns and the top 480 rows kept, white added at the right and bottom. Returns false
+// when a cancel check stopped it.
+bool FitSource(Image& source, int32_t targetDisplay, const std::atomic<bool>& cancel) {
+  const int fitSize = targetDisplay == kTargetTE ? kFitSizeTE : kPreviewSize;
+  const int width = source.width();
+  const int height = source.height();
+  if (width != fitSize || height != fitSize) {
+    const double aspect = static_cast<double>(width) / static_cast<double>(height);
+    int newWidth = fitSize;
+    int newHeight = fitSize;
+    if (width > height) {
+      newWidth = static_cast<int>(std::trunc(fitSize * aspect));
+    } else {
+      newHeight = static_cast<int>(std::trunc(fitSize / aspect));
+    }
+    if (!ImageResample(source, newWidth, newHeight)) {
+      // A picture too thin to cover the square (its covering size cannot be stored) keeps
+      // its size; the crops and the border below still bring it to the square.
+    }
+  }
+  if (cancel) return false;
+  if (source.width() > kPreviewSize) {
+    if (!ImageCrop(source, 0, 0, kPreviewSize, source.height())) {
+      // Out of memory: the picture stays wider than the square and is previewed squeezed.
+    }
+  }
+  if (cancel) return false;
+  if (source.height() > kPreviewSize) {
+    if (!ImageCrop(source, 0, 0, source.width(), kPreviewSize)) {
+      // As above.
+    }
+  }
+  if (cancel) return false;
+  const int addColumns = kPreviewSize - source.width();
+  const int addRows = kPreviewSize - source.height();
+  if (addColumns > 0 || addRows > 0) {
+    if (!ImageExpand(source, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
+      // Out of memory: the picture keeps its size.
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+float GammaFromPosition(int position) {
+  return static_cast<float>(position * 0.04878048780487805 - 0.02);
+}
+
+int32_t BrightnessFromPosition(int position) {
+  return -6 - static_cast<int32_t>(std::trunc(255.0 - position * 12.439024390243903));
+}
+
+int32_t ContrastFromPosition(int position) {
+  return -2 - static_cast<int32_t>(std::trunc(100.0 - position * 4.878048780487805));
+}
+
+void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                    const std::atomic<bool>& cancel) {
+  if (!source.IsValid()) return;
+  if (source.width() != kPreviewSize && source.height() != kPreviewSize) {
+    if (!FitSource(source, settings.targetDisplay, cancel)) return;
+  }
+  if (cancel) return;
+
+  // Built aside and handed over whole at the end, so no reader meets a half-made picture.
+  Image work;
+  try {
+    work = source;
+  } catch (const std::bad_alloc&) {
+    // Without room for the copy there is no prepared picture, as with a failed reduction.
+    prepared.Clear();
+    return;
+  }
+  if (!ImageGamma(work, settings.gamma) ||
+      !ImageBrightnessContrast(work, settings.brightness, settings.contrast)) {
+    // Only an empty picture fails these, and the copy of a valid one is not empty.
+  }
+  if (cancel) return;
+  const bool truecolour = work.bitsPerPixel() == 24;
+  if (!ImageReduceToPalette(work, PalmSystemPalette()) && truecolour) {
+    // No storage for the reduced picture: there is none to show or generate.
+    work.Clear();
+  }
+  // Pictures below 8 bits are not reduced and keep their depth and palette.
+  if (cancel) return;
+  if (settings.mask) DrawMask(work, settings.targetDisplay);
+  prepared = std::move(work);
+}
+
+}  // namespace pictavo

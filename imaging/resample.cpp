@@ -1,0 +1,146 @@
+// Cubic B-spline resampling. Every rounding step is fixed: the scale factors are single
+// precision, the sample positions double, the kernel and the sums single precision, and
+// the taps are summed rows outer, columns inner. The palette reduction that follows
+// magnifies any other order into thousands of different pixels.
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "imaging/resample_detail.h"
+#include "imaging/transform.h"
+
+namespace pictavo {
+namespace {
+
+float CubePlus(float u) { return u > 0.0f ? u * u * u : 0.0f; }
+
+// The cubic B-spline kernel, wholly in single precision.
+float Kernel(float t) {
+  const float sum = CubePlus(t + 2.0f) - 4.0f * CubePlus(t + 1.0f) + 6.0f * CubePlus(t) -
+                    4.0f * CubePlus(t - 1.0f);
+  return sum * 0.16666667f;
+}
+
+// The four taps of one axis for one output position: source indices clamped into the
+// picture and the kernel weights.
+struct Taps {
+  int index[4];
+  float weight[4];
+};
+
+// Rows weigh tap m by K(m - fy), columns tap n by K(fx - n).
+Taps TapsAt(int position, float scale, int size, bool rowAxis) {
+  const double s = static_cast<double>(position) * static_cast<double>(scale) - 0.5;
+  const double floorS = std::floor(s);
+  const int i = static_cast<int>(floorS);
+  const auto f = static_cast<float>(s - floorS);
+  Taps taps{};
+  for (int k = 0; k < 4; ++k) {
+    const int offset = k - 1;
+    int index = i + offset;
+    if (index < 0) index = 0;
+    if (index > size - 1) index = size - 1;
+    taps.index[k] = index;
+    const float t = rowAxis ? static_cast<float>(offset) - f : f - static_cast<float>(offset);
+    taps.weight[k] = Kernel(t);
+  }
+  return taps;
+}
+
+uint8_t ToChannel(float sum) {
+  // The weights sum to 1, so the sums stay within 0..255 up to rounding; the bounds only
+  // keep the conversion defined.
+  if (!(sum > 0.0f)) return 0;
+  if (sum >= 255.0f) return 255;
+  return static_cast<uint8_t>(static_cast<int>(sum));
+}
+
+}  // namespace
+
+namespace detail {
+
+Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
+                      int regionY, int regionWidth, int regionHeight, Image& out) {
+  if (!source.IsValid()) return Status::Fail("no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (regionX < 0 || regionY < 0 || regionWidth < 1 || regionHeight < 1 ||
+      regionX > newWidth - regionWidth || regionY > newHeight - regionHeight) {
+    return Status::Fail("region outside the resampled picture");
+  }
+  const int width = source.width();
+  const int height = source.height();
+  const auto xs = static_cast<float>(static_cast<double>(width) / newWidth);
+  const auto ys = static_cast<float>(static_cast<double>(height) / newHeight);
+
+  Image result;
+  if (Status s = result.Create(regionWidth, regionHeight, source.bitsPerPixel()); !s) return s;
+  std::vector<Taps> columns;
+  try {
+    columns.resize(static_cast<size_t>(regionWidth));
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("out of memory");
+  }
+  {
+    auto dst = result.MutablePalette();
+    auto src = source.palette();
+    for (size_t i = 0; i < src.size(); ++i) dst[i] = src[i];
+  }
+  for (int x = 0; x < regionWidth; ++x) {
+    columns[static_cast<size_t>(x)] = TapsAt(regionX + x, xs, width, false);
+  }
+
+  const bool truecolour = source.bitsPerPixel() == 24;
+  for (int y = 0; y < regionHeight; ++y) {
+    const Taps rows = TapsAt(regionY + y, ys, height, true);
+    const uint8_t* sourceRows[4];
+    for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
+    uint8_t* outRow = result.Row(y);
+    for (int x = 0; x < regionWidth; ++x) {
+      const Taps& cols = columns[static_cast<size_t>(x)];
+      float red = 0.0f;
+      float green = 0.0f;
+      float blue = 0.0f;
+      for (int m = 0; m < 4; ++m) {
+        for (int n = 0; n < 4; ++n) {
+          const float weight = rows.weight[m] * cols.weight[n];
+          Rgb c;
+          if (truecolour) {
+            const uint8_t* p = sourceRows[m] + 3 * static_cast<size_t>(cols.index[n]);
+            c = Rgb{p[2], p[1], p[0]};
+          } else {
+            c = source.GetPixelColour(cols.index[n], rows.index[m]);
+          }
+          red += static_cast<float>(c.red) * weight;
+          green += static_cast<float>(c.green) * weight;
+          blue += static_cast<float>(c.blue) * weight;
+        }
+      }
+      const Rgb value{ToChannel(red), ToChannel(green), ToChannel(blue)};
+      if (truecolour) {
+        uint8_t* p = outRow + 3 * static_cast<size_t>(x);
+        p[0] = value.blue;
+        p[1] = value.green;
+        p[2] = value.red;
+      } else {
+        result.SetPixelIndex(x, y, result.NearestIndex(value));
+      }
+    }
+  }
+  result.transparentIndex = source.transparentIndex;
+  result.paletteOpacity = source.paletteOpacity;
+  result.dpiX = source.dpiX;
+  result.dpiY = source.dpiY;
+  out = std::move(result);
+  return Status::Ok();
+}
+
+}  // namespace detail
+
+Status ImageResample(Image& image, int newWidth, int newHeight) {
+  if (!image.IsValid()) return Status::Fail("no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (newWidth == image.width() && newHeight == image.height()) return Status::Ok();
+  return detail::ResampleRegion(image, newWidth, newHeight, 0, 0, newWidth, newHeight, image);
+}
+
+}  // namespace pictavo
