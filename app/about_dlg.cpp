@@ -1,0 +1,43 @@
+#include "app/about_dlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/app_icon.h"
+#include "app/platform.h"
+
+namespace pictavo::app {
+namespace {
+
+QRect FromDialogUnits(int x, int y, int w, int h) {
+  return QRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(w),
+               DialogUnitsToPixelsY(h));
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName("IDD_ABOUTBOX");
+  setWindowTitle(tr("About Pictavo"));
+  setFixedSize(DialogUnitsToPixelsX(235), DialogUnitsToPixelsY(58));
+
+  auto* icon = new QLabel(this);
+  icon->setPixmap(AppIcon().pixmap(32, 32));
+  icon->setGeometry(FromDialogUnits(11, 17, 20, 20));
+  icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  auto* text = new QLabel(tr("Pictavo\nVersion 1.1"), this);
+  text->setGeometry(FromDialogUnits(40, 10, 119, 19));
+  text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+  auto* ok = new QPushButton(tr("OK"), this);
+  ok->setObjectName("IDOK");
+  ok->setGeometry(FromDialogUnits(178, 7, 50, 16));
+  ok->setDefault(true);
+  ok->setFocus();
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace pictavo::app
