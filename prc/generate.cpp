@@ -1,15 +1,174 @@
-// Placeholder until the generation job is built.
+// The generation job: the prepared picture cut into four 240x240 tiles, each saved as
+// "tmp.bmp", compiled into "tmp.bin" (an 8-bit Palm bitmap with its colour table, density
+// 144) and stored as a "Tbmp" resource; after the fourth tile the database is written.
 #include "prc/generate.h"
 
-namespace pictavo {
+#include <sys/stat.h>
+#include <unistd.h>
 
-GenerateResult GenerateDatabase(const Image&, const GenerateRequest&, const std::atomic<bool>&,
-                                const std::function<void()>&) {
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "bitmap/compiler.h"
+#include "imaging/image_io.h"
+#include "imaging/transform.h"
+#include "prc/generate_naming.h"
+#include "prc/prc_database.h"
+#include "prc/text_encoding.h"
+
+namespace pictavo {
+namespace {
+
+constexpr int kTileCount = 4;
+constexpr int kTileSize = 240;
+constexpr int kTileIdBase = 8000;
+constexpr int kTileIdStep = 10;
+constexpr int kTileDensity = 144;
+constexpr unsigned kDatabaseAttributes = 0x0001;
+
+struct TileRect {
+  int left, top, right, bottom;
+};
+
+constexpr TileRect TileRectFor(int i) {
+  const int left = (i % 2) * kTileSize;
+  const int top = (i / 2) * kTileSize;
+  return {left, top, left + kTileSize, top + kTileSize};
+}
+
+bool OutsidePicture(const TileRect& r, const Image& picture) {
+  return r.left >= picture.width() || r.top >= picture.height();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+GenerateResult Failed(std::string reason) {
   GenerateResult r;
-  r.status = Status::Fail("not built yet");
+  r.status = Status::Fail(std::move(reason));
   return r;
 }
 
-std::string DefaultWorkFolder() { return "."; }
+}  // namespace
+
+std::string FileBaseFor(NamingScheme scheme, const std::string& name) {
+  // Concatenated, never used as a format: a '%' in the Name stays as typed.
+  return (scheme == NamingScheme::kT3AgendaBg ? "F3T3Agenda" : "DatebookAgendaBG-") + name;
+}
+
+std::string DatabaseNameFor(NamingScheme scheme, const std::string& name) {
+  if (scheme != NamingScheme::kT3AgendaBg) return "DatebookAgendaBG-PDat";
+  // One byte per character in the handheld's code page, so the 31-byte cut that
+  // SetName makes falls between characters.
+  return Utf8ToWindows1252(FileBaseFor(scheme, name));
+}
+
+const char* CreatorFor(NamingScheme scheme) {
+  return scheme == NamingScheme::kT3AgendaBg ? "F3BG" : "PDat";
+}
+
+std::string OutputFolderFor(const GenerateRequest& request) {
+  if (!request.outputFolder.empty()) return request.outputFolder;
+  const size_t slash = request.picturePath.rfind('/');
+  return slash == std::string::npos ? std::string() : request.picturePath.substr(0, slash + 1);
+}
+
+Status CheckName(const std::string& name) {
+  if (name.empty()) return Status::Fail("the Name is empty");
+  if (name.find_first_of("/\\") != std::string::npos) {
+    return Status::Fail("the Name must not contain '/' or '\\'");
+  }
+  return Status::Ok();
+}
+
+GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void()>& onStep) {
+  if (Status s = CheckName(request.name); !s) return Failed(s.reason());
+  if (!prepared.IsValid()) return Failed("there is no prepared picture");
+
+  const std::string workFolder =
+      request.workFolder.empty() ? DefaultWorkFolder() : request.workFolder;
+  const std::string tileBmpPath = JoinPath(workFolder, "tmp.bmp");
+  const std::string tileBinPath = JoinPath(workFolder, "tmp.bin");
+  const std::string outputPath =
+      JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
+
+  PrcDatabase database;  // fixes the three dates: the start of the job
+  database.SetCreator(CreatorFor(request.scheme));
+  database.SetName(DatabaseNameFor(request.scheme, request.name));
+  database.SetAttributes(kDatabaseAttributes);
+  database.SetType("rsrc");
+
+  const TransparencySpec noTransparency{};
+  Image tile;
+  // ImageCrop with a destination leaves its source as it is.
+  Image& source = const_cast<Image&>(prepared);
+  for (int i = 0; i < kTileCount; ++i) {
+    // The last check comes before tile 3: once past it the job writes the file.
+    if (cancel.load()) {
+      GenerateResult r;
+      r.cancelled = true;
+      return r;
+    }
+    if (onStep) onStep();
+    const TileRect rect = TileRectFor(i);
+    const std::string which = "tile " + std::to_string(i);
+    if (OutsidePicture(rect, prepared) && tile.IsValid()) {
+      // A picture with one side of 480 and the other below 240 has no pixels here; the
+      // previous tile is stored again, so the database still holds all four ids.
+    } else if (Status s = ImageCrop(source, rect.left, rect.top, rect.right, rect.bottom, &tile);
+               !s) {
+      return Failed(which + ": cannot cut the tile: " + s.reason());
+    }
+    if (Status s = ImageSaveBmp(tile, tileBmpPath); !s) {
+      return Failed(which + ": cannot save " + tileBmpPath + ": " + s.reason());
+    }
+    if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, 0, kCompressIfSmaller,
+                                     kKindColor8, 1, noTransparency, 0, 0, kTileDensity);
+        !s) {
+      return Failed(which + ": cannot compile " + tileBmpPath + ": " + s.reason());
+    }
+    if (onStep) onStep();
+    auto resource = std::make_unique<PrcResource>();
+    resource->SetId(kTileIdBase + kTileIdStep * i);
+    resource->SetType("Tbmp");
+    if (Status s = resource->LoadData(tileBinPath); !s) {
+      return Failed(which + ": " + s.reason());
+    }
+    if (resource->GetSize() == 0) return Failed(which + ": the compiled bitmap is empty");
+    if (!database.AddResource(resource)) return Failed(which + ": out of memory");
+  }
+  if (Status s = database.WriteToFile(outputPath); !s) return Failed(s.reason());
+  GenerateResult r;
+  r.outputPath = outputPath;
+  return r;
+}
+
+std::string DefaultWorkFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::string folder = exe.parent_path().string();
+    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0) return folder;
+  }
+  // An installed program's folder is not ours to write: the per-user cache serves.
+  std::string cache;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    cache = std::filesystem::temp_directory_path(ec).string();
+  }
+  const std::string folder = cache + "/pictavo";
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
 
 }  // namespace pictavo

@@ -1,0 +1,231 @@
+#include "prc/prc_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace pictavo {
+namespace {
+
+constexpr size_t kAttributesAt = 32;
+constexpr size_t kVersionAt = 34;
+constexpr size_t kCreationDateAt = 36;
+constexpr size_t kModificationDateAt = 40;
+constexpr size_t kBackupDateAt = 44;
+constexpr size_t kTypeAt = 60;
+constexpr size_t kCreatorAt = 64;
+constexpr size_t kCountAt = 76;
+constexpr size_t kMaxResources = 0xFFFF;  // the count field has 16 bits
+
+void Store16(uint8_t* p, unsigned v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void Store32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void CopyFourCharacters(uint8_t* field, std::string_view text) {
+  for (size_t i = 0; i < 4; ++i) field[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrcResource::SetType(std::string_view type) {
+  for (size_t i = 0; i < 4; ++i) type_[i] = i < type.size() ? type[i] : '\0';
+}
+
+void PrcResource::SetId(int id) { Store16(id_.data(), static_cast<unsigned>(id) & 0xFFFF); }
+
+uint16_t PrcResource::GetId() const { return static_cast<uint16_t>((id_[0] << 8) | id_[1]); }
+
+void PrcResource::SetOffset(uint32_t offset) { Store32(offset_.data(), offset); }
+
+uint32_t PrcResource::GetOffset() const {
+  return (uint32_t{offset_[0]} << 24) | (uint32_t{offset_[1]} << 16) |
+         (uint32_t{offset_[2]} << 8) | offset_[3];
+}
+
+void PrcResource::WriteEntry(std::vector<uint8_t>& out) const {
+  out.insert(out.end(), type_.begin(), type_.end());
+  out.insert(out.end(), id_.begin(), id_.end());
+  out.insert(out.end(), offset_.begin(), offset_.end());
+}
+
+Status PrcResource::LoadData(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  data_ = std::move(bytes);
+  return Status::Ok();
+}
+
+PrcDatabase::PrcDatabase() : PrcDatabase(static_cast<int64_t>(std::time(nullptr))) {}
+
+PrcDatabase::PrcDatabase(int64_t unixSeconds) {
+  // The handheld's dates wrap in 32 bits (in 2040); the writer wraps with them.
+  const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds)) +
+                       kPalmEpochOffset;
+  Store16(header_.data() + kAttributesAt, kPrcDefaultAttributes);
+  Store16(header_.data() + kVersionAt, 1);
+  Store32(header_.data() + kCreationDateAt, now);
+  Store32(header_.data() + kModificationDateAt, now);
+  Store32(header_.data() + kBackupDateAt, now);
+}
+
+void PrcDatabase::SetName(std::string_view name) {
+  const size_t end = name.find('\0');
+  if (end != std::string_view::npos) name = name.substr(0, end);
+  if (name.size() > kPrcNameSize - 1) name = name.substr(0, kPrcNameSize - 1);
+  std::fill_n(header_.begin(), kPrcNameSize, uint8_t{0});
+  std::memcpy(header_.data(), name.data(), name.size());
+}
+
+void PrcDatabase::SetAttributes(unsigned attributes) {
+  Store16(header_.data() + kAttributesAt, attributes & 0xFFFF);
+}
+
+uint16_t PrcDatabase::GetAttributes() const {
+  return static_cast<uint16_t>((header_[kAttributesAt] << 8) | header_[kAttributesAt + 1]);
+}
+
+void PrcDatabase::SetType(std::string_view type) {
+  CopyFourCharacters(header_.data() + kTypeAt, type);
+}
+
+void PrcDatabase::SetCreator(std::string_view creator) {
+  CopyFourCharacters(header_.data() + kCreatorAt, creator);
+}
+
+bool PrcDatabase::AddResource(std::unique_ptr<PrcResource>& resource) {
+  if (!resource) return false;
+  try {
+    resources_.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  resources_.back() = std::move(resource);
+  return true;
+}
+
+void PrcDatabase::WriteResources(std::vector<uint8_t>& out) {
+  uint64_t offset = kPrcEntrySize * resources_.size() + kPrcHeaderSize + kPrcGapSize;
+  for (auto& r : resources_) {
+    r->SetOffset(static_cast<uint32_t>(offset));
+    offset += r->GetSize();
+    r->WriteEntry(out);
+  }
+  out.insert(out.end(), kPrcGapSize, 0);
+  for (const auto& r : resources_) out.insert(out.end(), r->GetData().begin(), r->GetData().end());
+}
+
+Status PrcDatabase::Write(std::vector<uint8_t>& out) {
+  if (!(GetAttributes() & kPrcResourceDatabase)) {
+    return Status::Fail("the database is not marked as a resource database");
+  }
+  if (resources_.size() > kMaxResources) {
+    return Status::Fail("more than 65535 resources");
+  }
+  uint64_t total = kPrcHeaderSize + kPrcEntrySize * resources_.size() + kPrcGapSize;
+  for (const auto& r : resources_) total += r->GetSize();
+  // Every offset (and the last resource's end) must fit the 32-bit offset field.
+  if (total > UINT32_MAX) return Status::Fail("the database would exceed 4 GB");
+  Store16(header_.data() + kCountAt, static_cast<unsigned>(resources_.size()));
+  try {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(total));
+    bytes.insert(bytes.end(), header_.begin(), header_.end());
+    WriteResources(bytes);
+    out = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("out of memory");
+  }
+  return Status::Ok();
+}
+
+Status PrcDatabase::WriteToFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (Status s = Write(bytes); !s) return s;
+  return WriteFileAtomically(path, bytes);
+}
+
+Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  int fd = -1;
+  // A name of our own beside the target, so the rename stays within one file system.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Status::Fail("cannot create " + path + ": " + ErrnoText(errno));
+  int error = 0;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size(), error);
+  if (ok && ::fsync(fd) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return Status::Fail("cannot write " + path + ": " + ErrnoText(error));
+  }
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return Status::Fail("cannot open " + path + ": " + ErrnoText(errno));
+  std::vector<uint8_t> data;
+  Status result = Status::Ok();
+  try {
+    uint8_t buffer[65536];
+    for (;;) {
+      const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+      data.insert(data.end(), buffer, buffer + n);
+      if (n < sizeof buffer) break;
+    }
+    if (std::ferror(f)) result = Status::Fail("cannot read " + path + ": read error");
+  } catch (const std::bad_alloc&) {
+    result = Status::Fail("cannot read " + path + ": out of memory");
+  }
+  std::fclose(f);
+  if (result) bytes = std::move(data);
+  return result;
+}
+
+}  // namespace pictavo

@@ -1,0 +1,115 @@
+// A Palm OS resource database being built, and its writer. File layout (big-endian):
+//
+//   offset        size  field
+//   0             32    name, zero-terminated, at most 31 characters
+//   32            2     attributes (0x0001: resource database)
+//   34            2     version (1)
+//   36            4     creation date       } seconds since 1904-01-01, all three the
+//   40            4     modification date   } moment the database was constructed
+//   44            4     last backup date    }
+//   48            4     modification number (0)
+//   52            4     application info offset (0)
+//   56            4     sort info offset (0)
+//   60            4     type
+//   64            4     creator
+//   68            4     unique id seed (0)
+//   72            4     next record list id (0)
+//   76            2     resource count
+//   78 + 10k      10    entry k: type (4), id (2), offset of its data (4)
+//   78 + 10N      2     zero gap
+//   80 + 10N      ...   the resources' data, back to back, in the order they were added
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/status.h"
+
+namespace pictavo {
+
+constexpr size_t kPrcHeaderSize = 78;
+constexpr size_t kPrcEntrySize = 10;
+constexpr size_t kPrcGapSize = 2;
+constexpr size_t kPrcNameSize = 32;
+constexpr uint16_t kPrcDefaultAttributes = 0x0058;
+constexpr uint16_t kPrcResourceDatabase = 0x0001;
+// Seconds from 1904-01-01 (the handheld's epoch) to 1970-01-01.
+constexpr uint32_t kPalmEpochOffset = 2082844800u;
+
+class PrcResource {
+ public:
+  PrcResource() = default;
+
+  void SetType(std::string_view type);  // four characters; a shorter text is zero-padded
+  void SetId(int id);                   // its low 16 bits
+  uint16_t GetId() const;
+  std::array<char, 4> GetType() const { return type_; }
+  void SetData(std::vector<uint8_t> data) { data_ = std::move(data); }
+  // Reads the whole file; on failure the resource is unchanged and the reason says why.
+  Status LoadData(const std::string& path);
+  const std::vector<uint8_t>& GetData() const { return data_; }
+  uint32_t GetSize() const { return static_cast<uint32_t>(data_.size()); }
+  void SetOffset(uint32_t offset);
+  uint32_t GetOffset() const;
+  // Appends the 10-byte entry: type, id, offset, each as held.
+  void WriteEntry(std::vector<uint8_t>& out) const;
+  void FreeData() { std::vector<uint8_t>().swap(data_); }
+
+ private:
+  std::array<char, 4> type_ = {'X', 'X', 'X', 'X'};
+  std::array<uint8_t, 2> id_ = {0, 0};      // big-endian
+  std::array<uint8_t, 4> offset_ = {0, 0, 0, 0};  // big-endian
+  std::vector<uint8_t> data_;
+};
+
+class PrcDatabase {
+ public:
+  // Takes the clock once: all three dates are this moment.
+  PrcDatabase();
+  // The same with a given time in seconds since 1970 (for reproducible files).
+  explicit PrcDatabase(int64_t unixSeconds);
+
+  // An 8-bit name (already in the handheld's code page); cut to 31 bytes, or at a zero.
+  void SetName(std::string_view name);
+  void SetAttributes(unsigned attributes);  // its low 16 bits
+  uint16_t GetAttributes() const;
+  void SetType(std::string_view type);
+  void SetCreator(std::string_view creator);
+
+  // Takes ownership when it returns true; on false (no memory) `resource` stays the
+  // caller's, untouched.
+  bool AddResource(std::unique_ptr<PrcResource>& resource);
+  size_t ResourceCount() const { return resources_.size(); }
+  const PrcResource& Resource(size_t i) const { return *resources_[i]; }
+
+  // The whole file in memory. Refuses a database without the resource bit, more than
+  // 65535 resources, or data that would put an offset beyond 32 bits.
+  Status Write(std::vector<uint8_t>& out);
+  // Writes the file under a temporary name in the target's folder, flushes it to disk and
+  // renames it over the target only then: a failure leaves the target as it was and no
+  // temporary file behind.
+  Status WriteToFile(const std::string& path);
+  // Appends the entries, the gap and the data (offsets filled in here).
+  void WriteResources(std::vector<uint8_t>& out);
+  void Clear() { resources_.clear(); }
+
+  const std::array<uint8_t, kPrcHeaderSize>& header() const { return header_; }
+
+ private:
+  std::array<uint8_t, kPrcHeaderSize> header_{};
+  std::vector<std::unique_ptr<PrcResource>> resources_;
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder, renamed over the
+// target only after everything was written and flushed.
+Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Reads a whole file.
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+}  // namespace pictavo
