@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -100,6 +101,7 @@ constexpr ControlTemplate kMainDialogControls[] = {
 
 constexpr int kDialogWidthUnits = 432;
 constexpr int kDialogHeightUnits = 420;
+constexpr double kDialogFontPoints = 8.0;
 
 constexpr GuideFrame kTeGuides[] = {
     {15, 22, 335, 342, "TE"},
@@ -188,6 +190,11 @@ CAgendaBgDlg::~CAgendaBgDlg() {
 }
 
 void CAgendaBgDlg::CreateControls() {
+  // The dialog font is the platform's default family at the classic 8 points.
+  QFont dialogFont = QApplication::font();
+  if (dialogFont.pointSizeF() > kDialogFontPoints) dialogFont.setPointSizeF(kDialogFontPoints);
+  setFont(dialogFont);
+
   QWidget* previous = nullptr;
   m_targetGroup = new QButtonGroup(this);
   m_targetGroup->setExclusive(true);
@@ -253,6 +260,13 @@ void CAgendaBgDlg::CreateControls() {
     }
     w->setObjectName(QString::fromLatin1(t.name));
     w->setGeometry(FromDialogUnits(t.x, t.y, t.width, t.height));
+    if (t.kind == ControlKind::kStatic || t.kind == ControlKind::kCheckBox ||
+        t.kind == ControlKind::kRadio) {
+      // Fonts wider than the classic one would clip these texts; they may grow to the
+      // right, within the window.
+      const int wanted = std::min(w->sizeHint().width(), width() - w->x());
+      if (wanted > w->width()) w->resize(wanted, w->height());
+    }
     if (w->focusPolicy() & Qt::TabFocus) {
       if (previous != nullptr) setTabOrder(previous, w);
       previous = w;

@@ -131,6 +131,7 @@ class CAgendaBgDlg : public QDialog {
   const AdjustmentSettings& AppliedSettings() const { return m_appliedSettings; }
   const QString& PicturePath() const { return m_picturePath; }
   bool IsJobRunning() const { return m_job.IsRunning(); }
+  bool IsSliderPauseRunning() const { return m_sliderTimer.isActive(); }
 
  signals:
   // Emitted on the window's thread when a job has been started or has reported back.

@@ -1,0 +1,80 @@
+#include "app_test_support.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+
+namespace pictavo::app::test {
+
+QString FakePlatform::GetOpenFileName(QWidget*, const QString& filter) {
+  filters << filter;
+  return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
+}
+
+void FakePlatform::MessageBox(QWidget*, const QString& text) { messages << text; }
+
+QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int width, int height,
+                     QColor colour) {
+  QImage image(width, height, QImage::Format_RGB888);
+  image.fill(colour);
+  const QString path = dir.filePath(fileName);
+  if (!image.save(path)) return QString();
+  return path;
+}
+
+JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
+  auto prepare = base.prepare;
+  base.prepare = [this, prepare](Image& source, Image& prepared,
+                                 const AdjustmentSettings& settings,
+                                 const std::atomic<bool>& cancel) {
+    std::unique_lock lock(mutex_);
+    calls_.push_back(settings);
+    while (held_ && (ignoreCancel_ || !cancel)) {
+      changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    if (cancel) sawCancel_ = true;
+    lock.unlock();
+    prepare(source, prepared, settings, cancel);
+  };
+  return base;
+}
+
+void PreparationRecorder::Hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void PreparationRecorder::Release() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+  changed_.notify_all();
+}
+
+std::vector<AdjustmentSettings> PreparationRecorder::Calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+size_t PreparationRecorder::Count() {
+  std::lock_guard lock(mutex_);
+  return calls_.size();
+}
+
+void ShowAndWait(CAgendaBgDlg& dialog) {
+  dialog.show();
+  (void)QTest::qWaitForWindowExposed(&dialog);
+}
+
+bool LoadAndWait(CAgendaBgDlg& dialog, FakePlatform& platform, const QString& path) {
+  QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
+  platform.filesToOpen << path;
+  Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->click();
+  if (ready.isEmpty() && !ready.wait(20000)) return false;
+  // A further preparation may follow at once; the buttons come back when none does.
+  auto* load = Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
+  return QTest::qWaitFor([&] { return load->isEnabled(); }, 20000);
+}
+
+}  // namespace pictavo::app::test
