@@ -1,0 +1,335 @@
+// The main window's controls and how its adjustments react: initial state, value labels,
+// the slider pause, the mask and target rules, the message boxes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/about_dlg.h"
+#include "app_test_support.h"
+
+using namespace pictavo;
+using namespace pictavo::app;
+
+class DialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsCarryTheirTexts_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    const std::pair<int, const char*> rows[] = {
+        {IDC_PREVIEW_GROUP, "Preview"},
+        {IDC_ADJUST_GROUP, "Image Adjustments"},
+        {IDC_GAMMA_LABEL, "Gamma"},
+        {IDC_BRIGHTNESS_LABEL, "Brightness"},
+        {IDC_CONTRAST_LABEL, "Contrast"},
+        {IDC_MASK_CHECK, "Mask Invisible Areas"},
+        {IDC_LOAD_BUTTON, "Load Image"},
+        {IDC_NAME_LABEL, "Name:"},
+        {IDC_GENERATE_BUTTON, "Generate"},
+        {IDC_T3AGENDABG_CHECK, "T3AgendaBG"},
+        {IDC_OUTPUT_GROUP, "Output"},
+        {IDC_ABOUT_BUTTON, "About"},
+        {IDC_INPUT_GROUP, "Input"},
+        {IDC_TARGET_LABEL, "Target Display:"},
+        {IDC_TARGET_T3, "T3 / 480x480"},
+        {IDC_TARGET_TE, "TE / 320x320"},
+        {IDC_TARGET_BOTH, "Both"},
+        {IDC_GUIDES_CHECK, "Show Guides"},
+    };
+    for (const auto& [id, text] : rows) {
+      QTest::newRow(text) << id << QString::fromLatin1(text);
+    }
+  }
+
+  void controlsCarryTheirTexts() {
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    QWidget* w = dialog.GetDlgItem(id);
+    QVERIFY(w != nullptr);
+    QString shown;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
+    QCOMPARE(shown, text);
+  }
+
+  void opensInItsStartState() {
+    CAgendaBgDlg dialog;
+    dialog.m_targetDisplay = 2;
+    test::ShowAndWait(dialog);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo"));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());  // fixed size
+    for (int id : {IDC_GAMMA_SLIDER, IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER}) {
+      auto* slider = test::Control<QSlider>(dialog, id);
+      QCOMPARE(slider->minimum(), 1);
+      QCOMPARE(slider->maximum(), 41);
+      QCOMPARE(slider->value(), 21);
+      QCOMPARE(slider->tickPosition(), QSlider::TicksAbove);
+    }
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_BRIGHTNESS_VALUE)->text(), QStringLiteral("0"));
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), QStringLiteral("0"));
+    QVERIFY(!test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->isChecked());
+    QVERIFY(!test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->isChecked());
+    QVERIFY(test::Control<QCheckBox>(dialog, IDC_T3AGENDABG_CHECK)->isChecked());
+    QVERIFY(test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->text().isEmpty());
+    auto* progress = test::Control<QProgressBar>(dialog, IDC_PROGRESS);
+    QCOMPARE(progress->minimum(), 0);
+    QCOMPARE(progress->maximum(), 10);
+    QCOMPARE(progress->value(), 0);
+    QVERIFY(!progress->isEnabled());
+    QVERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(test::Control<QPushButton>(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    // The first control with a tab stop has the focus.
+    QTRY_COMPARE(QApplication::focusWidget(), dialog.GetDlgItem(IDC_GAMMA_SLIDER));
+  }
+
+  void previewSitsInsideItsGroup() {
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    const QRect preview(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
+    QVERIFY(dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry().contains(preview));
+    QVERIFY(dialog.rect().contains(dialog.GetDlgItem(IDC_ADJUST_GROUP)->geometry()));
+  }
+
+  void tabOrderFollowsTheTemplate() {
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    const int order[] = {IDC_GAMMA_SLIDER,     IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER,
+                         IDC_MASK_CHECK,       IDC_LOAD_BUTTON,       IDC_NAME_EDIT,
+                         IDC_GENERATE_BUTTON,  IDC_T3AGENDABG_CHECK,  IDC_ABOUT_BUTTON,
+                         IDC_GUIDES_CHECK,     IDC_GAMMA_SLIDER};
+    QWidget* w = dialog.GetDlgItem(order[0]);
+    for (size_t i = 1; i < std::size(order); ++i) {
+      w = w->nextInFocusChain();
+      while (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()) w = w->nextInFocusChain();
+      QCOMPARE(w->objectName(), dialog.GetDlgItem(order[i])->objectName());
+    }
+  }
+
+  void valueLabelsFollowPositions_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("gamma");
+    QTest::addColumn<QString>("brightness");
+    QTest::addColumn<QString>("contrast");
+    QTest::newRow("1") << 1 << "0.02" << "-248" << "-97";
+    QTest::newRow("2") << 2 << "0.07" << "-236" << "-92";
+    QTest::newRow("20-cut-not-rounded") << 20 << "0.95" << "-12" << "-4";
+    QTest::newRow("21-start") << 21 << "1.00" << "0" << "0";
+    QTest::newRow("22") << 22 << "1.05" << "12" << "5";
+    QTest::newRow("40") << 40 << "1.93" << "236" << "93";
+    QTest::newRow("41") << 41 << "1.98" << "249" << "98";
+  }
+
+  // A drag sets the thumb position; the label follows at once, before the pause ends.
+  void valueLabelsFollowPositions() {
+    QFETCH(int, position);
+    QFETCH(QString, gamma);
+    QFETCH(QString, brightness);
+    QFETCH(QString, contrast);
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    for (int id : {IDC_GAMMA_SLIDER, IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER}) {
+      auto* slider = test::Control<QSlider>(dialog, id);
+      slider->setSliderPosition(position == 1 ? 2 : 1);  // dragged away first, then back
+      slider->setSliderPosition(position);
+    }
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), gamma);
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_BRIGHTNESS_VALUE)->text(), brightness);
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), contrast);
+    QVERIFY(dialog.IsSliderPauseRunning());
+  }
+
+  void keyboardMovesAreNotifications() {
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    auto* slider = test::Control<QSlider>(dialog, IDC_CONTRAST_SLIDER);
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), QStringLiteral("5"));
+    QVERIFY(dialog.IsSliderPauseRunning());
+  }
+
+  void resetSlidersSendsNoNotification() {
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER)->setValue(3);
+    dialog.ResetSliders();
+    QVERIFY(!dialog.IsSliderPauseRunning());
+    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
+  }
+
+  // One preparation, 500 ms after the last of several moves, carrying the final position.
+  void sliderPauseStartsOnePreparation() {
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    test::PreparationRecorder recorder;
+    CAgendaBgDlg dialog(&platform);
+    dialog.SetJobFunctions(recorder.Wrap());
+    test::ShowAndWait(dialog);
+    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 64, 48, Qt::red)));
+    QCOMPARE(recorder.Count(), size_t{1});
+
+    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
+    auto* slider = test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER);
+    QElapsedTimer sinceLastMove;
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(slider, Qt::Key_Right);
+      sinceLastMove.start();
+      QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(),
+               QString::number(GammaFromPosition(22 + i), 'f', 6).left(4));
+      QTest::qWait(100);  // the pace of a user pressing the key
+      QCOMPARE(started.count(), 0);
+    }
+    QVERIFY(started.wait(5000));
+    QVERIFY(sinceLastMove.elapsed() >= kSliderPauseMs);
+    QTRY_VERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(!dialog.IsSliderPauseRunning());
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(recorder.Count(), size_t{2});
+    QCOMPARE(recorder.Calls().back().gamma, GammaFromPosition(24));
+  }
+
+  void moveBackToAppliedSettingsStartsNone() {
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    test::PreparationRecorder recorder;
+    CAgendaBgDlg dialog(&platform);
+    dialog.SetJobFunctions(recorder.Wrap());
+    test::ShowAndWait(dialog);
+    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.bmp", 32, 32, Qt::blue)));
+    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
+    auto* slider = test::Control<QSlider>(dialog, IDC_BRIGHTNESS_SLIDER);
+    QTest::keyClick(slider, Qt::Key_Right);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QVERIFY(dialog.IsSliderPauseRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(recorder.Count(), size_t{1});
+  }
+
+  void maskAndTargetRules_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("maskApplied");
+    QTest::addColumn<int>("clickTarget");  // 0: click the mask box instead
+    QTest::addColumn<bool>("expectStart");
+    QTest::addColumn<int>("expectTarget");  // applied target when a preparation started
+
+    QTest::newRow("mask-without-picture") << false << false << 0 << false << -1;
+    QTest::newRow("mask-click-prepares-at-once") << true << false << 0 << true << 2;
+    QTest::newRow("target-without-mask-waits") << true << false << IDC_TARGET_TE << false << -1;
+    QTest::newRow("target-with-mask-prepares") << true << true << IDC_TARGET_TE << true << 1;
+    QTest::newRow("target-t3-with-mask") << true << true << IDC_TARGET_T3 << true << 0;
+    QTest::newRow("target-without-picture") << false << true << IDC_TARGET_TE << false << -1;
+  }
+
+  void maskAndTargetRules() {
+    QFETCH(bool, loaded);
+    QFETCH(bool, maskApplied);
+    QFETCH(int, clickTarget);
+    QFETCH(bool, expectStart);
+    QFETCH(int, expectTarget);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    test::PreparationRecorder recorder;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = 2;
+    dialog.SetJobFunctions(recorder.Wrap());
+    test::ShowAndWait(dialog);
+    auto* mask = test::Control<QCheckBox>(dialog, IDC_MASK_CHECK);
+    if (maskApplied) mask->click();
+    if (loaded) {
+      QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 40, 30, Qt::green)));
+    }
+    QCOMPARE(dialog.AppliedSettings().mask, maskApplied && loaded);
+
+    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
+    if (clickTarget == 0) {
+      mask->click();
+    } else {
+      test::Control<QRadioButton>(dialog, clickTarget)->click();
+      QCOMPARE(dialog.m_targetDisplay, clickTarget - IDC_TARGET_T3);
+    }
+    // Both start at once, inside the click, or never.
+    QCOMPARE(started.count(), expectStart ? 1 : 0);
+    if (expectStart) QCOMPARE(dialog.AppliedSettings().targetDisplay, expectTarget);
+    QTRY_VERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
+  }
+
+  // The real message box: warning icon, OK only, the application name as caption.
+  void messageBoxLooksAsItShould() {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      box->accept();
+    });
+    QTimer::singleShot(5000, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    DefaultPlatform().MessageBox(nullptr, QString::fromLatin1(kLoadFailedText));
+    QCOMPARE(caption, QCoreApplication::applicationName());
+    QCOMPARE(text, QStringLiteral("Failed to load image!"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void aboutFromButtonAndContextMenu() {
+    CAgendaBgDlg dialog;
+    test::ShowAndWait(dialog);
+    QAction* entry = nullptr;
+    for (QAction* a : dialog.actions()) {
+      if (a->text() == QLatin1String(kAboutMenuText)) entry = a;
+    }
+    QVERIFY(entry != nullptr);
+    QCOMPARE(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    for (int way = 0; way < 2; ++way) {
+      QString title, text;
+      QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (about == nullptr) return;
+        title = about->windowTitle();
+        for (QLabel* l : about->findChildren<QLabel*>()) {
+          if (!l->text().isEmpty()) text = l->text();
+        }
+        about->findChild<QPushButton*>("IDOK")->click();
+      });
+      if (way == 0) {
+        test::Control<QPushButton>(dialog, IDC_ABOUT_BUTTON)->click();
+      } else {
+        entry->trigger();
+      }
+      QCOMPARE(title, QStringLiteral("About Pictavo"));
+      QCOMPARE(text, QStringLiteral("Pictavo\nVersion 1.1"));
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  DialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "dialog_test.moc"

@@ -1,0 +1,156 @@
+// Start-up and the one persisted setting: read once before the window opens, written once
+// after it closed, however it closed, values out of range kept as they are.
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/agenda_bg_app.h"
+#include "app_test_support.h"
+
+using namespace pictavo::app;
+
+namespace {
+
+QSettings Store() { return QSettings(kSettingsOrganisation, ApplicationName()); }
+const QString kEntry = QStringLiteral("Settings/TargetDisplay");
+
+enum class CloseBy { kCloseBox, kEscape, kEnterInName };
+enum class Pick { kNothing, kTE, kT3 };
+
+// Runs start-up; `whileOpen` runs once the window is up and must end it.
+void RunApp(test::FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen) {
+  QTimer poll;
+  poll.setInterval(10);
+  bool done = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<CAgendaBgDlg*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || done) return;
+    done = true;
+    poll.stop();
+    whileOpen(*dialog);
+  });
+  poll.start();
+  CAgendaBgApp app(&platform);
+  QVERIFY(!app.InitInstance());
+}
+
+void CloseWindow(CAgendaBgDlg& dialog, CloseBy how) {
+  switch (how) {
+    case CloseBy::kCloseBox:
+      dialog.close();
+      break;
+    case CloseBy::kEscape:
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      break;
+    case CloseBy::kEnterInName: {
+      auto* name = test::Control<QLineEdit>(dialog, IDC_NAME_EDIT);
+      name->setFocus();
+      QTest::keyClick(name, Qt::Key_Return);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CloseBy)
+Q_DECLARE_METATYPE(Pick)
+
+class SettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    auto store = Store();
+    store.clear();
+  }
+
+  void restoresAndSavesTargetDisplay_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: nothing stored
+    QTest::addColumn<int>("checkedId");    // 0: no radio button checked
+    QTest::addColumn<Pick>("pick");
+    QTest::addColumn<CloseBy>("closeBy");
+    QTest::addColumn<int>("written");
+
+    QTest::newRow("first-run") << QVariant() << IDC_TARGET_BOTH << Pick::kNothing
+                               << CloseBy::kCloseBox << 2;
+    QTest::newRow("stored-t3") << QVariant(0) << IDC_TARGET_T3 << Pick::kNothing
+                               << CloseBy::kCloseBox << 0;
+    QTest::newRow("stored-te") << QVariant(1) << IDC_TARGET_TE << Pick::kNothing
+                               << CloseBy::kEscape << 1;
+    QTest::newRow("stored-7-kept") << QVariant(7) << 0 << Pick::kNothing << CloseBy::kCloseBox
+                                   << 7;
+    QTest::newRow("stored-negative-kept") << QVariant(-3) << 0 << Pick::kNothing
+                                          << CloseBy::kEscape << -3;
+    QTest::newRow("unreadable-is-default") << QVariant(QStringLiteral("wide")) << IDC_TARGET_BOTH
+                                           << Pick::kNothing << CloseBy::kCloseBox << 2;
+    QTest::newRow("pick-te-close-box") << QVariant(2) << IDC_TARGET_BOTH << Pick::kTE
+                                       << CloseBy::kCloseBox << 1;
+    QTest::newRow("pick-te-escape") << QVariant(7) << 0 << Pick::kTE << CloseBy::kEscape << 1;
+    QTest::newRow("pick-t3-enter") << QVariant() << IDC_TARGET_BOTH << Pick::kT3
+                                   << CloseBy::kEnterInName << 0;
+  }
+
+  void restoresAndSavesTargetDisplay() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, checkedId);
+    QFETCH(Pick, pick);
+    QFETCH(CloseBy, closeBy);
+    QFETCH(int, written);
+    if (stored.isValid()) {
+      auto store = Store();
+      store.setValue(kEntry, stored);
+    }
+
+    QList<int> checked;
+    test::FakePlatform platform;
+    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+      for (int id : {IDC_TARGET_T3, IDC_TARGET_TE, IDC_TARGET_BOTH}) {
+        if (test::Control<QRadioButton>(dialog, id)->isChecked()) checked << id;
+      }
+      if (pick == Pick::kTE) test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();
+      if (pick == Pick::kT3) test::Control<QRadioButton>(dialog, IDC_TARGET_T3)->click();
+      CloseWindow(dialog, closeBy);
+    });
+
+    QCOMPARE(checked, checkedId == 0 ? QList<int>() : QList<int>{checkedId});
+    auto store = Store();
+    QCOMPARE(store.value(kEntry).toInt(), written);
+  }
+
+  // Nothing touches the store while the window is open: a value written meanwhile by
+  // someone else is overwritten by the window's own at the end.
+  void readOnceWrittenOnce() {
+    {
+      auto store = Store();
+      store.setValue(kEntry, 1);
+    }
+    test::FakePlatform platform;
+    int seenInside = -1;
+    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+      seenInside = dialog.m_targetDisplay;
+      {
+        auto store = Store();
+        store.setValue(kEntry, 0);
+      }
+      dialog.close();
+    });
+    QCOMPARE(seenInside, 1);
+    auto store = Store();
+    QCOMPARE(store.value(kEntry).toInt(), 1);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  SettingsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "settings_test.moc"
