@@ -1,0 +1,258 @@
+#include "support/fixtures.h"
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace pictavo::testing {
+
+ByteWriter& ByteWriter::U8(uint32_t v) {
+  bytes_.push_back(static_cast<uint8_t>(v));
+  return *this;
+}
+ByteWriter& ByteWriter::U16(uint32_t v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
+ByteWriter& ByteWriter::U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+ByteWriter& ByteWriter::Bytes(std::span<const uint8_t> b) {
+  bytes_.insert(bytes_.end(), b.begin(), b.end());
+  return *this;
+}
+ByteWriter& ByteWriter::Text(const std::string& s) {
+  bytes_.insert(bytes_.end(), s.begin(), s.end());
+  return *this;
+}
+ByteWriter& ByteWriter::Zeros(size_t n) {
+  bytes_.insert(bytes_.end(), n, 0);
+  return *this;
+}
+void ByteWriter::Patch32(size_t offset, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes_.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// ---- PNG ----
+
+namespace {
+
+void PngAppend(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void PngFlush(png_structp) {}
+
+int PngChannels(int colourType) {
+  switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
+// Packs one row of samples in PNG's own layout (big-endian 16-bit, MSB-first sub-byte).
+std::vector<uint8_t> PngRow(const PngSpec& spec, int y) {
+  const int channels = PngChannels(spec.colourType);
+  const size_t bits = static_cast<size_t>(spec.width) * channels * spec.bitDepth;
+  std::vector<uint8_t> row((bits + 7) / 8, 0);
+  size_t bit = 0;
+  for (int x = 0; x < spec.width; ++x) {
+    const auto s = spec.samples(x, y);
+    for (int c = 0; c < channels; ++c) {
+      const unsigned v = s[static_cast<size_t>(c)];
+      if (spec.bitDepth == 16) {
+        row[bit / 8] = static_cast<uint8_t>(v >> 8);
+        row[bit / 8 + 1] = static_cast<uint8_t>(v);
+      } else if (spec.bitDepth == 8) {
+        row[bit / 8] = static_cast<uint8_t>(v);
+      } else {
+        const unsigned shift = 8 - spec.bitDepth - (bit % 8);
+        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << spec.bitDepth) - 1)) << shift));
+      }
+      bit += static_cast<size_t>(spec.bitDepth);
+    }
+  }
+  return row;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakePng(const PngSpec& spec) {
+  std::vector<uint8_t> out;
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < spec.height; ++y) rows.push_back(PngRow(spec, y));
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  std::vector<png_color> plte;
+  for (const Rgb& c : spec.palette) plte.push_back(png_color{c.red, c.green, c.blue});
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  volatile bool failed = false;
+  if (setjmp(png_jmpbuf(png))) {
+    failed = true;
+  } else {
+    png_set_write_fn(png, &out, PngAppend, PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
+                 spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+    if (!spec.trns.empty())
+      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+    png_write_info(png, info);
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(&png, &info);
+  if (failed) throw std::runtime_error("MakePng: libpng refused the spec");
+  return out;
+}
+
+// ---- JPEG ----
+
+namespace {
+struct JpegFailure {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+[[noreturn]] void OnJpegFixtureError(j_common_ptr cinfo) {
+  longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1);
+}
+}  // namespace
+
+std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
+  std::vector<uint8_t> row(static_cast<size_t>(spec.width) * spec.components);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct cinfo;
+  JpegFailure err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegFixtureError;
+  volatile bool failed = false;
+  if (setjmp(err.jump)) {
+    failed = true;
+  } else {
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
+    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space =
+        spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < spec.height; ++y) {
+      for (int x = 0; x < spec.width; ++x) {
+        const auto s = spec.samples(x, y);
+        for (int c = 0; c < spec.components; ++c)
+          row[static_cast<size_t>(x) * spec.components + c] = static_cast<uint8_t>(s[static_cast<size_t>(c)]);
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+  }
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out;
+  if (buffer) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  if (failed) throw std::runtime_error("MakeJpeg: libjpeg refused the spec");
+  return out;
+}
+
+// ---- GIF ----
+
+namespace {
+int GifAppend(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+ColorMapObject* MakeMap(const std::vector<Rgb>& colours) {
+  if (colours.empty()) return nullptr;
+  std::vector<GifColorType> c;
+  for (const Rgb& rgb : colours) c.push_back(GifColorType{rgb.red, rgb.green, rgb.blue});
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(c.size()), c.data());
+  if (!map) throw std::runtime_error("MakeGif: colour table size must be a power of two");
+  return map;
+}
+}  // namespace
+
+std::vector<uint8_t> MakeGif(const GifSpec& spec) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifAppend, &error);
+  if (!gif) throw std::runtime_error("MakeGif: EGifOpen failed");
+  ColorMapObject* global = MakeMap(spec.globalPalette);
+  ColorMapObject* local = MakeMap(spec.localPalette);
+  const int depth = global ? global->BitsPerPixel : (local ? local->BitsPerPixel : 1);
+  bool ok = true;
+  EGifSetGifVersion(gif, true);
+  ok = ok && EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, depth, spec.background,
+                               global) != GIF_ERROR;
+  if (ok && spec.transparent >= 0) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.TransparentColor = spec.transparent;
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_ERROR;
+  }
+  ok = ok && EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced,
+                              local) != GIF_ERROR;
+  std::vector<GifPixelType> line(static_cast<size_t>(spec.width));
+  auto putRow = [&](int y) {
+    for (int x = 0; x < spec.width; ++x) line[static_cast<size_t>(x)] = static_cast<GifPixelType>(spec.index(x, y));
+    return EGifPutLine(gif, line.data(), spec.width) != GIF_ERROR;
+  };
+  if (spec.interlaced) {
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4 && ok; ++pass)
+      for (int y = kStart[pass]; y < spec.height && ok; y += kStep[pass]) ok = putRow(y);
+  } else {
+    for (int y = 0; y < spec.height && ok; ++y) ok = putRow(y);
+  }
+  if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+  GifFreeMapObject(global);
+  GifFreeMapObject(local);
+  if (!ok) throw std::runtime_error("MakeGif: giflib refused the spec");
+  return out;
+}
+
+// ---- files ----
+
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("WriteFile: cannot write " + path);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("ReadFile: cannot open " + path);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pictavo-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("TempDir: mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace pictavo::testing
