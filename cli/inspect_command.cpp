@@ -1,16 +1,276 @@
-// Placeholder until the command is built.
+// pictavo-cli inspect FILE [--json]: the header of a resource database and of every
+// bitmap in it, or of a bitmap file.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/palm_decoder.h"
 #include "cli/commands.h"
+#include "prc/palm_render.h"
+#include "prc/prc_database.h"
+#include "prc/prc_reader.h"
+#include "prc/text_encoding.h"
 
 namespace pictavo::cli {
+namespace {
+
+struct InspectOptions {
+  std::string file;
+  bool json = false;
+};
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// Four stored characters shown as text; bytes outside printable ASCII as \xNN.
+std::string FourCc(const std::string& raw) {
+  std::string out;
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Hex(unsigned v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+  return buf;
+}
+
+std::string FlagNames(uint16_t flags) {
+  static const std::pair<uint16_t, const char*> kNames[] = {
+      {kPalmFlagCompressed, "compressed"},   {kPalmFlagHasColorTable, "hasColorTable"},
+      {kPalmFlagHasTransparency, "hasTransparency"}, {kPalmFlagIndirect, "indirect"},
+      {kPalmFlagForScreen, "forScreen"},     {kPalmFlagDirectColor, "directColor"},
+      {kPalmFlagIndirectColorTable, "indirectColorTable"}, {kPalmFlagNoDither, "noDither"}};
+  std::string out;
+  for (const auto& [bit, name] : kNames) {
+    if (!(flags & bit)) continue;
+    if (!out.empty()) out += ' ';
+    out += name;
+  }
+  return out;
+}
+
+std::string CompressionName(const PalmBitmapInfo& b) {
+  if (!b.compressed()) return "none";
+  const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
+  switch (type) {
+    case kPalmCompressionScanline: return "scanline";
+    case kPalmCompressionRle: return "rle";
+    case kPalmCompressionPackBits: return "packbits";
+    default: return "unknown";
+  }
+}
+
+std::string Transparency(const PalmBitmapInfo& b) {
+  if (!b.hasTransparency()) return "none";
+  if (b.version >= 3) return "value " + Hex(b.transparentValue, 6);
+  return "index " + std::to_string(b.transparentIndex);
+}
+
+// One bitmap chain, described in text or JSON; a chain that cannot be read gives its reason.
+struct Chain {
+  std::vector<PalmBitmapInfo> bitmaps;
+  std::string error;
+};
+
+Chain ReadChain(std::span<const uint8_t> bytes) {
+  Chain c;
+  if (Status s = ParsePalmBitmapChain(bytes, c.bitmaps); !s) c.error = s.reason();
+  return c;
+}
+
+void TextChain(std::ostringstream& o, const Chain& c, const char* indent) {
+  if (!c.error.empty()) {
+    o << indent << "error: " << c.error << "\n";
+    return;
+  }
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+    const PalmBitmapInfo& b = c.bitmaps[i];
+    o << indent << "bitmap " << i << " at " << b.offset << ": ";
+    if (b.separator) {
+      o << "high-density separator\n";
+      continue;
+    }
+    o << "version " << b.version << ", " << b.width << "x" << b.height << ", size "
+      << b.extent << " bytes, rowBytes " << b.rowBytes << ", pixelSize " << b.BitsPerPixel()
+      << ", flags " << Hex(b.flags, 4);
+    if (b.flags) o << " (" << FlagNames(b.flags) << ")";
+    o << ", density " << b.density << ", transparency " << Transparency(b)
+      << ", compression " << CompressionName(b) << ", colour table "
+      << (b.colorTableEntries < 0 ? std::string("none")
+                                  : std::to_string(b.colorTableEntries) + " entries")
+      << ", next offset " << b.nextOffset << "\n";
+  }
+}
+
+void JsonChain(std::ostringstream& o, const Chain& c) {
+  if (!c.error.empty()) {
+    o << "\"error\": " << JsonString(c.error);
+    return;
+  }
+  o << "\"bitmaps\": [";
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+    const PalmBitmapInfo& b = c.bitmaps[i];
+    if (i) o << ", ";
+    o << "{\"offset\": " << b.offset << ", \"separator\": " << (b.separator ? "true" : "false")
+      << ", \"version\": " << b.version << ", \"width\": " << b.width
+      << ", \"height\": " << b.height << ", \"size\": " << b.extent
+      << ", \"headerSize\": " << b.headerSize << ", \"rowBytes\": " << b.rowBytes
+      << ", \"pixelSize\": " << b.BitsPerPixel() << ", \"pixelFormat\": " << b.pixelFormat
+      << ", \"flags\": " << b.flags << ", \"density\": " << b.density
+      << ", \"hasTransparency\": " << (b.hasTransparency() ? "true" : "false")
+      << ", \"transparentIndex\": " << b.transparentIndex
+      << ", \"transparentValue\": " << b.transparentValue
+      << ", \"compression\": " << JsonString(CompressionName(b))
+      << ", \"compressionType\": " << b.compressionType
+      << ", \"compressedSize\": " << b.compressedSize
+      << ", \"colorTableEntries\": " << b.colorTableEntries
+      << ", \"nextOffset\": " << b.nextOffset << "}";
+  }
+  o << "]";
+}
+
+int RunInspect(const InspectOptions& opt) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadWholeFile(opt.file, bytes); !s) {
+    std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), s.reason().c_str());
+    return kExitFailure;
+  }
+  std::ostringstream o;
+  std::string firstError;
+  const PalmFileKind kind = DetectPalmFile(bytes, opt.file);
+  if (kind == PalmFileKind::kDatabase) {
+    PrcDatabaseInfo db;
+    if (Status s = ParsePrcDatabase(bytes, db); !s) {
+      std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), s.reason().c_str());
+      return kExitFailure;
+    }
+    std::vector<Chain> chains(db.resources.size());
+    for (size_t k = 0; k < db.resources.size(); ++k) {
+      const PrcResourceInfo& r = db.resources[k];
+      if (r.type != "Tbmp") continue;
+      chains[k] = ReadChain(std::span<const uint8_t>(bytes).subspan(r.offset, r.size));
+      if (!chains[k].error.empty() && firstError.empty()) {
+        firstError = "resource " + std::to_string(r.id) + ": " + chains[k].error;
+      }
+    }
+    const std::string name = Windows1252ToUtf8(db.name);
+    if (opt.json) {
+      o << "{\"file\": " << JsonString(opt.file) << ", \"kind\": \"database\", \"name\": "
+        << JsonString(name) << ", \"attributes\": " << db.attributes
+        << ", \"version\": " << db.version << ", \"creationDate\": " << db.creationDate
+        << ", \"modificationDate\": " << db.modificationDate
+        << ", \"backupDate\": " << db.backupDate
+        << ", \"modificationNumber\": " << db.modificationNumber
+        << ", \"appInfoOffset\": " << db.appInfoOffset
+        << ", \"sortInfoOffset\": " << db.sortInfoOffset
+        << ", \"type\": " << JsonString(FourCc(db.type))
+        << ", \"creator\": " << JsonString(FourCc(db.creator))
+        << ", \"uniqueIdSeed\": " << db.uniqueIdSeed
+        << ", \"nextRecordListId\": " << db.nextRecordListId << ", \"resources\": [";
+      for (size_t k = 0; k < db.resources.size(); ++k) {
+        const PrcResourceInfo& r = db.resources[k];
+        if (k) o << ", ";
+        o << "{\"type\": " << JsonString(FourCc(r.type)) << ", \"id\": " << r.id
+          << ", \"offset\": " << r.offset << ", \"size\": " << r.size;
+        if (r.type == "Tbmp") {
+          o << ", ";
+          JsonChain(o, chains[k]);
+        }
+        o << "}";
+      }
+      o << "]}\n";
+    } else {
+      o << "database " << opt.file << "\n  name: " << name << "\n  attributes: "
+        << Hex(db.attributes, 4) << "\n  version: " << db.version
+        << "\n  creation date: " << db.creationDate
+        << "\n  modification date: " << db.modificationDate
+        << "\n  backup date: " << db.backupDate
+        << "\n  modification number: " << db.modificationNumber
+        << "\n  type: " << FourCc(db.type) << "\n  creator: " << FourCc(db.creator)
+        << "\n  resources: " << db.resources.size() << "\n";
+      for (size_t k = 0; k < db.resources.size(); ++k) {
+        const PrcResourceInfo& r = db.resources[k];
+        o << "  resource " << k << ": " << FourCc(r.type) << " " << r.id << ", offset "
+          << r.offset << ", size " << r.size << "\n";
+        if (r.type == "Tbmp") TextChain(o, chains[k], "    ");
+      }
+    }
+  } else {
+    std::span<const uint8_t> body(bytes);
+    PalmFrame frame;
+    const bool framed = kind == PalmFileKind::kFramedBitmap;
+    if (framed) {
+      (void)ParsePalmFrame(body, frame);  // DetectPalmFile parsed it already
+      body = body.subspan(kPalmFrameSize);
+    }
+    const Chain chain = ReadChain(body);
+    if (!chain.error.empty()) firstError = chain.error;
+    if (opt.json) {
+      o << "{\"file\": " << JsonString(opt.file) << ", \"kind\": \"bitmap\", \"frame\": ";
+      if (framed) {
+        o << "{\"length\": " << frame.length << ", \"crc\": " << frame.crc
+          << ", \"crcMatches\": " << (frame.crcMatches() ? "true" : "false") << "}";
+      } else {
+        o << "null";
+      }
+      o << ", ";
+      JsonChain(o, chain);
+      o << "}\n";
+    } else {
+      o << "bitmap file " << opt.file << "\n";
+      if (framed) {
+        o << "  frame: length " << frame.length << ", CRC " << Hex(frame.crc, 4)
+          << (frame.crcMatches() ? " (matches)" : " (does not match)") << "\n";
+      }
+      TextChain(o, chain, "  ");
+    }
+  }
+  std::fputs(o.str().c_str(), stdout);
+  std::fflush(stdout);
+  if (!firstError.empty()) {
+    std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), firstError.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
 
 void RegisterInspect(CLI::App& app, Action& action) {
-  auto* cmd = app.add_subcommand("inspect", "not available yet");
-  cmd->allow_extras();
-  cmd->callback([&action] {
-    action = [] {
-      std::fprintf(stderr, "pictavo-cli: inspect is not available yet\n");
-      return kExitFailure;
-    };
+  auto options = std::make_shared<InspectOptions>();
+  auto* cmd = app.add_subcommand(
+      "inspect", "Show the headers of a Palm resource database (.pdb/.prc) or bitmap file");
+  cmd->add_option("FILE", options->file, "database or bitmap file")->required();
+  cmd->add_flag("--json", options->json, "print JSON for scripts");
+  cmd->callback([&action, options] {
+    action = [options] { return RunInspect(*options); };
   });
 }
 

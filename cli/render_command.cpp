@@ -1,16 +1,54 @@
-// Placeholder until the command is built.
+// pictavo-cli render FILE --output PNG: what the handheld would show, as a PNG.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "imaging/image_io.h"
+#include "prc/palm_render.h"
+#include "prc/prc_database.h"
 
 namespace pictavo::cli {
+namespace {
+
+struct RenderOptions {
+  std::string file;
+  std::string output;
+};
+
+int Fail(const std::string& file, const std::string& reason) {
+  // Some reasons name the file already.
+  if (reason.rfind(file + ":", 0) == 0) {
+    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
+  } else {
+    std::fprintf(stderr, "pictavo-cli: %s: %s\n", file.c_str(), reason.c_str());
+  }
+  return kExitFailure;
+}
+
+int RunRender(const RenderOptions& o) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(o.file, s.reason());
+  Image picture;
+  if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
+  std::vector<uint8_t> png;
+  if (Status s = EncodePng(picture, png); !s) return Fail(o.output, s.reason());
+  // Written whole or not at all: a failed write leaves no PNG behind.
+  if (Status s = WriteFileAtomically(o.output, png); !s) return Fail(o.output, s.reason());
+  return kExitOk;
+}
+
+}  // namespace
 
 void RegisterRender(CLI::App& app, Action& action) {
-  auto* cmd = app.add_subcommand("render", "not available yet");
-  cmd->allow_extras();
-  cmd->callback([&action] {
-    action = [] {
-      std::fprintf(stderr, "pictavo-cli: render is not available yet\n");
-      return kExitFailure;
-    };
+  auto options = std::make_shared<RenderOptions>();
+  auto* cmd = app.add_subcommand(
+      "render", "Decode a Palm database or bitmap file and write what the handheld shows");
+  cmd->add_option("FILE", options->file, "database (.pdb/.prc) or bitmap file")->required();
+  cmd->add_option("--output,-o", options->output, "PNG file to write")->required();
+  cmd->callback([&action, options] {
+    action = [options] { return RunRender(*options); };
   });
 }
 

@@ -1,0 +1,132 @@
+#include "prc/palm_render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace pictavo {
+namespace {
+
+constexpr int kAgendaSize = 480;
+constexpr int kTileSize = 240;
+constexpr uint16_t kTileIds[4] = {8000, 8010, 8020, 8030};
+
+bool HasDatabaseExtension(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return false;
+  }
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "pdb" || ext == "prc";
+}
+
+Status DecodeShown(std::span<const uint8_t> bytes, PalmPicture& picture) {
+  PalmBitmapInfo shown;
+  if (Status s = PickShownBitmap(bytes, shown); !s) return s;
+  return DecodePalmBitmap(bytes, shown, picture);
+}
+
+}  // namespace
+
+PalmFileKind DetectPalmFile(std::span<const uint8_t> bytes, std::string_view path) {
+  if (HasDatabaseExtension(path) || LooksLikePrcDatabase(bytes)) return PalmFileKind::kDatabase;
+  PalmFrame frame;
+  PalmBitmapInfo info;
+  if (ParsePalmFrame(bytes, frame) && frame.length == bytes.size() - kPalmFrameSize &&
+      ParsePalmBitmapHeader(bytes.subspan(kPalmFrameSize), 0, info)) {
+    return PalmFileKind::kFramedBitmap;
+  }
+  return PalmFileKind::kBitmap;
+}
+
+Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
+  std::vector<PalmBitmapInfo> chain;
+  if (Status s = ParsePalmBitmapChain(bytes, chain); !s) return s;
+  const PalmBitmapInfo* best = nullptr;
+  for (const auto& b : chain) {
+    if (b.separator) continue;
+    if (!best || b.density > best->density ||
+        (b.density == best->density && b.BitsPerPixel() > best->BitsPerPixel())) {
+      best = &b;
+    }
+  }
+  if (!best) return Status::Fail("no bitmap with pixels");
+  shown = *best;
+  return Status::Ok();
+}
+
+Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database,
+                      Image& out) {
+  const PrcResourceInfo* tiles[4] = {};
+  const PrcResourceInfo* onlyBitmap = nullptr;
+  int bitmapCount = 0;
+  for (const auto& r : database.resources) {
+    if (r.type != "Tbmp") continue;
+    ++bitmapCount;
+    onlyBitmap = &r;
+    for (int i = 0; i < 4; ++i) {
+      if (r.id == kTileIds[i] && !tiles[i]) tiles[i] = &r;
+    }
+  }
+  const bool agenda = std::all_of(std::begin(tiles), std::end(tiles),
+                                  [](const PrcResourceInfo* t) { return t != nullptr; });
+  if (!agenda) {
+    if (bitmapCount != 1) {
+      return Status::Fail(bitmapCount == 0
+                              ? "the database holds no bitmap"
+                              : "not an agenda background: bitmaps 8000, 8010, 8020 and "
+                                "8030 are not all there");
+    }
+    PalmPicture picture;
+    if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture);
+        !s) {
+      return Status::Fail("bitmap " + std::to_string(onlyBitmap->id) + ": " + s.reason());
+    }
+    return PalmPictureToImage(picture, out);
+  }
+  Image canvas;
+  if (Status s = canvas.Create(kAgendaSize, kAgendaSize, 24); !s) return s;
+  std::fill(canvas.Pixels().begin(), canvas.Pixels().end(), uint8_t{0xFF});
+  for (int i = 0; i < 4; ++i) {
+    PalmPicture picture;
+    if (Status s = DecodeShown(bytes.subspan(tiles[i]->offset, tiles[i]->size), picture); !s) {
+      return Status::Fail("bitmap " + std::to_string(kTileIds[i]) + ": " + s.reason());
+    }
+    // A tile of a picture smaller than 480 in one direction is smaller than 240; it sits at
+    // its quarter's top-left corner, and the rest stays white.
+    const int left = (i % 2) * kTileSize;
+    const int top = (i / 2) * kTileSize;
+    const int w = std::min(picture.width, kTileSize);
+    const int h = std::min(picture.height, kTileSize);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        canvas.SetPixelColour(left + x, kAgendaSize - 1 - (top + y), picture.At(x, y));
+      }
+    }
+  }
+  out = std::move(canvas);
+  return Status::Ok();
+}
+
+Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  switch (DetectPalmFile(bytes, path)) {
+    case PalmFileKind::kDatabase: {
+      PrcDatabaseInfo database;
+      if (Status s = ParsePrcDatabase(bytes, database); !s) return s;
+      return RenderDatabase(bytes, database, out);
+    }
+    case PalmFileKind::kFramedBitmap:
+      bytes = bytes.subspan(kPalmFrameSize);
+      [[fallthrough]];
+    case PalmFileKind::kBitmap: {
+      PalmPicture picture;
+      if (Status s = DecodeShown(bytes, picture); !s) return s;
+      return PalmPictureToImage(picture, out);
+    }
+  }
+  return Status::Fail("unknown file kind");
+}
+
+}  // namespace pictavo

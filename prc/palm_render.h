@@ -1,0 +1,35 @@
+// What the handheld would show for a Palm file: an agenda background database's four
+// tiles put together, or the bitmap of a bitmap file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "bitmap/palm_decoder.h"
+#include "imaging/image.h"
+#include "imaging/status.h"
+#include "prc/prc_reader.h"
+
+namespace pictavo {
+
+enum class PalmFileKind { kDatabase, kBitmap, kFramedBitmap };
+
+// A database when the extension is .pdb/.prc (any case) or the bytes look like one; a
+// framed bitmap when a length+CRC frame covers exactly the rest of the file and a bitmap
+// header follows it; otherwise a bitmap.
+PalmFileKind DetectPalmFile(std::span<const uint8_t> bytes, std::string_view path);
+
+// The bitmap of a chain (one bitmap, or several depths/densities) that a high-density
+// handheld shows: the highest density, then the deepest pixels.
+Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown);
+
+// The tiles 8000, 8010, 8020 and 8030 on a white 480x480 picture; a database without all
+// four but with exactly one "Tbmp" resource gives that bitmap.
+Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database,
+                      Image& out);
+
+// The file as the handheld would show it, as a 24-bit picture.
+Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out);
+
+}  // namespace pictavo
