@@ -1,16 +1,171 @@
-// Placeholder until the compiler is built.
 #include "bitmap/compiler.h"
 
-namespace pictavo {
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
-Status CompileBitmap(std::span<const uint8_t>, std::string_view, const CompileOptions&,
-                     std::vector<uint8_t>&) {
-  return Status::Fail("not built yet");
+#include "bitmap/bitmap_writer.h"
+#include "bitmap/bmp_converter.h"
+#include "bitmap/pbitm_converter.h"
+#include "bitmap/pnm_converter.h"
+#include "bitmap/xbm_converter.h"
+
+namespace pictavo {
+namespace {
+
+bool IsDirectKind(BitmapKind kind) {
+  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
 }
 
-Status CompileBitmapFile(const std::string&, const std::string&, int32_t, int32_t, BitmapKind,
-                         int32_t, const TransparencySpec&, int32_t, int32_t, int32_t) {
-  return Status::Fail("not built yet");
+Status Convert(std::span<const uint8_t> input, std::string_view extension,
+               const CompileOptions& o, std::vector<uint8_t>& out) {
+  if (o.kind < kKindGrey1 || o.kind > kKindDirect32) {
+    return Status::Fail("bitmap kind " + std::to_string(o.kind) + " is not one of '9'..'@'");
+  }
+  if (o.density < 0 || o.density > 0xFFFF) {
+    return Status::Fail("density " + std::to_string(o.density) +
+                        " does not fit the header's 16-bit field");
+  }
+  const bool isDirect = IsDirectKind(o.kind);
+  PalmBitmap bitmap;
+  bool withColorTable = false;
+  Status converted = Status::Ok();
+  if (EqualsIgnoreCase(extension, "bmp")) {
+    converted = ConvertBmp(bitmap, input, o.kind, o.withColorTable, o.transparency, o.density);
+    withColorTable = o.withColorTable;
+  } else if (EqualsIgnoreCase(extension, "pbitm")) {
+    converted = ConvertPbitm(bitmap, input);
+  } else if (EqualsIgnoreCase(extension, "xbm")) {
+    converted = ConvertXbm(bitmap, input);
+  } else if (EqualsIgnoreCase(extension, "pbm") || EqualsIgnoreCase(extension, "pgm") ||
+             EqualsIgnoreCase(extension, "ppm") || EqualsIgnoreCase(extension, "pnm")) {
+    converted = ConvertPnm(input, bitmap, o.kind, o.withColorTable, o.transparency);
+  } else {
+    return Status::Fail("unknown picture extension \"" + std::string(extension) +
+                        "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
+  }
+  if (!converted) return converted;
+  return WriteBitmap(bitmap, o.compression, withColorTable, isDirect, o.hasNextBitmap,
+                     o.withLengthAndCrc, o.density, o.transparency, out);
+}
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Status::Fail("cannot open " + path + ": " + std::strerror(errno));
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < 0) return Status::Fail("cannot find the length of " + path);
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<size_t>(length));
+  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+    return Status::Fail("cannot read " + path);
+  }
+  return Status::Ok();
+}
+
+// Leaves the output empty (created if missing): a file that holds no bitmap.
+Status EmptyOutput(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Status::Fail("cannot create " + path + ": " + std::strerror(errno));
+  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail("cannot write " + path);
+}
+
+// Writes under a temporary name in the same folder and renames it over the target only
+// when everything was written, so a failure never leaves a partial bitmap behind.
+Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return Status::Fail("cannot create a file beside " + path + ": " + std::strerror(errno));
+  size_t done = 0;
+  bool ok = fchmod(fd, 0644) == 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const int error = errno;
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return Status::Fail("cannot write " + path + ": " + std::strerror(error ? error : errno));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view PathExtension(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+}
+
+Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
+                     const CompileOptions& options, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  try {
+    Status s = Convert(input, extension, options, out);
+    if (!s) out.resize(start);
+    return s;
+  } catch (const std::bad_alloc&) {
+    out.resize(start);
+    return Status::Fail("out of memory");
+  }
+}
+
+Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
+                         int32_t /*reserved*/, int32_t compression, BitmapKind kind,
+                         int32_t withColorTable, const TransparencySpec& transparency,
+                         int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density) {
+  std::vector<uint8_t> input;
+  try {
+    if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("no memory to read " + inputPath);
+  }
+  CompileOptions options;
+  options.compression = compression;
+  options.kind = kind;
+  options.withColorTable = withColorTable != 0;
+  options.transparency = transparency;
+  options.hasNextBitmap = hasNextBitmap != 0;
+  options.withLengthAndCrc = withLengthAndCrc != 0;
+  options.density = density;
+  std::vector<uint8_t> bitmap;
+  Status compiled = CompileBitmap(input, PathExtension(inputPath), options, bitmap);
+  if (!compiled) {
+    Status emptied = EmptyOutput(outputPath);
+    std::string reason = inputPath + ": " + compiled.reason();
+    if (!emptied) reason += "; " + emptied.reason();
+    return Status::Fail(reason);
+  }
+  if (Status written = WriteFileAtomically(outputPath, bitmap); !written) {
+    (void)EmptyOutput(outputPath);
+    return written;
+  }
+  return Status::Ok();
 }
 
 }  // namespace pictavo

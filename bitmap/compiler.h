@@ -46,6 +46,13 @@ struct CompileOptions {
   int32_t density = kDensityLow;
 };
 
+// True when the texts are equal once every ASCII letter is lower case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The text after the last '.' of the whole path (a '.' in a folder name counts); empty
+// when the path has none.
+std::string_view PathExtension(std::string_view path);
+
 // Compiles the picture in `input`, whose converter the extension picks ("bmp", "pbitm",
 // "xbm", "pbm"/"pgm"/"ppm"/"pnm", any case), into one Palm bitmap appended to `out`.
 // On failure nothing is appended and the reason says why.

@@ -1,0 +1,137 @@
+#include "bitmap/bitmap_writer.h"
+
+#include <cstddef>
+#include <string>
+
+#include "bitmap/crc16.h"
+#include "bitmap/emit_picture.h"
+#include "bitmap/output_sink.h"
+#include "bitmap/scanline_compress.h"
+
+namespace pictavo {
+namespace {
+
+constexpr uint32_t kFrameBytes = 6;
+
+void WriteHeaderDataAndPadding(const PalmBitmap& bitmap, int32_t density,
+                               const TransparencySpec& transparency, OutputSink& sink) {
+  if (density == kDensityLow) {
+    const auto slots = bitmap.HeaderSlots();
+    EmitPicture(slots, kV2HeaderPicture, nullptr, &sink);
+    sink.WriteBytes(bitmap.data);
+    sink.PadOutput(2);
+  } else {
+    const auto slots = BuildV3Header(bitmap, transparency, density).Slots();
+    EmitPicture(slots, kV3HeaderPicture, nullptr, &sink);
+    sink.WriteBytes(bitmap.data);
+    sink.PadOutput(4);
+  }
+}
+
+// Fills the next-bitmap offset so that another bitmap can follow this one.
+Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
+  const int64_t dataSize = bitmap.dataSize;
+  if (density == kDensityLow) {
+    // 4-byte units, the 16-byte header included; the block grows to a multiple of 4.
+    int64_t n = dataSize / 4 + 4;
+    if (dataSize % 4 != 0) {
+      ++n;
+      bitmap.data.resize(static_cast<size_t>(n * 4 - 16), 0);
+      bitmap.dataSize = static_cast<int32_t>(n * 4 - 16);
+    }
+    if (n > 0xFFFF) {
+      return Status::Fail("the next-bitmap offset (" + std::to_string(n) +
+                          " units) does not fit the 16-bit header field");
+    }
+    bitmap.nextDepthOffset = static_cast<int32_t>(n);
+  } else {
+    bitmap.nextDepthOffset = static_cast<int32_t>(24 + ((dataSize + 3) & ~int64_t{3}));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& transparency,
+                             int32_t density) {
+  BitmapV3Header h;
+  h.width = bitmap.width;
+  h.height = bitmap.height;
+  h.rowBytes = bitmap.rowBytes;
+  h.compressed = bitmap.compressed;
+  h.hasColorTable = bitmap.hasColorTable;
+  h.hasTransparency = bitmap.hasTransparency;
+  h.indirect = bitmap.indirect;
+  h.forScreen = bitmap.forScreen;
+  h.directColor = bitmap.directColor;
+  h.indirectColorTable = bitmap.indirectColorTable;
+  h.noDither = bitmap.noDither;
+  h.pixelSize = bitmap.pixelSize;
+  h.compressionType = bitmap.compressionType;
+  h.version = 3;
+  h.size = 24;
+  h.pixelFormat = bitmap.pixelSize > 8 ? 1 : 0;
+  h.density = density;
+  h.nextBitmapOffset = bitmap.nextDepthOffset;
+  if (bitmap.hasTransparency) {
+    const uint32_t red = static_cast<uint32_t>(transparency.red);
+    const uint32_t green = static_cast<uint32_t>(transparency.green);
+    const uint32_t blue = static_cast<uint32_t>(transparency.blue);
+    if (bitmap.pixelSize <= 8) {
+      h.transparentValue = bitmap.transparentIndex;
+    } else if (bitmap.pixelSize == 16) {
+      h.transparentValue = static_cast<int32_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) |
+                                                (static_cast<uint32_t>(transparency.blue >> 3)));
+    } else {
+      h.transparentValue =
+          static_cast<int32_t>(((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF));
+    }
+  }
+  return h;
+}
+
+Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
+                   bool isDirect, bool hasNextBitmap, bool withLengthAndCrc, int32_t density,
+                   const TransparencySpec& transparency, std::vector<uint8_t>& out) {
+  const size_t outStart = out.size();
+  Status status = [&]() -> Status {
+    if (bitmap.data.size() != static_cast<size_t>(bitmap.dataSize)) {
+      return Status::Fail("internal error: data block size disagrees with dataSize");
+    }
+    CompressScanline(bitmap, compression, density == kDensityLow ? 2 : 3, withColorTable,
+                     isDirect);
+    if (hasNextBitmap) {
+      if (Status s = SetNextBitmapOffset(bitmap, density); !s) return s;
+    }
+    OutputSink sink(out);
+    if (!withLengthAndCrc) {
+      WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
+      return Status::Ok();
+    }
+    const uint32_t start = sink.bytesWritten();
+    sink.WriteLong(0);
+    sink.WriteWord(0);
+    WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
+    const uint32_t end = sink.bytesWritten();
+    const uint32_t length = end - start - kFrameBytes;
+    // Read back what was written; a short read is a failure of this call.
+    const auto written = sink.Written();
+    const size_t available =
+        written.size() > start + kFrameBytes ? written.size() - start - kFrameBytes : 0;
+    if (available < length) {
+      return Status::Fail("read back " + std::to_string(available) + " bytes, expected " +
+                          std::to_string(length));
+    }
+    const uint16_t crc = Crc16(0, length, written.subspan(start + kFrameBytes, length));
+    sink.PatchLong(start, length);
+    sink.PatchWord(start + 4, crc);
+    return Status::Ok();
+  }();
+  bitmap.data.clear();
+  bitmap.data.shrink_to_fit();
+  bitmap.dataSize = 0;
+  if (!status) out.resize(outStart);
+  return status;
+}
+
+}  // namespace pictavo

@@ -1,0 +1,144 @@
+#include "bitmap/pixel_access.h"
+
+#include "bitmap/palm_bitmap.h"
+
+namespace pictavo {
+namespace {
+
+size_t RowStart(const BmpPixelSource& s, int32_t row, int bits) {
+  return s.pixels + static_cast<size_t>(row) *
+                        static_cast<size_t>(RowBytesFor(s.width, bits, s.alignBits));
+}
+
+// Entries past the end of the file read as black: a pixel index beyond a short palette
+// must not reach outside the file.
+void PaletteColour(const BmpPixelSource& s, uint32_t index, BmpSample& sample) {
+  const size_t at = s.infoHeader + 40 + size_t{4} * index;
+  sample.alpha = 0;
+  if (at + 4 > s.file.size()) {
+    sample.red = sample.green = sample.blue = 0;
+    return;
+  }
+  sample.blue = s.file[at];
+  sample.green = s.file[at + 1];
+  sample.red = s.file[at + 2];
+}
+
+int32_t Expand5(uint32_t c) { return static_cast<int32_t>((c << 3) | (c & 7)); }
+int32_t Expand6(uint32_t c) { return static_cast<int32_t>((c << 2) | (c & 3)); }
+
+uint32_t Word16(const BmpPixelSource& s, int32_t x, int32_t row) {
+  const size_t at = RowStart(s, row, 16) + size_t{2} * static_cast<size_t>(x);
+  return s.file[at] | (uint32_t{s.file[at + 1]} << 8);
+}
+
+size_t PalmRowStart(int32_t width, int bits, int32_t alignBits, int32_t row) {
+  return static_cast<size_t>(row) * static_cast<size_t>(RowBytesFor(width, bits, alignBits));
+}
+
+}  // namespace
+
+int32_t ReadBmpPixel1(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const uint8_t byte = s.file[RowStart(s, row, 1) + static_cast<size_t>(x / 8)];
+  const uint32_t index = (byte >> (7 - x % 8)) & 1;
+  PaletteColour(s, index, sample);
+  return static_cast<int32_t>(index);
+}
+
+int32_t ReadBmpPixel4(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const uint8_t byte = s.file[RowStart(s, row, 4) + static_cast<size_t>(x / 2)];
+  const uint32_t index = (x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+  PaletteColour(s, index, sample);
+  return static_cast<int32_t>(index);
+}
+
+int32_t ReadBmpPixel8(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const uint32_t index = s.file[RowStart(s, row, 8) + static_cast<size_t>(x)];
+  PaletteColour(s, index, sample);
+  return static_cast<int32_t>(index);
+}
+
+int32_t ReadBmpPixel555(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const uint32_t w = Word16(s, x, row);
+  sample.alpha = 0;
+  sample.red = Expand5((w >> 10) & 0x1F);
+  sample.green = Expand5((w >> 5) & 0x1F);
+  sample.blue = Expand5(w & 0x1F);
+  return -1;
+}
+
+int32_t ReadBmpPixel565(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const uint32_t w = Word16(s, x, row);
+  sample.alpha = 0;
+  sample.red = Expand5((w >> 11) & 0x1F);
+  sample.green = Expand6((w >> 5) & 0x3F);
+  sample.blue = Expand5(w & 0x1F);
+  return -1;
+}
+
+int32_t ReadBmpPixel24(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const size_t at = RowStart(s, row, 24) + size_t{3} * static_cast<size_t>(x);
+  sample.alpha = 0;
+  sample.blue = s.file[at];
+  sample.green = s.file[at + 1];
+  sample.red = s.file[at + 2];
+  return -1;
+}
+
+int32_t ReadBmpPixel32(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const size_t at = RowStart(s, row, 32) + size_t{4} * static_cast<size_t>(x);
+  sample.blue = s.file[at];
+  sample.green = s.file[at + 1];
+  sample.red = s.file[at + 2];
+  sample.alpha = s.file[at + 3];
+  return -1;
+}
+
+void WritePixel1(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                 int32_t row, uint32_t) {
+  rows[PalmRowStart(width, 1, alignBits, row) + static_cast<size_t>(x / 8)] |=
+      static_cast<uint8_t>(0x80 >> (x % 8));
+}
+
+void WritePixel2(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                 int32_t row, uint32_t value) {
+  rows[PalmRowStart(width, 2, alignBits, row) + static_cast<size_t>(x / 4)] |=
+      static_cast<uint8_t>(value << (2 * (3 - x % 4)));
+}
+
+void WritePixel4(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                 int32_t row, uint32_t value) {
+  rows[PalmRowStart(width, 4, alignBits, row) + static_cast<size_t>(x / 2)] |=
+      static_cast<uint8_t>(x % 2 == 0 ? value << 4 : value);
+}
+
+void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                 int32_t row, uint32_t value) {
+  rows[PalmRowStart(width, 8, alignBits, row) + static_cast<size_t>(x)] =
+      static_cast<uint8_t>(value);
+}
+
+void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                  int32_t row, uint32_t value) {
+  const size_t at = PalmRowStart(width, 16, alignBits, row) + size_t{2} * static_cast<size_t>(x);
+  rows[at] = static_cast<uint8_t>(value >> 8);
+  rows[at + 1] = static_cast<uint8_t>(value);
+}
+
+void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                  int32_t row, uint32_t value) {
+  const size_t at = PalmRowStart(width, 24, alignBits, row) + size_t{3} * static_cast<size_t>(x);
+  rows[at] = static_cast<uint8_t>(value >> 16);
+  rows[at + 1] = static_cast<uint8_t>(value >> 8);
+  rows[at + 2] = static_cast<uint8_t>(value);
+}
+
+void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                  int32_t row, uint32_t value) {
+  const size_t at = PalmRowStart(width, 32, alignBits, row) + size_t{4} * static_cast<size_t>(x);
+  rows[at] = static_cast<uint8_t>(value >> 16);
+  rows[at + 1] = static_cast<uint8_t>(value >> 8);
+  rows[at + 2] = static_cast<uint8_t>(value);
+}
+
+}  // namespace pictavo

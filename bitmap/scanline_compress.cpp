@@ -1,0 +1,64 @@
+#include "bitmap/scanline_compress.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "bitmap/compiler.h"
+
+namespace pictavo {
+
+void CompressScanline(PalmBitmap& bitmap, int32_t compression, int headerVersion,
+                      bool withColorTable, bool isDirect) {
+  if (compression != kCompressIfSmaller && compression != kCompressAlways) return;
+  const size_t sizeField = headerVersion > 2 ? 4 : 2;
+  size_t prefix = 0;
+  if (withColorTable) prefix += 1026;
+  if (headerVersion == 2 && isDirect) prefix += 8;
+
+  const size_t rowBytes = static_cast<size_t>(bitmap.rowBytes);
+  const size_t height = static_cast<size_t>(bitmap.height);
+  const size_t dataSize = bitmap.data.size();
+  if (dataSize != static_cast<size_t>(bitmap.dataSize)) return;
+  if (dataSize < rowBytes * height || dataSize - rowBytes * height != prefix) return;
+  // The step that would copy the prefix knows only these three layouts.
+  if (withColorTable && isDirect) return;
+
+  std::vector<uint8_t> work(sizeField + prefix + height * (rowBytes + (rowBytes + 7) / 8), 0);
+  size_t o = sizeField + prefix;
+  const uint8_t* rows = bitmap.data.data() + prefix;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = rows + y * rowBytes;
+    const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+    uint8_t flag = 0;
+    for (size_t x = 0; x < rowBytes; ++x) {
+      if (!above || row[x] != above[x]) flag |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (x % 8 == 7 || x == rowBytes - 1) {
+        work[o++] = flag;
+        for (size_t j = x & ~size_t{7}; j <= x; ++j) {
+          if (flag & (0x80 >> (j % 8))) work[o++] = row[j];
+        }
+        flag = 0;
+      }
+    }
+  }
+  if (compression != kCompressAlways && o >= dataSize) return;
+
+  if (prefix > 0) std::memcpy(work.data(), bitmap.data.data(), prefix);
+  if (sizeField == 4) {
+    work[prefix] = static_cast<uint8_t>(o >> 24);
+    work[prefix + 1] = static_cast<uint8_t>(o >> 16);
+    work[prefix + 2] = static_cast<uint8_t>(o >> 8);
+    work[prefix + 3] = static_cast<uint8_t>(o);
+  } else {  // the low 16 bits: a longer block overflows the version-2 field
+    work[prefix] = static_cast<uint8_t>(o >> 8);
+    work[prefix + 1] = static_cast<uint8_t>(o);
+  }
+  work.resize(o);
+  bitmap.data = std::move(work);
+  bitmap.dataSize = static_cast<int32_t>(o);
+  bitmap.compressed = 1;
+}
+
+}  // namespace pictavo

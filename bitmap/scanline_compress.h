@@ -1,0 +1,27 @@
+// Palm OS scanline compression: per row, per group of up to 8 bytes, one flag byte whose
+// bit 7 stands for the group's first byte, then the bytes that differ from the row above
+// (every byte of the first row).
+//
+// Compressed data block:
+//   prefix       colour table (1026) or directInfo (8) or nothing, copied unchanged
+//   size field   4 bytes (version-3 header) or 2 (version 2), big-endian total length of
+//                the block: prefix + size field + compressed rows
+//   rows         the compressed rows
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/palm_bitmap.h"
+
+namespace pictavo {
+
+// Replaces the bitmap's data by its compressed form when `compression` is
+// kCompressAlways, or kCompressIfSmaller and the result is smaller; otherwise leaves it.
+// The prefix is reckoned from withColorTable (1026 bytes) and, for headerVersion 2, isDirect
+// (8 bytes). Where that differs from the prefix the data block really holds (a PNM colour
+// table, a colour table request with a kind that keeps none, a direct kind with one),
+// compressing would mangle the data, so the bitmap is left uncompressed.
+void CompressScanline(PalmBitmap& bitmap, int32_t compression, int headerVersion,
+                      bool withColorTable, bool isDirect);
+
+}  // namespace pictavo
