@@ -57,14 +57,14 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
 
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::Fail("cannot open " + path + ": " + std::strerror(errno));
+  if (!in) return Status::Fail(path + ": cannot open: " + std::strerror(errno));
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
-  if (length < 0) return Status::Fail("cannot find the length of " + path);
+  if (length < 0) return Status::Fail(path + ": cannot find its length");
   in.seekg(0, std::ios::beg);
   bytes.resize(static_cast<size_t>(length));
   if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    return Status::Fail("cannot read " + path);
+    return Status::Fail(path + ": cannot read it");
   }
   return Status::Ok();
 }
@@ -72,8 +72,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 // Leaves the output empty (created if missing): a file that holds no bitmap.
 Status EmptyOutput(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Status::Fail("cannot create " + path + ": " + std::strerror(errno));
-  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail("cannot write " + path);
+  if (!f) return Status::Fail(path + ": cannot create: " + std::strerror(errno));
+  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(path + ": cannot write");
 }
 
 // Writes under a temporary name in the same folder and renames it over the target only
@@ -81,25 +81,27 @@ Status EmptyOutput(const std::string& path) {
 Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
-  if (fd < 0) return Status::Fail("cannot create a file beside " + path + ": " + std::strerror(errno));
-  size_t done = 0;
-  bool ok = fchmod(fd, 0644) == 0;
-  while (done < bytes.size()) {
+  if (fd < 0) {
+    return Status::Fail(path + ": cannot create a temporary file beside it: " +
+                        std::strerror(errno));
+  }
+  int error = 0;
+  if (fchmod(fd, 0644) != 0) error = errno;
+  for (size_t done = 0; error == 0 && done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
-      break;
+      error = n < 0 ? errno : EIO;
+    } else {
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
   }
-  const int error = errno;
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     std::remove(temp.c_str());
-    return Status::Fail("cannot write " + path + ": " + std::strerror(error ? error : errno));
+    return Status::Fail(path + ": cannot write: " + std::strerror(error));
   }
   return Status::Ok();
 }
@@ -143,7 +145,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
   try {
     if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
   } catch (const std::bad_alloc&) {
-    return Status::Fail("no memory to read " + inputPath);
+    return Status::Fail(inputPath + ": no memory to read it");
   }
   CompileOptions options;
   options.compression = compression;

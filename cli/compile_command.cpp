@@ -1,17 +1,149 @@
-// Placeholder until the command is built.
+// pictavo-cli compile INPUT OUTPUT: one Palm bitmap file from a BMP, pbitm, XBM or PNM
+// picture, with the arguments of CompileBitmapFile.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bitmap/compiler.h"
 #include "cli/commands.h"
 
 namespace pictavo::cli {
+namespace {
+
+struct CompileCommandOptions {
+  std::string input;
+  std::string output;
+  std::string kind = "=";
+  std::string compression = "none";
+  bool colorTable = false;
+  int transparentIndex = -1;
+  std::string transparentColor;
+  bool next = false;
+  bool crc = false;
+  int density = kDensityLow;
+};
+
+const std::map<std::string, BitmapKind>& KindNames() {
+  static const std::map<std::string, BitmapKind> names = {
+      {"grey1", kKindGrey1},     {"grey2", kKindGrey2},       {"grey4", kKindGrey4},
+      {"color4", kKindColor4},   {"color8", kKindColor8},     {"direct16", kKindDirect16},
+      {"direct24", kKindDirect24}, {"direct32", kKindDirect32}};
+  return names;
+}
+
+// The kind character '9'..'@' or one of the names.
+bool ParseKind(const std::string& text, BitmapKind& kind) {
+  if (text.size() == 1 && text[0] >= kKindGrey1 && text[0] <= kKindDirect32) {
+    kind = text[0];
+    return true;
+  }
+  const auto it = KindNames().find(text);
+  if (it == KindNames().end()) return false;
+  kind = it->second;
+  return true;
+}
+
+// "R,G,B", each 0..255.
+bool ParseColour(const std::string& text, TransparencySpec& spec) {
+  int values[3];
+  size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t start = pos;
+    int v = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
+      v = v * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    if (pos == start || v > 255) return false;
+    values[i] = v;
+    if (i < 2) {
+      if (pos >= text.size() || text[pos] != ',') return false;
+      ++pos;
+    }
+  }
+  if (pos != text.size()) return false;
+  spec.red = values[0];
+  spec.green = values[1];
+  spec.blue = values[2];
+  return true;
+}
+
+int RunCompile(const CompileCommandOptions& o) {
+  BitmapKind kind = kKindColor8;
+  ParseKind(o.kind, kind);  // checked by the option's validator
+  int32_t compression = 0;
+  if (o.compression == "if-smaller") compression = kCompressIfSmaller;
+  if (o.compression == "always") compression = kCompressAlways;
+  TransparencySpec transparency;
+  if (o.transparentIndex >= 0) {
+    transparency.mode = kTransparentIndex;
+    transparency.red = o.transparentIndex;
+  } else if (!o.transparentColor.empty()) {
+    transparency.mode = kTransparentColor;
+    ParseColour(o.transparentColor, transparency);  // checked by the option's validator
+  }
+
+  std::error_code ec;
+  const Status s = CompileBitmapFile(o.input, o.output, 0, compression, kind, o.colorTable,
+                                     transparency, o.next, o.crc, o.density);
+  if (s) return kExitOk;
+  // The file wrapper leaves an empty output behind when no bitmap could be made.
+  if (std::filesystem::is_regular_file(o.output, ec) &&
+      std::filesystem::file_size(o.output, ec) == 0) {
+    std::filesystem::remove(o.output, ec);
+  }
+  const std::string& reason = s.reason();
+  // Reasons name the file concerned first, as a rule.
+  if (reason.rfind(o.input + ":", 0) == 0 || reason.rfind(o.output + ":", 0) == 0) {
+    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
+  } else {
+    std::fprintf(stderr, "pictavo-cli: %s: %s\n", o.input.c_str(), reason.c_str());
+  }
+  return kExitFailure;
+}
+
+}  // namespace
 
 void RegisterCompile(CLI::App& app, Action& action) {
-  auto* cmd = app.add_subcommand("compile", "not available yet");
-  cmd->allow_extras();
-  cmd->callback([&action] {
-    action = [] {
-      std::fprintf(stderr, "pictavo-cli: compile is not available yet\n");
-      return kExitFailure;
-    };
-  });
+  auto o = std::make_shared<CompileCommandOptions>();
+  auto* cmd = app.add_subcommand(
+      "compile", "Compile one picture (bmp, pbitm, xbm, pbm/pgm/ppm/pnm) into a Palm bitmap file");
+  cmd->add_option("INPUT", o->input, "picture; its extension picks the reader")->required();
+  cmd->add_option("OUTPUT", o->output, "Palm bitmap file to write")->required();
+  cmd->add_option("--kind", o->kind,
+                  "pixel format: '9'..'@' or grey1, grey2, grey4, color4, color8, direct16, "
+                  "direct24, direct32 (default '=', color8)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            BitmapKind k;
+            return ParseKind(text, k) ? std::string() : "unknown kind \"" + text + "\"";
+          },
+          "KIND"));
+  cmd->add_option("--compression", o->compression, "none, if-smaller or always (default none)")
+      ->check(CLI::IsMember({"none", "if-smaller", "always"}));
+  cmd->add_flag("--color-table", o->colorTable,
+                "keep the BMP's palette (kind '=') or the PNM's colours as the colour table");
+  auto* index = cmd->add_option("--transparent-index", o->transparentIndex,
+                                "transparent palette index")
+                    ->check(CLI::Range(0, 255));
+  auto* colour = cmd->add_option("--transparent-color", o->transparentColor,
+                                 "transparent colour R,G,B (0-255 each)")
+                     ->check(CLI::Validator(
+                         [](std::string& text) {
+                           TransparencySpec spec;
+                           return ParseColour(text, spec) ? std::string()
+                                                          : "expected R,G,B, got \"" + text + "\"";
+                         },
+                         "R,G,B"));
+  index->excludes(colour);
+  cmd->add_flag("--next", o->next, "fill the next-bitmap offset so another bitmap can follow");
+  cmd->add_flag("--crc", o->crc, "put a 32-bit length and CRC-16 frame in front");
+  cmd->add_option("--density", o->density,
+                  "72 gives a version-2 header, any other a version-3 header (default 72)")
+      ->check(CLI::Range(1, 65535));
+  cmd->callback([&action, o] { action = [o] { return RunCompile(*o); }; });
 }
 
 }  // namespace pictavo::cli
