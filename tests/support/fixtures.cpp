@@ -148,6 +148,7 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
         spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.components == 4 && !spec.adobeMarker) cinfo.write_Adobe_marker = FALSE;
     if (spec.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < spec.height; ++y) {

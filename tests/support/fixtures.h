@@ -54,6 +54,7 @@ struct JpegSpec {
   int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (with Adobe marker)
   int quality = 95;
   bool progressive = false;
+  bool adobeMarker = true;  // CMYK only: false writes plain (not inverted) CMYK, no marker
   SampleFn samples;
 };
 std::vector<uint8_t> MakeJpeg(const JpegSpec& spec);

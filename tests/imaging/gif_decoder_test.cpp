@@ -1,0 +1,155 @@
+// GIF decoding against fixtures written by giflib.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/decoders.h"
+#include "support/fixtures.h"
+
+// The fixtures name only the fields that matter to each case; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace pictavo {
+namespace {
+
+using testing::GifSpec;
+using testing::MakeGif;
+
+std::vector<Rgb> Colours(int n) {
+  std::vector<Rgb> c;
+  for (int i = 0; i < n; ++i)
+    c.push_back(Rgb{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i),
+                    static_cast<uint8_t>(i * 3)});
+  return c;
+}
+
+struct DepthCase {
+  const char* name;
+  int tableSize;
+  bool local;  // the table comes with the image instead of the screen
+  int depth;
+};
+
+constexpr DepthCase kDepths[] = {
+    {"TwoColours", 2, false, 1},    {"FourColours", 4, false, 4},
+    {"SixteenColours", 16, false, 4}, {"ThirtyTwoColours", 32, false, 8},
+    {"FullTable", 256, false, 8},   {"LocalTwoColours", 2, true, 1},
+    {"LocalSixteen", 16, true, 4},
+};
+
+class GifDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(GifDepthTest, DepthAndPaletteFollowTheColourTable) {
+  const DepthCase& c = GetParam();
+  GifSpec spec{.screenWidth = 11, .screenHeight = 5, .width = 11, .height = 5,
+               .index = [&](int x, int y) { return (x + 3 * y) % c.tableSize; }};
+  if (c.local) {
+    spec.globalPalette = Colours(256);  // the local table wins
+    spec.localPalette = Colours(c.tableSize);
+  } else {
+    spec.globalPalette = Colours(c.tableSize);
+  }
+  const auto file = MakeGif(spec);
+  Image img;
+  const Status s = DecodeGif(file, img);
+  ASSERT_TRUE(s.ok()) << s.reason();
+  ASSERT_EQ(img.bitsPerPixel(), c.depth);
+  ASSERT_EQ(img.width(), 11);
+  ASSERT_EQ(img.height(), 5);
+  const std::vector<Rgb> table = Colours(c.tableSize);
+  for (int i = 0; i < c.tableSize; ++i) {
+    const PaletteEntry& e = img.palette()[static_cast<size_t>(i)];
+    ASSERT_EQ((Rgb{e.red, e.green, e.blue}), table[static_cast<size_t>(i)]) << i;
+  }
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 11; ++x)
+      ASSERT_EQ(img.GetPixelIndex(x, 4 - y), (x + 3 * y) % c.tableSize) << x << "," << y;
+  EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
+  EXPECT_FALSE(img.paletteOpacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, GifDepthTest, ::testing::ValuesIn(kDepths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(GifDecoder, InterlacedRowsComeOutInOrder) {
+  const auto file = MakeGif(GifSpec{.screenWidth = 3, .screenHeight = 19,
+                                    .globalPalette = Colours(32), .width = 3, .height = 19,
+                                    .interlaced = true,
+                                    .index = [](int, int y) { return y; }});
+  Image img;
+  ASSERT_TRUE(DecodeGif(file, img).ok());
+  for (int y = 0; y < 19; ++y) EXPECT_EQ(img.GetPixelIndex(1, 18 - y), y) << "row " << y;
+}
+
+TEST(GifDecoder, TransparentIndexFromTheControlExtension) {
+  const auto file = MakeGif(GifSpec{.globalPalette = Colours(16), .transparent = 9,
+                                    .index = [](int, int) { return 9; }});
+  Image img;
+  ASSERT_TRUE(DecodeGif(file, img).ok());
+  EXPECT_EQ(img.transparentIndex, 9);
+  EXPECT_FALSE(img.paletteOpacity);
+}
+
+TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
+  auto file = MakeGif(GifSpec{.globalPalette = Colours(16), .transparent = 2,
+                              .index = [](int, int) { return 1; }});
+  // Put an earlier extension declaring index 5 right after the global table.
+  const std::vector<uint8_t> earlier = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00};
+  file.insert(file.begin() + 13 + 16 * 3, earlier.begin(), earlier.end());
+  Image img;
+  ASSERT_TRUE(DecodeGif(file, img).ok());
+  EXPECT_EQ(img.transparentIndex, 2);
+}
+
+TEST(GifDecoder, SmallFirstImageIsPlacedOnTheScreen) {
+  // A 2x2 image at (3, 1) on a 6x4 screen; background index 7 elsewhere.
+  const auto file = MakeGif(GifSpec{.screenWidth = 6, .screenHeight = 4, .background = 7,
+                                    .globalPalette = Colours(16), .left = 3, .top = 1,
+                                    .width = 2, .height = 2,
+                                    .index = [](int x, int y) { return 1 + x + 2 * y; }});
+  Image img;
+  ASSERT_TRUE(DecodeGif(file, img).ok());
+  ASSERT_EQ(img.width(), 6);
+  ASSERT_EQ(img.height(), 4);
+  for (int top = 0; top < 4; ++top) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x >= 3 && x < 5 && top >= 1 && top < 3;
+      const int expected = inside ? 1 + (x - 3) + 2 * (top - 1) : 7;
+      EXPECT_EQ(img.GetPixelIndex(x, 3 - top), expected) << x << "," << top;
+    }
+  }
+}
+
+TEST(GifDecoder, RejectsFilesWithoutAnImageOrTable) {
+  // Header, a screen with no global table, the trailer: nothing to show.
+  const std::vector<uint8_t> noImage = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
+  Image img;
+  EXPECT_FALSE(DecodeGif(noImage, img).ok());
+  const auto noTable =
+      MakeGif(GifSpec{.globalPalette = Colours(2), .index = [](int, int) { return 0; }});
+  // giflib insists on writing a table; cut the flag and the 2-entry table out.
+  std::vector<uint8_t> stripped(noTable.begin(), noTable.begin() + 13);
+  stripped[10] = 0;
+  stripped.insert(stripped.end(), noTable.begin() + 13 + 6, noTable.end());
+  EXPECT_FALSE(DecodeGif(stripped, img).ok());
+  EXPECT_FALSE(img.IsValid());
+}
+
+TEST(GifDecoder, EveryPrefixFailsCleanly) {
+  const auto file = MakeGif(GifSpec{.screenWidth = 9, .screenHeight = 9,
+                                    .globalPalette = Colours(16), .width = 9, .height = 9,
+                                    .interlaced = true, .transparent = 3,
+                                    .index = [](int x, int y) { return (x * y) % 16; }});
+  for (size_t n = 0; n < file.size(); ++n) {
+    const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
+    Image img;
+    ASSERT_TRUE(img.Create(2, 2, 24).ok());
+    if (!DecodeGif(prefix, img).ok()) {
+      EXPECT_EQ(img.bitsPerPixel(), 24) << "prefix " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pictavo

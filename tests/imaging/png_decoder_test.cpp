@@ -1,0 +1,226 @@
+// PNG decoding against fixtures written by libpng.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/decoders.h"
+#include "support/fixtures.h"
+
+// The fixtures name only the fields that matter to each case; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace pictavo {
+namespace {
+
+using testing::MakePng;
+using testing::PngSpec;
+
+constexpr int kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6;
+
+std::vector<Rgb> Colours(int n) {
+  std::vector<Rgb> c;
+  for (int i = 0; i < n; ++i)
+    c.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 5), static_cast<uint8_t>(200 - i / 2)});
+  return c;
+}
+
+struct LayoutCase {
+  const char* name;
+  int colourType;
+  int bitDepth;
+  bool interlaced;
+  int depth;  // of the loaded image
+};
+
+constexpr LayoutCase kLayouts[] = {
+    {"Palette1", kPalette, 1, false, 1},     {"Palette2", kPalette, 2, false, 4},
+    {"Palette2Interlaced", kPalette, 2, true, 4},
+    {"Palette4", kPalette, 4, false, 4},     {"Palette8", kPalette, 8, true, 8},
+    {"Grey1", kGrey, 1, false, 1},           {"Grey2", kGrey, 2, false, 4},
+    {"Grey4", kGrey, 4, true, 4},            {"Grey8", kGrey, 8, false, 8},
+    {"Grey16", kGrey, 16, false, 8},         {"GreyAlpha8", kGreyAlpha, 8, false, 8},
+    {"GreyAlpha16", kGreyAlpha, 16, true, 8}, {"Rgb8", kRgb, 8, false, 24},
+    {"Rgb8Interlaced", kRgb, 8, true, 24},   {"Rgb16", kRgb, 16, false, 24},
+    {"Rgba8", kRgba, 8, false, 24},          {"Rgba16", kRgba, 16, true, 24},
+};
+
+// The stored sample for (x, y, channel), full range of the bit depth.
+uint16_t Sample(int x, int y, int channel, int bitDepth) {
+  const unsigned max = (1u << bitDepth) - 1;
+  return static_cast<uint16_t>((x * 37u + y * 101u + channel * 53u) * 977u % (max + 1));
+}
+
+// What the decoder must make of it: 16 bits keep their high byte, grey goes through the
+// ramp, alpha is ignored.
+Rgb Expected(const LayoutCase& c, int x, int y, const std::vector<Rgb>& palette) {
+  auto eight = [&](uint16_t v) -> uint8_t {
+    if (c.bitDepth == 16) return static_cast<uint8_t>(v >> 8);
+    const unsigned max = (1u << c.bitDepth) - 1;
+    return static_cast<uint8_t>(v * 255u / max);
+  };
+  switch (c.colourType) {
+    case kPalette:
+      return palette[Sample(x, y, 0, c.bitDepth)];
+    case kGrey:
+    case kGreyAlpha: {
+      const uint8_t g = eight(Sample(x, y, 0, c.bitDepth));
+      return Rgb{g, g, g};
+    }
+    default:
+      return Rgb{eight(Sample(x, y, 0, c.bitDepth)), eight(Sample(x, y, 1, c.bitDepth)),
+                 eight(Sample(x, y, 2, c.bitDepth))};
+  }
+}
+
+PngSpec SpecFor(const LayoutCase& c, int width, int height) {
+  PngSpec spec{.width = width, .height = height, .colourType = c.colourType,
+               .bitDepth = c.bitDepth, .interlaced = c.interlaced};
+  if (c.colourType == kPalette) spec.palette = Colours(1 << c.bitDepth);
+  const int bitDepth = c.bitDepth;
+  spec.samples = [bitDepth](int x, int y) {
+    return std::array<uint16_t, 4>{Sample(x, y, 0, bitDepth), Sample(x, y, 1, bitDepth),
+                                   Sample(x, y, 2, bitDepth), Sample(x, y, 3, bitDepth)};
+  };
+  return spec;
+}
+
+class PngLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PngLayoutTest, DecodesAsStated) {
+  const LayoutCase& c = GetParam();
+  constexpr int kW = 13, kH = 10;
+  const auto file = MakePng(SpecFor(c, kW, kH));
+  Image img;
+  const Status s = DecodePng(file, img);
+  ASSERT_TRUE(s.ok()) << s.reason();
+  ASSERT_EQ(img.bitsPerPixel(), c.depth);
+  ASSERT_EQ(img.width(), kW);
+  ASSERT_EQ(img.height(), kH);
+  const std::vector<Rgb> palette = Colours(c.colourType == kPalette ? 1 << c.bitDepth : 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(img.GetPixelColour(x, kH - 1 - y), Expected(c, x, y, palette)) << x << "," << y;
+  EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
+  EXPECT_FALSE(img.paletteOpacity);
+}
+
+TEST_P(PngLayoutTest, EveryPrefixFailsCleanly) {
+  const auto file = MakePng(SpecFor(GetParam(), 6, 5));
+  for (size_t n = 0; n < file.size(); ++n) {
+    const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
+    Image img;
+    ASSERT_TRUE(img.Create(2, 2, 24).ok());
+    EXPECT_FALSE(DecodePng(prefix, img).ok()) << "prefix " << n;
+    EXPECT_EQ(img.width(), 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PngLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PngDecoder, GreyRampPalettes) {
+  struct Row {
+    int bitDepth;
+    std::vector<uint8_t> ramp;
+  };
+  const Row rows[] = {
+      {1, {0x00, 0xFF}},
+      {2, {0x00, 0x55, 0xAA, 0xFF}},
+      {4, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bitDepth);
+    Image img;
+    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kGrey, .bitDepth = r.bitDepth,
+                                          .samples = [](int, int) { return std::array<uint16_t, 4>{}; }}),
+                          img)
+                    .ok());
+    for (size_t i = 0; i < r.ramp.size(); ++i)
+      EXPECT_EQ(img.palette()[i], (PaletteEntry{r.ramp[i], r.ramp[i], r.ramp[i], 0}));
+  }
+}
+
+struct TrnsCase {
+  const char* name;
+  std::vector<uint8_t> trns;
+  int transparentIndex;
+  bool opacity;
+};
+
+TEST(PngDecoder, TransparencyChunkOfPaletteImages) {
+  const TrnsCase cases[] = {
+      {"SingleZeroIsTransparentIndex", {0}, 0, false},
+      {"SingleOtherValueIsOpacity", {7}, kNoTransparentIndex, true},
+      {"SeveralValuesAreOpacity", {0, 128, 255}, kNoTransparentIndex, true},
+  };
+  for (const TrnsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image img;
+    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kPalette, .bitDepth = 4,
+                                          .palette = Colours(16), .trns = c.trns,
+                                          .samples = [](int x, int) { return std::array<uint16_t, 4>{static_cast<uint16_t>(x)}; }}),
+                          img)
+                    .ok());
+    EXPECT_EQ(img.transparentIndex, c.transparentIndex);
+    EXPECT_EQ(img.paletteOpacity, c.opacity);
+    if (c.opacity) {
+      for (size_t i = 0; i < img.palette().size(); ++i)
+        EXPECT_EQ(img.palette()[i].reserved, i < c.trns.size() ? c.trns[i] : 255) << i;
+    }
+  }
+}
+
+TEST(PngDecoder, TransparencyOfColourImagesIsIgnored) {
+  std::vector<uint8_t> file = MakePng(PngSpec{.colourType = kRgba, .samples = [](int, int) {
+                                                return std::array<uint16_t, 4>{10, 20, 30, 0};
+                                              }});
+  Image img;
+  ASSERT_TRUE(DecodePng(file, img).ok());
+  EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{10, 20, 30}));  // alpha 0 and still the colour
+  EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
+  EXPECT_FALSE(img.paletteOpacity);
+}
+
+// Chunk offsets in a file made by MakePng: signature 8, IHDR at 8 (data 16..28, CRC 29..32).
+void FixCrc(std::vector<uint8_t>& file, size_t chunkStart) {
+  const uint32_t length = (uint32_t{file[chunkStart]} << 24) | (file[chunkStart + 1] << 16) |
+                          (file[chunkStart + 2] << 8) | file[chunkStart + 3];
+  const uLong crc = crc32(0, file.data() + chunkStart + 4, length + 4);
+  for (int i = 0; i < 4; ++i)
+    file[chunkStart + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+TEST(PngDecoder, CrcErrorInACriticalChunkFails) {
+  const auto good = MakePng(PngSpec{.colourType = kRgb, .samples = [](int x, int y) {
+                                      return std::array<uint16_t, 4>{static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0};
+                                    }});
+  Image img;
+  ASSERT_TRUE(DecodePng(good, img).ok());
+  auto badHeader = good;
+  badHeader[30] ^= 0x01;  // IHDR CRC
+  EXPECT_FALSE(DecodePng(badHeader, img).ok());
+  auto badData = good;
+  badData[good.size() - 12 - 2] ^= 0x01;  // last byte of the IDAT CRC (IEND is 12 bytes)
+  EXPECT_FALSE(DecodePng(badData, img).ok());
+}
+
+TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
+  auto file = MakePng(PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
+  // 40000 x 40000 RGB needs 4.8 GB: beyond the 32-bit storage limit.
+  for (size_t at : {size_t{16}, size_t{20}}) {
+    file[at] = 0;
+    file[at + 1] = 0;
+    file[at + 2] = 0x9C;
+    file[at + 3] = 0x40;
+  }
+  FixCrc(file, 8);
+  Image img;
+  const Status s = DecodePng(file, img);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.reason().find("too large"), std::string::npos) << s.reason();
+}
+
+}  // namespace
+}  // namespace pictavo
