@@ -63,8 +63,17 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
     return Status::Ok();
   }
   pos += info.version >= 3 ? 4 : 2;  // the size field; its value is only informative
-  rows.assign(total, 0);
   const int type = info.version >= 2 ? info.compressionType : kPalmCompressionScanline;
+  // The most each scheme can expand to from the bytes there are; rowBytes may be far
+  // wider than the picture, so this, not the pixel count, bounds the rows' storage.
+  const size_t available = end - pos;
+  const size_t unit = info.BitsPerPixel() == 16 ? 2 : 1;
+  const uint64_t mostRows =
+      type == kPalmCompressionScanline ? uint64_t{available} * 8
+      : type == kPalmCompressionRle    ? uint64_t{available} / 2 * 255
+                                       : uint64_t{available} * 128 * unit;
+  if (total > mostRows) return Fail(info.offset, "compressed rows end early");
+  rows.assign(total, 0);
   if (type == kPalmCompressionScanline) {
     for (size_t y = 0; y < static_cast<size_t>(info.height); ++y) {
       uint8_t* row = rows.data() + y * rowBytes;
@@ -100,7 +109,6 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
   }
   if (type == kPalmCompressionPackBits) {
     // 16-bit pictures pack whole pixels, the others bytes.
-    const size_t unit = info.BitsPerPixel() == 16 ? 2 : 1;
     size_t out = 0;
     while (out < total) {
       if (pos >= end) return Fail(info.offset, "PackBits data ends early");
