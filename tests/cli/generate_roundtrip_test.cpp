@@ -246,5 +246,31 @@ TEST(CliFailures, ExitStatusMessageAndNoOutput) {
   }
 }
 
+// One bitmap file: inspect shows its frame and chain, render writes that bitmap.
+TEST(CliBitmapFiles, InspectAndRenderOneBitmap) {
+  TempFolder folder;
+  const std::string corpus = std::string(PICTAVO_SOURCE_DIR) + "/fuzz/corpus/palm_reader/";
+  const Outcome framed = Shell(Cli({"inspect", "--json", corpus + "framed_v3.bin"}), folder);
+  ASSERT_EQ(framed.status, 0) << framed.err;
+  EXPECT_NE(framed.out.find("\"crcMatches\": true"), std::string::npos) << framed.out;
+  EXPECT_NE(framed.out.find("\"compression\": \"scanline\""), std::string::npos);
+  const Outcome chain = Shell(Cli({"inspect", corpus + "chain_v1_v3.bin"}), folder);
+  ASSERT_EQ(chain.status, 0) << chain.err;
+  EXPECT_NE(chain.out.find("bitmap 1 at 20: version 3"), std::string::npos) << chain.out;
+
+  const std::string png = folder / "direct.png";
+  const Outcome render =
+      Shell(Cli({"render", corpus + "v2_16bit_direct.bin", "--output", png}), folder);
+  ASSERT_EQ(render.status, 0) << render.err;
+  Image image;
+  ASSERT_TRUE(ImageLoad(image, png));
+  ASSERT_EQ(image.width(), 2);
+  ASSERT_EQ(image.height(), 2);
+  EXPECT_EQ(image.GetPixelColour(0, 1), (Rgb{255, 0, 0}));  // top row: red, green
+  EXPECT_EQ(image.GetPixelColour(1, 1), (Rgb{0, 255, 0}));
+  EXPECT_EQ(image.GetPixelColour(0, 0), (Rgb{0, 0, 255}));  // bottom row: blue, white
+  EXPECT_EQ(image.GetPixelColour(1, 0), (Rgb{255, 255, 255}));
+}
+
 }  // namespace
 }  // namespace pictavo
