@@ -1,0 +1,216 @@
+// pbitm, XBM and PNM input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/compiler.h"
+
+namespace pictavo {
+namespace {
+
+struct Compiled {
+  std::vector<uint8_t> bytes;
+  int rowBytes() const { return (bytes[4] << 8) | bytes[5]; }
+  int width() const { return (bytes[0] << 8) | bytes[1]; }
+  int height() const { return (bytes[2] << 8) | bytes[3]; }
+  // The data block behind the 16-byte header.
+  std::vector<uint8_t> data() const { return {bytes.begin() + 16, bytes.end()}; }
+};
+
+Compiled Compile(const std::string& text, const char* ext, BitmapKind kind = kKindColor8,
+                 bool withColorTable = false) {
+  CompileOptions o;
+  o.kind = kind;
+  o.withColorTable = withColorTable;
+  Compiled c;
+  const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), ext, o, c.bytes);
+  EXPECT_TRUE(s.ok()) << s.reason();
+  if (c.bytes.size() < 16) c.bytes.resize(16, 0);
+  return c;
+}
+
+TEST(Pbitm, LinesBlankLinesAndLineEnds) {
+  const Compiled c = Compile("x-x\r\n--\n\n x", "pbitm", kKindDirect32);  // kind ignored
+  EXPECT_EQ(c.width(), 3);
+  EXPECT_EQ(c.height(), 4);
+  EXPECT_EQ(c.rowBytes(), 2);
+  EXPECT_EQ(c.bytes[8], 0);  // pixelSize
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0xA0, 0, 0, 0, 0, 0, 0x40, 0}));
+}
+
+TEST(Pbitm, FinalLineEndStartsNoLineAndLoneCarriageReturnsEndLines) {
+  EXPECT_EQ(Compile("x\n", "pbitm").height(), 1);
+  EXPECT_EQ(Compile("x\n\n", "pbitm").height(), 2);
+  const Compiled c = Compile("xxxxxxxxxxxxxxxxx\rx", "pbitm");
+  EXPECT_EQ(c.width(), 17);
+  EXPECT_EQ(c.height(), 2);
+  EXPECT_EQ(c.rowBytes(), 4);
+  EXPECT_EQ(c.data()[2], 0x80);
+  EXPECT_EQ(c.data()[4], 0x80);
+}
+
+const char* const kXbm10x2 =
+    "#define img_width 10\n"
+    "#define img_height 2\n"
+    "static unsigned char img_bits[] = {\n"
+    "   0x01, 0x02, 0x03, 0x00 };\n";
+
+TEST(Xbm, RowsOfTwoXbmBytes) {
+  const Compiled c = Compile(kXbm10x2, "xbm");
+  EXPECT_EQ(c.width(), 10);
+  EXPECT_EQ(c.height(), 2);
+  EXPECT_EQ(c.rowBytes(), 2);
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0x80, 0x40, 0xC0, 0x00}));
+}
+
+TEST(Xbm, RowsOfOneXbmByteLeaveThePalmRowsLastByteZero) {
+  const Compiled c = Compile(
+      "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = {\n0x01, 0xff};\n", "xbm");
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0x80, 0x00, 0xFF, 0x00}));
+}
+
+TEST(Xbm, BitOrderReversedAndUpperCaseHex) {
+  const Compiled c = Compile(
+      "#define a_width 16\n#define a_height 1\nstatic unsigned char a_bits[] = {\n0xAB,0x0f};",
+      "xbm");
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0xD5, 0xF0}));
+}
+
+struct XbmNameCase {
+  const char* name;
+  const char* text;
+  int width;  // 0: the text gives no bitmap
+};
+const XbmNameCase kXbmNames[] = {
+    {"SuffixAfterLastUnderscore", "#define my_img_width 16\n#define h_height 1\n", 16},
+    {"NoUnderscoreWholeNameMustMatch", "#define imgwidth 16\n#define h_height 1\n", 0},
+    {"BareNameMatches", "#define width 9\n#define height 1\n", 9},
+    {"NumberOnTheNextLine", "#define a_width\n 11\n#define a_height 1\n", 11},
+    {"IndentedDefineIsNotMatched", " #define a_width 16\n#define a_height 1\n", 0},
+};
+
+TEST(Xbm, DefineNames) {
+  for (const XbmNameCase& c : kXbmNames) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(c.text) + "static char a_bits[] = {\n0x00 };\n";
+    std::vector<uint8_t> out;
+    const Status s =
+        CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+    if (c.width == 0) {
+      EXPECT_FALSE(s.ok());
+      EXPECT_TRUE(out.empty());
+    } else {
+      ASSERT_TRUE(s.ok()) << s.reason();
+      EXPECT_EQ((out[0] << 8) | out[1], c.width);
+    }
+  }
+}
+
+TEST(Pnm, P1TextBits) {
+  const Compiled c = Compile("P1\n# a comment\n2 1\n0 1\n", "pbm", kKindGrey1);
+  EXPECT_EQ(c.width(), 2);
+  EXPECT_EQ(c.rowBytes(), 2);
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0x40, 0x00}));
+  // The digits need no separators.
+  EXPECT_EQ(Compile("P1 4 1 0101", "pbm", kKindGrey1).data()[0], 0x50);
+}
+
+TEST(Pnm, P5GreyThresholdForOneBit) {
+  const std::string p5 = std::string("P5 4 1 255\n") + std::string("\x80\x7F\xFF\0", 4);
+  EXPECT_EQ(Compile(p5, "pgm", kKindGrey1).data()[0], 0b01010000);
+}
+
+TEST(Pnm, P2SixteenGreyLevels) {
+  const Compiled c = Compile("P2 3 1 15\n15 0 8\n", "pgm", kKindGrey4);
+  EXPECT_EQ(c.data()[0], 0x0F);
+  EXPECT_EQ(c.data()[1], 0x70);
+}
+
+TEST(Pnm, P2FourGreyLevelsAndColourWeights) {
+  // P3 colours become grey by weights; equal channels are taken as they stand.
+  const Compiled c = Compile("P3 2 1 255\n255 0 0  100 100 100\n", "ppm", kKindGrey2);
+  // red: grey 76 -> level (76*3+127)/255 = 1 -> value 2; 100 -> level 1 -> value 2.
+  EXPECT_EQ(c.data()[0], 0b10100000);
+}
+
+TEST(Pnm, P4RowsStartOnNewBytes) {
+  const std::string p4 = std::string("P4 3 2\n") + "\xA0\x40";
+  const Compiled c = Compile(p4, "pbm", kKindGrey1);
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0xA0, 0x00, 0x40, 0x00}));
+}
+
+TEST(Pnm, P6NearestSystemColour) {
+  const std::string p6 = std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF\xFF\xFF", 6);
+  const Compiled c = Compile(p6, "ppm", kKindColor8);
+  EXPECT_EQ(c.bytes[9], 2);  // version
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{255, 0}));
+}
+
+TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
+  std::string p6 = "P6 300 1 255\n";
+  for (int i = 0; i < 300; ++i) {
+    p6 += static_cast<char>(i % 256);
+    p6 += static_cast<char>(i / 256);
+    p6 += static_cast<char>(7);
+  }
+  const Compiled c = Compile(p6, "ppm", kKindColor8, true);
+  const std::vector<uint8_t> d = c.data();
+  EXPECT_EQ(c.bytes[6], 0x40);  // hasColorTable
+  ASSERT_EQ(d.size(), 1026u + 300u);
+  EXPECT_EQ(d[0], 1);
+  EXPECT_EQ(d[1], 0);
+  EXPECT_EQ((std::vector<uint8_t>(d.begin() + 2 + 4 * 255, d.begin() + 2 + 4 * 256)),
+            (std::vector<uint8_t>{255, 255, 0, 7}));
+  EXPECT_EQ(d[1026 + 0], 0);
+  EXPECT_EQ(d[1026 + 255], 255);
+  EXPECT_EQ(d[1026 + 256], 0);  // colours after the 256th take index 0
+  EXPECT_EQ(d[1026 + 299], 0);
+}
+
+TEST(Pnm, SmallColourTableAndOddRowPadding) {
+  const Compiled c = Compile("P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8, true);
+  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}));
+}
+
+TEST(Pnm, KindsPnmDoesNotGiveAreEmpty) {
+  for (BitmapKind kind : {kKindColor4, kKindDirect16, kKindDirect24, kKindDirect32}) {
+    const Compiled c = Compile("P2 2 2 255\n1 2 3 4\n", "pgm", kind);
+    EXPECT_EQ(c.bytes.size(), 16u);
+    EXPECT_EQ(c.bytes[8], 0);
+    EXPECT_EQ(c.rowBytes(), 0);
+  }
+}
+
+TEST(Pnm, EndOfTextTextFormatsReadZeroRawFormatsKeepTheLastSample) {
+  // P2: the missing samples are 0 (black).
+  EXPECT_EQ(Compile("P2 4 1 255\n255", "pgm", kKindGrey1).data()[0], 0b01110000);
+  // P5: the last sample (white) repeats.
+  const std::string p5 = std::string("P5 4 1 255\n") + std::string("\0\xFF", 2);
+  EXPECT_EQ(Compile(p5, "pgm", kKindGrey1).data()[0], 0b10000000);
+}
+
+TEST(Pnm, SamplesAboveMaxvalCountAsMaxval) {
+  const std::vector<uint8_t> d = Compile("P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true).data();
+  EXPECT_EQ((std::vector<uint8_t>(d.begin() + 2, d.begin() + 6)),
+            (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
+TEST(Pnm, TransparentIndexOnly) {
+  CompileOptions o;
+  o.kind = kKindGrey1;
+  o.transparency = {kTransparentIndex, 1, 0, 0};
+  const std::string pbm = "P1 1 1 1";
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(CompileBitmap(std::vector<uint8_t>(pbm.begin(), pbm.end()), "pbm", o, out).ok());
+  EXPECT_EQ(out[6], 0x20);
+  EXPECT_EQ(out[12], 1);
+  o.transparency = {kTransparentColor, 1, 2, 3};
+  out.clear();
+  ASSERT_TRUE(CompileBitmap(std::vector<uint8_t>(pbm.begin(), pbm.end()), "pbm", o, out).ok());
+  EXPECT_EQ(out[6], 0x00);
+}
+
+}  // namespace
+}  // namespace pictavo
