@@ -61,6 +61,7 @@ struct BmpHeader {
   size_t paletteEntries = 0;
   size_t paletteEntrySize = 4;
   size_t pixelOffset = 0;
+  uint32_t unusedColours = 0;  // a colour table that 16/24/32-bit files may carry
 };
 
 // Reads and checks everything before the pixel data. Nothing else reads header bytes.
@@ -108,6 +109,8 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
         h.paletteEntries = size_t{1} << h.bits;
       else
         h.paletteEntries = coloursUsed;
+    } else {
+      h.unusedColours = coloursUsed;
     }
   }
   if (planes != 1) return Status::Fail("bad BMP planes");
@@ -171,7 +174,10 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     if (offset < paletteEnd) h.paletteEntries = (offset - afterHeader) / h.paletteEntrySize;
     h.pixelOffset = offset;
   } else {
-    h.pixelOffset = paletteEnd;
+    // Without a file header the pixels follow the colour table, even one they do not use.
+    const uint64_t skip = uint64_t{h.unusedColours} * h.paletteEntrySize;
+    if (size - paletteEnd < skip) return Status::Fail("truncated BMP colour table");
+    h.pixelOffset = paletteEnd + static_cast<size_t>(skip);
   }
   return Status::Ok();
 }

@@ -137,6 +137,11 @@ std::vector<DecodeCase> DecodeCases() {
                    BuildBmp({.headerSize = 12, .width = 1, .height = 1, .bits = 24,
                              .pixels = {255, 0, 0, 0}, .fileHeader = false}),
                    24, 1, 1, {kBlue}});
+  // A 24-bit file may carry a colour table it does not use; the pixels come after it.
+  cases.push_back({"BareRgb24WithColourTable",
+                   BuildBmp({.width = 1, .height = 1, .bits = 24, .palette = {kRed, kGreen},
+                             .coloursUsed = 2, .pixels = {255, 0, 0, 0}, .fileHeader = false}),
+                   24, 1, 1, {kBlue}});
   // RLE8 on 4x3: a run, an end of row, a literal of 3 (padded), a delta that skips
   // pixels (they stay index 0), a run longer than the row (cut), data past the last
   // row (dropped).

@@ -1,0 +1,133 @@
+// Loading a 12-megapixel JPEG beside the floor: libjpeg decoding the same bytes into one
+// reused row, as djpeg does. The goal is loading within 1.15x of the floor, with peak
+// memory (beyond what was resident before) at most twice the decoded picture. Each case
+// verifies its result before timing.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imaging/image_io.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+// A photo-like scene (gradients, edges, grain) at quality 90, made once.
+const std::vector<uint8_t>& BigJpeg() {
+  static const std::vector<uint8_t> bytes = [] {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(kWidth * 3);
+    uint32_t seed = 1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(seed >> 28) - 8;
+        const bool disc = (x - 2600) * (x - 2600) + (y - 1200) * (y - 1200) < 600 * 600;
+        const int r = disc ? 230 : 40 + x * 150 / kWidth;
+        const int g = disc ? 200 : (y > 1800 ? 140 : 80 + y * 100 / kHeight);
+        const int b = disc ? 120 : (y > 1800 ? 50 : 200 - y * 60 / kHeight);
+        auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+        row[3 * x] = clamp(r + grain);
+        row[3 * x + 1] = clamp(g + grain);
+        row[3 * x + 2] = clamp(b + grain);
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+  }();
+  return bytes;
+}
+
+// kB from /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+void BM_ImageLoadJpeg(benchmark::State& state) {
+  const std::vector<uint8_t>& jpeg = BigJpeg();
+  double peakExtraMb = -1;
+  {
+    // Peak memory of one load: reset the high-water mark, then compare.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmRSS");
+    pictavo::Image image;
+    const pictavo::Status s = pictavo::ImageLoadFromMemory(image, jpeg);
+    const long peak = StatusKb("VmHWM");
+    if (!s || image.width() != kWidth || image.height() != kHeight || image.bitsPerPixel() != 24) {
+      state.SkipWithError("the JPEG did not load as 4000x3000 24-bit");
+      return;
+    }
+    if (before > 0 && peak > 0) peakExtraMb = (peak - before) / 1024.0;
+  }
+  for (auto _ : state) {
+    pictavo::Image image;
+    benchmark::DoNotOptimize(pictavo::ImageLoadFromMemory(image, jpeg).ok());
+    benchmark::DoNotOptimize(image.Pixels().data());
+  }
+  state.counters["decoded_MB"] = kWidth * 3.0 * kHeight / (1024 * 1024);
+  state.counters["peak_extra_MB"] = peakExtraMb;
+  state.counters["jpeg_MB"] = jpeg.size() / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ImageLoadJpeg)->Name("ImageLoad/4000x3000/jpeg")->Unit(benchmark::kMillisecond);
+
+// The floor: libjpeg's own decoding with default settings into one reused row.
+void BM_LibjpegDecodeFloor(benchmark::State& state) {
+  const std::vector<uint8_t>& jpeg = BigJpeg();
+  std::vector<uint8_t> row(kWidth * 3);
+  auto decode = [&] {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return width;
+  };
+  if (decode() != kWidth) {
+    state.SkipWithError("reference decode failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode());
+    benchmark::DoNotOptimize(row.data());
+  }
+}
+BENCHMARK(BM_LibjpegDecodeFloor)->Name("LibjpegDecodeFloor/4000x3000/jpeg")->Unit(benchmark::kMillisecond);
+
+}  // namespace
