@@ -9,24 +9,17 @@
 namespace pictavo {
 namespace {
 
+constexpr int kCellSize = 4;
+constexpr uint16_t kAllEntries = 0xFFFF;
+
 struct Box {
   int lo[3];
-  int hi[3];  // inclusive
+  int size;
 };
-
-int AxisMin(int value, int lo, int hi) {
-  const int d = value < lo ? lo - value : (value > hi ? value - hi : 0);
-  return d * d;
-}
-
-int AxisMax(int value, int lo, int hi) {
-  const int d = std::max(std::abs(value - lo), std::abs(value - hi));
-  return d * d;
-}
 
 // Appends to `out`, in ascending order, those of `entries` that can be nearest to some
 // colour in the box: an entry whose smallest distance to the box exceeds the largest
-// distance of some other entry to every point of it can never win there.
+// distance of another entry to every point of it never wins there.
 void Candidates(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& entries,
                 const Box& box, std::vector<uint8_t>& out) {
   int bound = std::numeric_limits<int>::max();
@@ -37,8 +30,12 @@ void Candidates(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>&
     int lo = 0;
     int hi = 0;
     for (int a = 0; a < 3; ++a) {
-      lo += AxisMin(c[a], box.lo[a], box.hi[a]);
-      hi += AxisMax(c[a], box.lo[a], box.hi[a]);
+      const int first = box.lo[a];
+      const int last = box.lo[a] + box.size - 1;
+      const int near = c[a] < first ? first - c[a] : (c[a] > last ? c[a] - last : 0);
+      const int far = std::max(std::abs(c[a] - first), std::abs(c[a] - last));
+      lo += near * near;
+      hi += far * far;
     }
     minDistance[k] = lo;
     bound = std::min(bound, hi);
@@ -50,65 +47,86 @@ void Candidates(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>&
 
 }  // namespace
 
-PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette) : palette_(palette) {
-  // An entry repeating the colour of a lower one can never win a tie, so only the first of
+PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
+    : palette_(palette), cells_(size_t{1} << (3 * kAxisBits)) {
+  // An entry repeating the colour of a lower one never wins a tie, so only the first of
   // each colour takes part.
-  std::vector<uint8_t> unique;
   for (int i = 0; i < 256; ++i) {
     bool repeated = false;
-    for (uint8_t j : unique) repeated = repeated || palette[j] == palette[static_cast<size_t>(i)];
-    if (!repeated) unique.push_back(static_cast<uint8_t>(i));
+    for (uint8_t j : unique_) repeated = repeated || palette[j] == palette[static_cast<size_t>(i)];
+    if (!repeated) unique_.push_back(static_cast<uint8_t>(i));
   }
 
-  // Two levels keep building cheap: blocks of 16 x 16 x 16 first, then the cells of each
-  // block chosen among the block's candidates (an entry nearest somewhere in a cell is
-  // nearest somewhere in its block).
-  constexpr int kBlockShift = 4;
-  constexpr int kBlocksPerAxis = 256 >> kBlockShift;
-  constexpr int kCellsPerBlock = 1 << (kBlockShift - kCellShift);
-  constexpr int kCellSize = 1 << kCellShift;
-  std::vector<std::vector<uint8_t>> cellLists(kCellsPerAxis * kCellsPerAxis * kCellsPerAxis);
-  std::vector<uint8_t> blockList;
-  for (int br = 0; br < kBlocksPerAxis; ++br) {
-    for (int bg = 0; bg < kBlocksPerAxis; ++bg) {
-      for (int bb = 0; bb < kBlocksPerAxis; ++bb) {
-        const int b[3] = {br, bg, bb};
-        Box block{};
-        for (int a = 0; a < 3; ++a) {
-          block.lo[a] = b[a] << kBlockShift;
-          block.hi[a] = block.lo[a] + (1 << kBlockShift) - 1;
-        }
-        blockList.clear();
-        Candidates(palette_, unique, block, blockList);
-        for (int cr = 0; cr < kCellsPerBlock; ++cr) {
-          for (int cg = 0; cg < kCellsPerBlock; ++cg) {
-            for (int cb = 0; cb < kCellsPerBlock; ++cb) {
-              const int c[3] = {cr, cg, cb};
-              Box cell{};
-              size_t cellIndex = 0;
-              for (int a = 0; a < 3; ++a) {
-                const int coordinate = b[a] * kCellsPerBlock + c[a];
-                cell.lo[a] = coordinate * kCellSize;
-                cell.hi[a] = cell.lo[a] + kCellSize - 1;
-                cellIndex = cellIndex * kCellsPerAxis + static_cast<size_t>(coordinate);
-              }
-              Candidates(palette_, blockList, cell, cellLists[cellIndex]);
-            }
-          }
+  // The cube is halved per axis level by level, each box choosing among its parent's
+  // candidates (an entry nearest somewhere in a box is nearest somewhere in its parent),
+  // which keeps building to a few milliseconds.
+  std::vector<uint8_t> lists[8];
+  lists[0] = unique_;
+  // Depth-first: the list of a level is rebuilt for every box visited at it.
+  auto visit = [&](auto&& self, const Box& box, int level) -> void {
+    const std::vector<uint8_t>& parent = lists[level];
+    if (box.size == kCellSize) {
+      const size_t cell = (static_cast<size_t>(box.lo[0] >> kCellShift) << (2 * kAxisBits)) |
+                          (static_cast<size_t>(box.lo[1] >> kCellShift) << kAxisBits) |
+                          static_cast<size_t>(box.lo[2] >> kCellShift);
+      Slots& slots = cells_[cell];
+      if (parent.size() <= 4) {
+        for (size_t k = 0; k < 4; ++k) slots.index[k] = parent[std::min(k, parent.size() - 1)];
+        return;
+      }
+      uint16_t id = kAllEntries;
+      if (longLists_.size() < kAllEntries) {
+        id = static_cast<uint16_t>(longLists_.size());
+        longLists_.push_back(parent);
+      }
+      slots.index[0] = 1;
+      slots.index[1] = static_cast<uint8_t>(id & 0xFF);
+      slots.index[2] = static_cast<uint8_t>(id >> 8);
+      slots.index[3] = 0;
+      return;
+    }
+    if (parent.size() == 1) {
+      // One entry wins everywhere in the box: no need to look closer.
+      const uint8_t only = parent[0];
+      const int cells = box.size / kCellSize;
+      for (int r = 0; r < cells; ++r) {
+        for (int g = 0; g < cells; ++g) {
+          const size_t first =
+              (static_cast<size_t>((box.lo[0] >> kCellShift) + r) << (2 * kAxisBits)) |
+              (static_cast<size_t>((box.lo[1] >> kCellShift) + g) << kAxisBits) |
+              static_cast<size_t>(box.lo[2] >> kCellShift);
+          for (int b = 0; b < cells; ++b) cells_[first + static_cast<size_t>(b)] = {{only, only, only, only}};
         }
       }
+      return;
+    }
+    const int half = box.size / 2;
+    for (int child = 0; child < 8; ++child) {
+      Box part{{box.lo[0] + ((child >> 2) & 1) * half, box.lo[1] + ((child >> 1) & 1) * half,
+                box.lo[2] + (child & 1) * half},
+               half};
+      lists[level + 1].clear();
+      Candidates(palette_, parent, part, lists[level + 1]);
+      self(self, part, level + 1);
+    }
+  };
+  // The whole cube's candidates are the distinct entries; children start at size 128.
+  visit(visit, Box{{0, 0, 0}, 256}, 0);
+}
+
+int PaletteLookup::NearestInList(const Slots& s, int red, int green, int blue) const {
+  const auto id = static_cast<uint16_t>(s.index[1] | (s.index[2] << 8));
+  const std::vector<uint8_t>& list = id == kAllEntries ? unique_ : longLists_[id];
+  int best = list[0];
+  int bestDistance = Distance(best, red, green, blue);
+  for (size_t k = 1; k < list.size() && bestDistance != 0; ++k) {
+    const int d = Distance(list[k], red, green, blue);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = list[k];
     }
   }
-
-  cellStart_.reserve(cellLists.size() + 1);
-  size_t total = 0;
-  for (const auto& list : cellLists) total += list.size();
-  candidates_.reserve(total);
-  for (const auto& list : cellLists) {
-    cellStart_.push_back(static_cast<uint32_t>(candidates_.size()));
-    candidates_.insert(candidates_.end(), list.begin(), list.end());
-  }
-  cellStart_.push_back(static_cast<uint32_t>(candidates_.size()));
+  return best;
 }
 
 const PaletteLookup& PaletteLookup::ForPalmPalette() {

@@ -1,6 +1,7 @@
-// Nearest colour in a fixed 256-entry palette, fast: the RGB cube is cut into cells and
-// each cell lists the few entries that can be nearest to some colour inside it. The answer
-// is always the one of a full search: smallest squared distance, lowest index on ties.
+// Nearest colour in a fixed 256-entry palette, fast: the RGB cube is cut into cells of
+// 4 x 4 x 4 colours and each cell lists the few entries that can be nearest to some colour
+// inside it. The answer is always the one of a full search: smallest squared distance,
+// lowest index on ties.
 #pragma once
 
 #include <array>
@@ -14,33 +15,44 @@ namespace pictavo {
 
 class PaletteLookup {
  public:
+  // May throw std::bad_alloc; callers across module boundaries catch it.
   explicit PaletteLookup(const std::array<Rgb, 256>& palette);
 
-  int Nearest(uint8_t red, uint8_t green, uint8_t blue) const {
-    const size_t cell = (size_t{red} >> kCellShift) * kCellsPerAxis * kCellsPerAxis +
-                        (size_t{green} >> kCellShift) * kCellsPerAxis +
-                        (size_t{blue} >> kCellShift);
-    const uint32_t begin = cellStart_[cell];
-    const uint32_t end = cellStart_[cell + 1];
-    int best = candidates_[begin];
+  int Nearest(int red, int green, int blue) const {
+    const size_t cell = (static_cast<size_t>(red) >> kCellShift << (2 * kAxisBits)) |
+                        (static_cast<size_t>(green) >> kCellShift << kAxisBits) |
+                        (static_cast<size_t>(blue) >> kCellShift);
+    const Slots& s = cells_[cell];
+    if (s.index[0] == s.index[3]) return s.index[0];  // the common case: one candidate
+    if (s.index[0] > s.index[3]) return NearestInList(s, red, green, blue);
+    // Four slots, ascending, the last candidate repeated: no branch on the count, and a
+    // strict comparison keeps the lowest index among equal distances.
+    int best = s.index[0];
     int bestDistance = Distance(best, red, green, blue);
-    for (uint32_t i = begin + 1; i < end && bestDistance != 0; ++i) {
-      const int index = candidates_[i];
-      const int d = Distance(index, red, green, blue);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = index;
-      }
+    for (int k = 1; k < 4; ++k) {
+      const int d = Distance(s.index[k], red, green, blue);
+      const bool closer = d < bestDistance;
+      best = closer ? s.index[k] : best;
+      bestDistance = closer ? d : bestDistance;
     }
     return best;
   }
+
+  const std::array<Rgb, 256>& palette() const { return palette_; }
 
   // Built once, on first use, and shared; safe to use from any thread.
   static const PaletteLookup& ForPalmPalette();
 
  private:
-  static constexpr int kCellShift = 3;  // cells of 8 x 8 x 8 colours
-  static constexpr size_t kCellsPerAxis = 256 >> kCellShift;
+  static constexpr int kCellShift = 2;
+  static constexpr int kAxisBits = 8 - kCellShift;
+
+  // Up to four candidates in ascending order, padded with the last. A cell with more has
+  // index[0] = 1 and index[3] = 0 (impossible in an ascending list) and its list number in
+  // index[1] (low byte) and index[2] (high byte); number 0xFFFF means all entries.
+  struct Slots {
+    uint8_t index[4];
+  };
 
   int Distance(int index, int red, int green, int blue) const {
     const Rgb& e = palette_[static_cast<size_t>(index)];
@@ -50,9 +62,12 @@ class PaletteLookup {
     return dr * dr + dg * dg + db * db;
   }
 
+  int NearestInList(const Slots& s, int red, int green, int blue) const;
+
   std::array<Rgb, 256> palette_;
-  std::vector<uint32_t> cellStart_;  // cell c lists candidates_[cellStart_[c], cellStart_[c+1])
-  std::vector<uint8_t> candidates_;  // ascending palette indices
+  std::vector<Slots> cells_;
+  std::vector<std::vector<uint8_t>> longLists_;
+  std::vector<uint8_t> unique_;  // the first entry of each distinct colour
 };
 
 // The plain search over all 256 entries, stopping at an exact match.
@@ -60,8 +75,8 @@ int NearestIndexBruteForce(const std::array<Rgb, 256>& palette, Rgb colour);
 
 namespace detail {
 
-// ImageReduceToPalette with the plain search for every pixel: the reference the fast form
-// must match bit for bit.
+// ImageReduceToPalette with the plain search for every pixel and the diffusion written out
+// pixel by pixel: the reference the fast form must match bit for bit.
 Status ReduceToPaletteReference(Image& image, const std::array<Rgb, 256>& palette);
 
 }  // namespace detail
