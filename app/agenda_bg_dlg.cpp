@@ -260,18 +260,35 @@ void CAgendaBgDlg::CreateControls() {
     }
     w->setObjectName(QString::fromLatin1(t.name));
     w->setGeometry(FromDialogUnits(t.x, t.y, t.width, t.height));
-    if (t.kind == ControlKind::kStatic || t.kind == ControlKind::kCheckBox ||
-        t.kind == ControlKind::kRadio) {
-      // Fonts wider than the classic one would clip these texts; they may grow to the
-      // right, within the window.
-      const int wanted = std::min(w->sizeHint().width(), width() - w->x());
-      if (wanted > w->width()) w->resize(wanted, w->height());
-    }
     if (w->focusPolicy() & Qt::TabFocus) {
       if (previous != nullptr) setTabOrder(previous, w);
       previous = w;
     }
     m_controls[t.id] = w;
+  }
+
+  // Fonts wider than the classic one would clip the texts of labels, check boxes and
+  // radio buttons; they may grow, within their group or the window.
+  for (const ControlTemplate& t : kMainDialogControls) {
+    if (t.kind != ControlKind::kStatic && t.kind != ControlKind::kCheckBox &&
+        t.kind != ControlKind::kRadio) {
+      continue;
+    }
+    QWidget* w = m_controls[t.id];
+    int left = 0;
+    int limit = width();
+    for (const ControlTemplate& g : kMainDialogControls) {
+      const QRect group = m_controls[g.id]->geometry();
+      if (g.kind == ControlKind::kGroupBox && group.contains(w->pos())) {
+        left = std::max(left, group.left() + DialogUnitsToPixelsX(4));
+        limit = std::min(limit, group.right() - 1);
+      }
+    }
+    const int wanted = w->sizeHint().width();
+    if (wanted <= w->width()) continue;
+    // Grows to the right; what would cross the group's edge moves left instead.
+    const int x = std::max(left, std::min(w->x(), limit - wanted));
+    w->setGeometry(x, w->y(), std::min(wanted, limit - x), w->height());
   }
 
   m_gammaSlider = static_cast<QSlider*>(m_controls[IDC_GAMMA_SLIDER]);
