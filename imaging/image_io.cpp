@@ -38,6 +38,9 @@ namespace {
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
 constexpr double kInchesPerMetre = 39.37007874015748;
+// No file of a picture within the 32-bit storage limit is larger than this (the biggest is
+// an uncompressed BMP); reading stops here so that an endless stream cannot exhaust memory.
+constexpr uint64_t kMaxFileBytes = (uint64_t{1} << 32) + 65536;
 constexpr const char* kUnsupported =
     "not a picture in a supported format (BMP, JPEG, GIF, PNG)";
 
@@ -53,6 +56,7 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Status::Fail(path + ": cannot read: " + ErrnoText(errno));
   if (S_ISDIR(st.st_mode)) return Status::Fail(path + ": cannot read: " + ErrnoText(EISDIR));
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Status::Fail(path + ": " + kUnsupported);
   try {
     bytes.clear();
     if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -64,6 +68,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
         return Status::Fail(path + ": cannot read: " + ErrnoText(errno));
       }
       if (n == 0) break;
+      if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes)
+        return Status::Fail(path + ": " + kUnsupported);
       bytes.insert(bytes.end(), chunk, chunk + n);
     }
   } catch (const std::bad_alloc&) {

@@ -206,6 +206,22 @@ TEST(PngDecoder, CrcErrorInACriticalChunkFails) {
   EXPECT_FALSE(DecodePng(badData, img).ok());
 }
 
+TEST(PngDecoder, DamagedAncillaryChunkIsSkippedSilently) {
+  auto file = MakePng(PngSpec{.colourType = kRgb, .samples = [](int, int) {
+                                return std::array<uint16_t, 4>{1, 2, 3, 0};
+                              }});
+  // A tEXt chunk with a wrong CRC after IHDR: libpng drops it with a warning, which this
+  // program keeps to itself.
+  const std::vector<uint8_t> text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+  file.insert(file.begin() + 33, text.begin(), text.end());
+  Image img;
+  ::testing::internal::CaptureStderr();
+  const Status s = DecodePng(file, img);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(s.ok()) << s.reason();
+  EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{1, 2, 3}));
+}
+
 TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
   auto file = MakePng(PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
   // 40000 x 40000 RGB needs 4.8 GB: beyond the 32-bit storage limit.
