@@ -12,6 +12,14 @@ namespace {
 constexpr int kCellSize = 4;
 constexpr uint16_t kAllEntries = 0xFFFF;
 
+// Boxes of 16 and 8 are split further only while their lists are short enough for the
+// split to pay; larger boxes always are.
+size_t LongestRefined(int boxSize) {
+  if (boxSize <= 8) return 16;
+  if (boxSize <= 16) return 48;
+  return 256;
+}
+
 struct Box {
   int lo[3];
   int size;
@@ -63,41 +71,39 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   std::vector<uint8_t> lists[8];
   lists[0] = unique_;
   // Depth-first: the list of a level is rebuilt for every box visited at it.
+  // Every cell of a box gets the same slots.
+  auto fill = [this](const Box& box, Slots slots) {
+    const int cells = box.size / kCellSize;
+    for (int r = 0; r < cells; ++r) {
+      for (int g = 0; g < cells; ++g) {
+        const size_t first =
+            (static_cast<size_t>((box.lo[0] >> kCellShift) + r) << (2 * kAxisBits)) |
+            (static_cast<size_t>((box.lo[1] >> kCellShift) + g) << kAxisBits) |
+            static_cast<size_t>(box.lo[2] >> kCellShift);
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(first), cells, slots);
+      }
+    }
+  };
   auto visit = [&](auto&& self, const Box& box, int level) -> void {
-    const std::vector<uint8_t>& parent = lists[level];
-    if (box.size == kCellSize) {
-      const size_t cell = (static_cast<size_t>(box.lo[0] >> kCellShift) << (2 * kAxisBits)) |
-                          (static_cast<size_t>(box.lo[1] >> kCellShift) << kAxisBits) |
-                          static_cast<size_t>(box.lo[2] >> kCellShift);
-      Slots& slots = cells_[cell];
-      if (parent.size() <= 4) {
-        for (size_t k = 0; k < 4; ++k) slots.index[k] = parent[std::min(k, parent.size() - 1)];
+    const std::vector<uint8_t>& list = lists[level];
+    if (list.size() <= 4) {
+      // Few enough for the slots: finer cells would only shorten the list, which pays
+      // off where a single entry is left.
+      if (list.size() == 1 || box.size == kCellSize) {
+        Slots slots{};
+        for (size_t k = 0; k < 4; ++k) slots.index[k] = list[std::min(k, list.size() - 1)];
+        fill(box, slots);
         return;
       }
+    } else if (box.size == kCellSize || list.size() > LongestRefined(box.size)) {
+      // A long list that finer cells would hardly shorten (a palette crowded into a corner
+      // of the cube): the box's cells share it.
       uint16_t id = kAllEntries;
       if (longLists_.size() < kAllEntries) {
         id = static_cast<uint16_t>(longLists_.size());
-        longLists_.push_back(parent);
+        longLists_.push_back(list);
       }
-      slots.index[0] = 1;
-      slots.index[1] = static_cast<uint8_t>(id & 0xFF);
-      slots.index[2] = static_cast<uint8_t>(id >> 8);
-      slots.index[3] = 0;
-      return;
-    }
-    if (parent.size() == 1) {
-      // One entry wins everywhere in the box: no need to look closer.
-      const uint8_t only = parent[0];
-      const int cells = box.size / kCellSize;
-      for (int r = 0; r < cells; ++r) {
-        for (int g = 0; g < cells; ++g) {
-          const size_t first =
-              (static_cast<size_t>((box.lo[0] >> kCellShift) + r) << (2 * kAxisBits)) |
-              (static_cast<size_t>((box.lo[1] >> kCellShift) + g) << kAxisBits) |
-              static_cast<size_t>(box.lo[2] >> kCellShift);
-          for (int b = 0; b < cells; ++b) cells_[first + static_cast<size_t>(b)] = {{only, only, only, only}};
-        }
-      }
+      fill(box, Slots{{1, static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0}});
       return;
     }
     const int half = box.size / 2;
@@ -106,7 +112,7 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
                 box.lo[2] + (child & 1) * half},
                half};
       lists[level + 1].clear();
-      Candidates(palette_, parent, part, lists[level + 1]);
+      Candidates(palette_, list, part, lists[level + 1]);
       self(self, part, level + 1);
     }
   };

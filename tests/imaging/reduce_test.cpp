@@ -1,0 +1,251 @@
+// Palette reduction with error diffusion, and the fast nearest-colour lookup behind it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "imaging/palette_lookup.h"
+#include "imaging/palm_palette.h"
+#include "imaging/transform.h"
+#include "support/photo_like.h"
+
+namespace pictavo {
+namespace {
+
+Image Plain(int width, int height, Rgb colour) {
+  Image image;
+  EXPECT_TRUE(image.Create(width, height, 24));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.SetPixelColour(x, y, colour);
+  }
+  return image;
+}
+
+// Pixels given bottom row first, left to right.
+Image FromRows(int width, std::initializer_list<std::initializer_list<Rgb>> rows) {
+  Image image;
+  EXPECT_TRUE(image.Create(width, static_cast<int>(rows.size()), 24));
+  int y = 0;
+  for (const auto& row : rows) {
+    int x = 0;
+    for (const Rgb& c : row) image.SetPixelColour(x++, y, c);
+    ++y;
+  }
+  return image;
+}
+
+Rgb Grey(int v) {
+  const auto b = static_cast<uint8_t>(v);
+  return Rgb{b, b, b};
+}
+
+constexpr int kGrey11 = 215;  // Palm entry 11 11 11
+constexpr int kGrey22 = 216;  // Palm entry 22 22 22
+constexpr int kPalmBlack = 230;
+
+TEST(ReduceToPalette, PlainWhiteAndBlack) {
+  Image white = Plain(7, 5, Grey(255));
+  ASSERT_TRUE(ImageReduceToPalette(white, PalmSystemPalette()));
+  Image black = Plain(7, 5, Grey(0));
+  ASSERT_TRUE(ImageReduceToPalette(black, PalmSystemPalette()));
+  ASSERT_EQ(white.bitsPerPixel(), 8);
+  ASSERT_EQ(black.bitsPerPixel(), 8);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      ASSERT_EQ(white.GetPixelIndex(x, y), 0);
+      ASSERT_EQ(black.GetPixelIndex(x, y), kPalmBlack);
+    }
+  }
+  for (int i = 0; i < 256; ++i) {
+    const Rgb& p = PalmSystemPalette()[static_cast<size_t>(i)];
+    ASSERT_EQ(white.palette()[static_cast<size_t>(i)],
+              (PaletteEntry{p.blue, p.green, p.red, 0}));
+  }
+}
+
+// Hand-computed cases where the shares' truncation toward zero decides the result (a
+// floor division would pick the other grey).
+TEST(ReduceToPalette, SharesTruncateTowardZero) {
+  // 10 -> entry 11 11 11 (17), error -7; 7/16 of it is -3, so 29 becomes 26, nearer 0x22.
+  Image right = FromRows(2, {{Grey(10), Grey(29)}});
+  ASSERT_TRUE(ImageReduceToPalette(right, PalmSystemPalette()));
+  EXPECT_EQ(right.GetPixelIndex(0, 0), kGrey11);
+  EXPECT_EQ(right.GetPixelIndex(1, 0), kGrey22);
+
+  // Straight up: 4/16 of -7 is -1, so 27 becomes 26.
+  Image up = FromRows(1, {{Grey(10)}, {Grey(27)}});
+  ASSERT_TRUE(ImageReduceToPalette(up, PalmSystemPalette()));
+  EXPECT_EQ(up.GetPixelIndex(0, 0), kGrey11);
+  EXPECT_EQ(up.GetPixelIndex(0, 1), kGrey22);
+
+  // Up and left: 2/16 of -7 is 0, so 26 stays 26; the 1/16 up-right is 0 as well.
+  Image diagonal = FromRows(2, {{Grey(0), Grey(10)}, {Grey(26), Grey(0)}});
+  ASSERT_TRUE(ImageReduceToPalette(diagonal, PalmSystemPalette()));
+  EXPECT_EQ(diagonal.GetPixelIndex(1, 0), kGrey11);
+  EXPECT_EQ(diagonal.GetPixelIndex(0, 1), kGrey22);
+}
+
+TEST(ReduceToPalette, EightBitImageSucceedsUnchanged) {
+  Image image;
+  ASSERT_TRUE(image.Create(5, 3, 8));
+  image.SetPaletteEntry(9, Rgb{1, 2, 3});
+  image.SetPixelIndex(2, 1, 9);
+  image.transparentIndex = 4;
+  const Image before = image;
+  ASSERT_TRUE(ImageReduceToPalette(image, PalmSystemPalette()));
+  EXPECT_TRUE(std::equal(image.Pixels().begin(), image.Pixels().end(), before.Pixels().begin()));
+  EXPECT_TRUE(std::equal(image.palette().begin(), image.palette().end(),
+                         before.palette().begin()));
+  EXPECT_EQ(image.transparentIndex, 4);
+}
+
+TEST(ReduceToPalette, BelowEightBitsFailsUnchanged) {
+  for (int bpp : {1, 4}) {
+    Image image;
+    ASSERT_TRUE(image.Create(9, 2, bpp));
+    image.SetPixelIndex(3, 1, 1);
+    const Image before = image;
+    EXPECT_FALSE(ImageReduceToPalette(image, PalmSystemPalette())) << bpp;
+    EXPECT_EQ(image.bitsPerPixel(), bpp);
+    EXPECT_TRUE(
+        std::equal(image.Pixels().begin(), image.Pixels().end(), before.Pixels().begin()));
+  }
+  Image empty;
+  EXPECT_FALSE(ImageReduceToPalette(empty, PalmSystemPalette()));
+}
+
+TEST(ReduceToPalette, TransparencyAndResolutionCarryOver) {
+  Image image = testing::MakePhotoLike(6, 4);
+  image.transparentIndex = 12;
+  image.paletteOpacity = true;
+  image.dpiX = 72;
+  ASSERT_TRUE(ImageReduceToPalette(image, PalmSystemPalette()));
+  EXPECT_EQ(image.transparentIndex, 12);
+  EXPECT_TRUE(image.paletteOpacity);
+  EXPECT_EQ(image.dpiX, 72.0);
+}
+
+// --- The fast form against the plain one ---
+
+std::array<Rgb, 256> RandomPalette(uint32_t seed, int distinct) {
+  std::array<Rgb, 256> palette{};
+  uint32_t state = seed;
+  for (int i = 0; i < 256; ++i) {
+    state = state * 1664525u + 1013904223u;
+    if (i < distinct) {
+      palette[static_cast<size_t>(i)] = Rgb{static_cast<uint8_t>(state >> 24),
+                                            static_cast<uint8_t>(state >> 16),
+                                            static_cast<uint8_t>(state >> 8)};
+    } else {
+      // Repeats of earlier entries: ties that the lower index must win.
+      palette[static_cast<size_t>(i)] = palette[(state >> 8) % static_cast<uint32_t>(distinct)];
+    }
+  }
+  return palette;
+}
+
+std::array<Rgb, 256> GreyRamp() {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = Grey(i);
+  return palette;
+}
+
+// Few colours, many repeats, all clustered: candidate lists longer than a cell's slots.
+std::array<Rgb, 256> Clustered() {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 256; ++i) {
+    palette[static_cast<size_t>(i)] =
+        Rgb{static_cast<uint8_t>(100 + (i % 7)), static_cast<uint8_t>(100 + (i / 7) % 6),
+            static_cast<uint8_t>(100 + (i / 42))};
+  }
+  return palette;
+}
+
+struct PaletteCase {
+  const char* name;
+  std::array<Rgb, 256> (*make)();
+};
+
+const PaletteCase kPalettes[] = {
+    {"palm", [] { return PalmSystemPalette(); }},
+    {"random", [] { return RandomPalette(99, 256); }},
+    {"random_with_repeats", [] { return RandomPalette(5, 40); }},
+    {"grey_ramp", GreyRamp},
+    {"clustered", Clustered},
+    {"all_black", [] { return std::array<Rgb, 256>{}; }},
+};
+
+class FastLookupTest : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
+  const auto palette = GetParam().make();
+  const PaletteLookup lookup(palette);
+  // A lattice through the whole cube, with steps prime to the cell size so that every
+  // position inside a cell comes up on each axis.
+  for (int r = 0; r < 256; r += 3) {
+    for (int g = 0; g < 256; g += 5) {
+      for (int b = 0; b < 256; b += 7) {
+        const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+        ASSERT_EQ(lookup.Nearest(r, g, b), NearestIndexBruteForce(palette, c))
+            << r << "," << g << "," << b;
+      }
+    }
+  }
+}
+
+struct PictureCase {
+  const char* name;
+  int width, height;
+  bool noise;
+};
+
+constexpr PictureCase kPictures[] = {
+    {"photo_160", 160, 160, false}, {"noise_97x61", 97, 61, true}, {"photo_1x1", 1, 1, false},
+    {"photo_1x33", 1, 33, false},   {"noise_33x1", 33, 1, true},   {"noise_2x2", 2, 2, true},
+    {"photo_odd_stride", 13, 7, false},
+};
+
+TEST_P(FastLookupTest, ReductionMatchesPlainFormBitForBit) {
+  const auto palette = GetParam().make();
+  for (const PictureCase& p : kPictures) {
+    Image fast = p.noise ? testing::MakeNoise(p.width, p.height, 11)
+                         : testing::MakePhotoLike(p.width, p.height, 4);
+    Image plain = fast;
+    ASSERT_TRUE(ImageReduceToPalette(fast, palette)) << p.name;
+    ASSERT_TRUE(detail::ReduceToPaletteReference(plain, palette)) << p.name;
+    ASSERT_EQ(fast.bitsPerPixel(), 8);
+    ASSERT_EQ(plain.bitsPerPixel(), 8);
+    ASSERT_TRUE(std::equal(fast.Pixels().begin(), fast.Pixels().end(), plain.Pixels().begin()))
+        << p.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, FastLookupTest, ::testing::ValuesIn(kPalettes),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReduceToPalette, FullSizePhotoMatchesPlainFormWithPalmPalette) {
+  Image fast = testing::MakePhotoLike(480, 480, 2);
+  Image plain = fast;
+  ASSERT_TRUE(ImageReduceToPalette(fast, PalmSystemPalette()));
+  ASSERT_TRUE(detail::ReduceToPaletteReference(plain, PalmSystemPalette()));
+  EXPECT_TRUE(std::equal(fast.Pixels().begin(), fast.Pixels().end(), plain.Pixels().begin()));
+}
+
+TEST(BruteForce, StopsAtFirstExactMatchAndPrefersLowestIndex) {
+  std::array<Rgb, 256> palette{};
+  palette.fill(Rgb{9, 9, 9});
+  palette[3] = Rgb{10, 10, 10};
+  palette[7] = Rgb{10, 10, 10};
+  palette[200] = Rgb{11, 11, 11};
+  EXPECT_EQ(NearestIndexBruteForce(palette, Rgb{10, 10, 10}), 3);
+  EXPECT_EQ(NearestIndexBruteForce(palette, Rgb{0, 0, 0}), 0);
+  // 10.5 is not a colour, but 9 and 11 are equally far from 10 -> 3 is exact.
+  EXPECT_EQ(NearestIndexBruteForce(palette, Rgb{11, 11, 11}), 200);
+  EXPECT_EQ(NearestIndexBruteForce(PalmSystemPalette(), Grey(255)), 0);
+  EXPECT_EQ(NearestIndexBruteForce(PalmSystemPalette(), Grey(0)), kPalmBlack);
+}
+
+}  // namespace
+}  // namespace pictavo
