@@ -1,0 +1,306 @@
+// The preparation pipeline: slider formulas, the fit, the adjustments, the reduction, the
+// mask and cancellation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "imaging/palm_palette.h"
+#include "imaging/prepare.h"
+#include "imaging/transform.h"
+#include "support/photo_like.h"
+
+namespace pictavo {
+namespace {
+
+constexpr Rgb kWhite{255, 255, 255};
+
+struct SliderRow {
+  int position;
+  float gamma;
+  int32_t brightness;
+  int32_t contrast;
+};
+
+constexpr SliderRow kSliderRows[] = {
+    {1, 0.028780488f, -248, -97}, {2, 0.077560976f, -236, -92}, {20, 0.95560974f, -12, -4},
+    {21, 1.0043902f, 0, 0},       {22, 1.0531707f, 12, 5},      {40, 1.9312195f, 236, 93},
+    {41, 1.98f, 249, 98},
+};
+
+TEST(SliderPositions, ValueTable) {
+  for (const SliderRow& row : kSliderRows) {
+    EXPECT_EQ(GammaFromPosition(row.position), row.gamma) << row.position;
+    EXPECT_EQ(BrightnessFromPosition(row.position), row.brightness) << row.position;
+    EXPECT_EQ(ContrastFromPosition(row.position), row.contrast) << row.position;
+  }
+}
+
+TEST(SliderPositions, MonotonicOverTheWholeRange) {
+  for (int p = kSliderMin; p < kSliderMax; ++p) {
+    EXPECT_LT(GammaFromPosition(p), GammaFromPosition(p + 1));
+    EXPECT_LT(BrightnessFromPosition(p), BrightnessFromPosition(p + 1));
+    EXPECT_LT(ContrastFromPosition(p), ContrastFromPosition(p + 1));
+  }
+}
+
+AdjustmentSettings Defaults(int32_t target, bool mask = false) {
+  AdjustmentSettings s;
+  s.gamma = GammaFromPosition(kSliderStart);
+  s.brightness = BrightnessFromPosition(kSliderStart);
+  s.contrast = ContrastFromPosition(kSliderStart);
+  s.mask = mask;
+  s.targetDisplay = target;
+  return s;
+}
+
+Image Plain(int width, int height, Rgb colour) {
+  Image image;
+  EXPECT_TRUE(image.Create(width, height, 24));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.SetPixelColour(x, y, colour);
+  }
+  return image;
+}
+
+bool SameImage(const Image& a, const Image& b) {
+  return a.width() == b.width() && a.height() == b.height() &&
+         a.bitsPerPixel() == b.bitsPerPixel() &&
+         std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end()) &&
+         std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(),
+                    b.palette().end());
+}
+
+// --- Fit ---
+
+struct FitCase {
+  const char* name;
+  int width, height;
+  int32_t target;
+  int resampledWidth, resampledHeight;  // 0: not resampled
+  int resultWidth, resultHeight;        // size of the fitted source
+};
+
+constexpr FitCase kFitCases[] = {
+    {"landscape_t3", 1024, 768, kTargetT3, 640, 480, 480, 480},
+    {"landscape_te", 1024, 768, kTargetTE, 426, 320, 480, 480},
+    {"portrait_t3", 768, 1024, kTargetT3, 480, 640, 480, 480},
+    {"portrait_te", 768, 1024, kTargetTE, 320, 426, 480, 480},
+    {"hd_t3", 1920, 1080, kTargetT3, 853, 480, 480, 480},
+    {"hd_te", 1920, 1080, kTargetTE, 568, 320, 480, 480},
+    {"small_t3", 300, 200, kTargetT3, 720, 480, 480, 480},
+    {"small_te", 300, 200, kTargetTE, 480, 320, 480, 480},
+    {"square_t3", 600, 600, kTargetT3, 480, 480, 480, 480},
+    {"square_te", 600, 600, kTargetTE, 320, 320, 480, 480},
+    {"te_size_te", 320, 320, kTargetTE, 0, 0, 480, 480},
+    {"te_size_t3", 320, 320, kTargetT3, 480, 480, 480, 480},
+    {"skipped_wide", 640, 480, kTargetT3, 0, 0, 640, 480},
+    {"skipped_tall", 480, 640, kTargetTE, 0, 0, 480, 640},
+    {"skipped_short", 480, 300, kTargetTE, 0, 0, 480, 300},
+    {"unknown_target_as_t3", 1024, 768, 7, 640, 480, 480, 480},
+};
+
+class FitTest : public ::testing::TestWithParam<FitCase> {};
+
+// The fitted source equals the picture resampled to the stated size, its left 480 columns
+// and top 480 rows kept, white added at the right and bottom.
+TEST_P(FitTest, FitsSourceInPlace) {
+  const FitCase& c = GetParam();
+  Image source = testing::MakePhotoLike(c.width, c.height, 5);
+  Image expected = source;
+  if (c.resampledWidth > 0) {
+    ASSERT_TRUE(ImageResample(expected, c.resampledWidth, c.resampledHeight));
+  }
+  const bool fitted = c.width != 480 && c.height != 480;
+  if (fitted) {
+    const int keptWidth = std::min(expected.width(), 480);
+    const int keptHeight = std::min(expected.height(), 480);
+    ASSERT_TRUE(ImageCrop(expected, 0, 0, keptWidth, keptHeight));
+    ASSERT_TRUE(ImageExpand(expected, 0, 0, 480 - keptWidth, 480 - keptHeight, kWhite));
+  }
+
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(c.target), cancel);
+  ASSERT_EQ(source.width(), c.resultWidth);
+  ASSERT_EQ(source.height(), c.resultHeight);
+  EXPECT_TRUE(SameImage(source, expected));
+  ASSERT_EQ(prepared.width(), c.resultWidth);
+  ASSERT_EQ(prepared.height(), c.resultHeight);
+  EXPECT_EQ(prepared.bitsPerPixel(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FitTest, ::testing::ValuesIn(kFitCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Fit, RunsOncePerPicture) {
+  Image source = testing::MakePhotoLike(1024, 768);
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  const Image fitted = source;
+  // A later preparation with the other target keeps the first fit.
+  PreparePicture(source, prepared, Defaults(kTargetTE), cancel);
+  EXPECT_TRUE(SameImage(source, fitted));
+}
+
+TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
+  // Covering 480 x 48,000,000 cannot be stored: the picture stays 1 wide, its top 480
+  // rows are kept and white fills the rest.
+  Image source = Plain(1, 100000, Rgb{10, 20, 30});
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  ASSERT_EQ(source.width(), 480);
+  ASSERT_EQ(source.height(), 480);
+  EXPECT_EQ(source.GetPixelColour(0, 479), (Rgb{10, 20, 30}));
+  EXPECT_EQ(source.GetPixelColour(1, 479), kWhite);
+}
+
+// --- Adjustments and reduction ---
+
+TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
+  const AdjustmentSettings settings{GammaFromPosition(30), BrightnessFromPosition(17),
+                                    ContrastFromPosition(26), false, kTargetT3};
+  Image source = testing::MakePhotoLike(480, 480, 8);
+  Image expected = source;
+  ASSERT_TRUE(ImageGamma(expected, settings.gamma));
+  ASSERT_TRUE(ImageBrightnessContrast(expected, settings.brightness, settings.contrast));
+  ASSERT_TRUE(ImageReduceToPalette(expected, PalmSystemPalette()));
+  const Image sourceBefore = source;
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, settings, cancel);
+  EXPECT_TRUE(SameImage(prepared, expected));
+  EXPECT_TRUE(SameImage(source, sourceBefore));  // a 480-wide source is not touched
+}
+
+TEST(Prepare, BothGivesExactlyTheT3Result) {
+  Image sourceT3 = testing::MakePhotoLike(1024, 768, 3);
+  Image sourceBoth = sourceT3;
+  Image preparedT3;
+  Image preparedBoth;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(sourceT3, preparedT3, Defaults(kTargetT3, true), cancel);
+  PreparePicture(sourceBoth, preparedBoth, Defaults(kTargetBoth, true), cancel);
+  EXPECT_TRUE(SameImage(preparedT3, preparedBoth));
+}
+
+TEST(Prepare, PaletteSourcesKeepTheirDepthAndPalette) {
+  for (int bpp : {1, 4, 8}) {
+    Image source;
+    ASSERT_TRUE(source.Create(480, 300, bpp));
+    source.SetPaletteEntry(0, Rgb{0, 0, 0});
+    source.SetPaletteEntry(1, Rgb{200, 200, 200});
+    for (int x = 0; x < 480; x += 2) source.SetPixelIndex(x, 7, 1);
+    Image prepared;
+    const std::atomic<bool> cancel{false};
+    PreparePicture(source, prepared, Defaults(kTargetTE, true), cancel);
+    ASSERT_EQ(prepared.bitsPerPixel(), bpp);
+    ASSERT_EQ(prepared.width(), 480);
+    ASSERT_EQ(prepared.height(), 300);
+    // Gamma and contrast act on the palette; the pixels stay.
+    const int lightest = prepared.palette()[1].red;
+    EXPECT_EQ(lightest, 199);  // 200 through gamma 1.0043902 stays, contrast 0 lowers by one
+    // The mask uses the entry nearest white: entry 1, the lightest.
+    EXPECT_EQ(prepared.GetPixelIndex(100, 0), 1);
+    EXPECT_EQ(prepared.GetPixelIndex(400, 299), 1);
+    EXPECT_EQ(prepared.GetPixelIndex(101, 200), 0);
+  }
+}
+
+TEST(Prepare, EmptySourceChangesNothing) {
+  Image source;
+  Image prepared = Plain(2, 2, kWhite);
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  EXPECT_FALSE(source.IsValid());
+  EXPECT_EQ(prepared.width(), 2);
+}
+
+// --- Mask ---
+
+// Whether row `fromTop`, column x of a 480x480 picture is masked.
+using MaskRule = bool (*)(int x, int fromTop);
+
+struct MaskCase {
+  const char* name;
+  int32_t target;
+  int width, height;
+  MaskRule masked;
+};
+
+bool MaskTE(int x, int t) { return t >= 320 || x >= 320; }
+bool MaskT3(int x, int t) { return t >= 448 || x >= 448 || (x >= 320 && t >= 320); }
+
+const MaskCase kMaskCases[] = {
+    {"te", kTargetTE, 480, 480, MaskTE},
+    {"t3", kTargetT3, 480, 480, MaskT3},
+    {"both", kTargetBoth, 480, 480, MaskT3},
+    // Not fitted: rows count from the bottom edge, only the left 480 columns are reached.
+    {"te_wide_640", kTargetTE, 640, 480,
+     [](int x, int t) { return x < 480 && (t >= 320 || x >= 320); }},
+    {"te_short_300", kTargetTE, 480, 300, [](int x, int t) { return t >= 140 || x >= 320; }},
+    {"t3_short_300", kTargetT3, 480, 300,
+     [](int x, int t) { return t >= 268 || x >= 448 || (x >= 320 && t >= 140); }},
+};
+
+class MaskTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTest, PaintsTheCoveredAreasWhite) {
+  const MaskCase& c = GetParam();
+  // A Palm palette grey, so nothing but the mask becomes white.
+  Image source = Plain(c.width, c.height, Rgb{0x33, 0x33, 0x33});
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(c.target, true), cancel);
+  ASSERT_EQ(prepared.width(), c.width);
+  ASSERT_EQ(prepared.height(), c.height);
+  for (int t = 0; t < c.height; ++t) {
+    for (int x = 0; x < c.width; ++x) {
+      const int index = prepared.GetPixelIndex(x, c.height - 1 - t);
+      ASSERT_EQ(index == 0, c.masked(x, t)) << x << "," << t;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, MaskTest, ::testing::ValuesIn(kMaskCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Mask, OffAddsNoWhite) {
+  Image source = Plain(480, 480, Rgb{0x33, 0x33, 0x33});
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, Defaults(kTargetT3, false), cancel);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 480; ++x) ASSERT_NE(prepared.GetPixelIndex(x, y), 0);
+  }
+}
+
+// --- Cancellation ---
+
+TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
+  Image source = testing::MakePhotoLike(1024, 768);
+  Image prepared = Plain(2, 2, kWhite);
+  const std::atomic<bool> cancel{true};
+  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  // Resampled, not yet cropped; the prepared picture untouched.
+  EXPECT_EQ(source.width(), 640);
+  EXPECT_EQ(source.height(), 480);
+  EXPECT_EQ(prepared.width(), 2);
+}
+
+TEST(Cancel, FittedSourceStopsBeforeTheCopy) {
+  Image source = testing::MakePhotoLike(480, 480);
+  const Image before = source;
+  Image prepared = Plain(2, 2, kWhite);
+  const std::atomic<bool> cancel{true};
+  PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  EXPECT_TRUE(SameImage(source, before));
+  EXPECT_EQ(prepared.width(), 2);
+  EXPECT_EQ(prepared.bitsPerPixel(), 24);
+}
+
+}  // namespace
+}  // namespace pictavo
