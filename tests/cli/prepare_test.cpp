@@ -1,0 +1,175 @@
+// pictavo-cli prepare, run as a process: outputs, exit codes, and no file left behind
+// on failure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/image_io.h"
+#include "imaging/prepare.h"
+#include "support/photo_like.h"
+
+namespace pictavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrepareCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() /
+           ("pictavo-prepare-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Image picture = testing::MakePhotoLike(300, 200, 6);
+    ASSERT_TRUE(ImageSaveBmp(picture, Path("picture.bmp")));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs pictavo-cli prepare with the arguments; returns the exit status, stderr in `err`.
+  int Run(const std::string& args) {
+    const std::string errFile = Path("stderr.txt");
+    const std::string command =
+        std::string(PICTAVO_CLI) + " prepare " + args + " >/dev/null 2>" + errFile;
+    const int status = std::system(command.c_str());
+    std::ifstream in(errFile);
+    err_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Every file in the folder except the ones the test made itself.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "picture.bmp" && name != "stderr.txt" && name != "not-a-picture.jpg") {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+
+  fs::path dir_;
+  std::string err_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                              std::istreambuf_iterator<char>());
+}
+
+TEST_F(PrepareCliTest, BmpOutputIsThePipelineResult) {
+  ASSERT_EQ(Run(Path("picture.bmp") + " --output " + Path("out.bmp")), 0) << err_;
+  Image source;
+  ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  AdjustmentSettings settings;
+  settings.gamma = 1.0043902f;
+  PreparePicture(source, prepared, settings, cancel);
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(EncodeBmp(prepared, expected));
+  const std::vector<uint8_t> written = ReadBytes(Path("out.bmp"));
+  EXPECT_EQ(written.size(), 14u + 40u + 1024u + 480u * 480u);
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(PrepareCliTest, SettingsReachThePipeline) {
+  ASSERT_EQ(Run(Path("picture.bmp") + " -o " + Path("out.png") +
+                " --target te --gamma 1.5 --brightness 20 --contrast -30 --mask"),
+            0)
+      << err_;
+  Image source;
+  ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
+  Image prepared;
+  const std::atomic<bool> cancel{false};
+  PreparePicture(source, prepared, AdjustmentSettings{1.5f, 20, -30, true, kTargetTE}, cancel);
+  Image written;
+  ASSERT_TRUE(ImageLoad(written, Path("out.png")));
+  ASSERT_EQ(written.width(), 480);
+  ASSERT_EQ(written.bitsPerPixel(), 8);
+  EXPECT_TRUE(std::equal(written.Pixels().begin(), written.Pixels().end(),
+                         prepared.Pixels().begin(), prepared.Pixels().end()));
+}
+
+TEST_F(PrepareCliTest, ExtensionIsNotCaseSensitive) {
+  EXPECT_EQ(Run(Path("picture.bmp") + " --output " + Path("OUT.PNG")), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("OUT.PNG")));
+}
+
+struct UsageCase {
+  const char* name;
+  const char* args;  // after the picture
+};
+
+constexpr UsageCase kUsageCases[] = {
+    {"no_output", ""},
+    {"other_extension", "--output OUT/x.jpg"},
+    {"no_extension", "--output OUT/x"},
+    {"unknown_target", "--output OUT/x.bmp --target t5"},
+    {"zero_gamma", "--output OUT/x.bmp --gamma 0"},
+    {"text_gamma", "--output OUT/x.bmp --gamma bright"},
+    {"text_brightness", "--output OUT/x.bmp --brightness much"},
+    {"unknown_option", "--output OUT/x.bmp --sharpen"},
+};
+
+class PrepareUsageTest : public PrepareCliTest,
+                         public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(PrepareUsageTest, ExitsTwoAndWritesNothing) {
+  std::string args = GetParam().args;
+  if (const size_t at = args.find("OUT"); at != std::string::npos) {
+    args.replace(at, 3, dir_.string());
+  }
+  EXPECT_EQ(Run(Path("picture.bmp") + " " + args), 2) << err_;
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, PrepareUsageTest, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PrepareCliTest, MissingPictureFailsNamingIt) {
+  EXPECT_EQ(Run(Path("absent.jpg") + " --output " + Path("out.bmp")), 1);
+  EXPECT_NE(err_.find("absent.jpg"), std::string::npos) << err_;
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PrepareCliTest, NotAPictureFailsNamingIt) {
+  std::ofstream(Path("not-a-picture.jpg")) << "plain text, no picture";
+  EXPECT_EQ(Run(Path("not-a-picture.jpg") + " --output " + Path("out.png")), 1);
+  EXPECT_NE(err_.find("not-a-picture.jpg"), std::string::npos) << err_;
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PrepareCliTest, UnwritableOutputFailsNamingIt) {
+  const std::string output = Path("no-such-folder") + "/out.bmp";
+  EXPECT_EQ(Run(Path("picture.bmp") + " --output " + output), 1);
+  EXPECT_NE(err_.find(output), std::string::npos) << err_;
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PrepareCliTest, FailureKeepsAnOlderOutput) {
+  std::ofstream(Path("out.bmp")) << "older";
+  EXPECT_EQ(Run(Path("absent.bmp") + " --output " + Path("out.bmp")), 1);
+  EXPECT_EQ(ReadBytes(Path("out.bmp")).size(), 5u);
+}
+
+TEST_F(PrepareCliTest, HelpSucceeds) {
+  EXPECT_EQ(Run("--help"), 0);
+}
+
+}  // namespace
+}  // namespace pictavo
