@@ -23,7 +23,9 @@ Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_
 // Should memory run out, the image is left empty.
 void ImageCopy(Image& image, const Image& source);
 
-// The uncompressed Windows BMP of the image as held.
+// The uncompressed Windows BMP of the image as held. The savers write under a temporary
+// name in the same folder and rename it into place: a failed save (empty image, write
+// error) leaves no partial file behind and an older file as it was.
 Status EncodeBmp(const Image& image, std::vector<uint8_t>& out);
 Status ImageSaveBmp(const Image& image, const std::string& path);
 
