@@ -92,43 +92,90 @@ void SpreadToRowAbove(uint8_t* above, const int16_t* fromLeft, size_t bytes) {
   }
 }
 
-// The same arithmetic arranged for speed. Only the share to the right feeds the next
-// lookup, so the pixel being reduced is carried in registers and the row's errors are
-// kept; then the row above gets its three shares per pixel in one pass, in the order the
-// plain form adds them (1/16 from below-left, 4/16 from below, 2/16 from below-right),
-// each sum clamped. `errors` holds 3 x (width + 2) entries, the first and last three zero
-// for the missing neighbours at the edges.
+// One row being reduced: the pixel at hand is carried in registers with the share from its
+// left neighbour already in, since that share is what the next lookup waits for. The
+// row's errors are kept for the row above (errors[3 + 3x + c]; three zero entries at each
+// end stand for the missing neighbours at the edges).
+struct RowReducer {
+  const PaletteLookup& lookup;
+  uint8_t* pixels;  // read only here; the row below's shares are written into it
+  uint8_t* out;
+  int16_t* errors;
+  int width;
+  int blue = 0;
+  int green = 0;
+  int red = 0;
+
+  void Step(int x) {
+    const uint8_t* p = pixels + 3 * static_cast<size_t>(x);
+    if (x == 0) {
+      blue = p[0];
+      green = p[1];
+      red = p[2];
+    }
+    const int index = lookup.Nearest(red, green, blue);
+    out[x] = static_cast<uint8_t>(index);
+    const Rgb& e = lookup.palette()[static_cast<size_t>(index)];
+    const int eb = blue - e.blue;
+    const int eg = green - e.green;
+    const int er = red - e.red;
+    int16_t* ex = errors + 3 + 3 * static_cast<size_t>(x);
+    ex[0] = static_cast<int16_t>(eb);
+    ex[1] = static_cast<int16_t>(eg);
+    ex[2] = static_cast<int16_t>(er);
+    if (x + 1 == width) return;
+    blue = AddClamped(p[3], eb * 7 / 16);
+    green = AddClamped(p[4], eg * 7 / 16);
+    red = AddClamped(p[5], er * 7 / 16);
+  }
+};
+
+// The same arithmetic arranged for speed. A row alone is one long chain of dependent
+// lookups, so a band of rows goes together, each row kRowLag pixels behind the one below:
+// every kPassPixels pixels a row's errors are spread into the stretch of the row above
+// that is complete, in the plain form's order (1/16 from below-left, 4/16 from below,
+// 2/16 from below-right, each sum clamped), well before that row reads it; each row then
+// adds 7/16 from its left as it goes. The rows' chains overlap. The band's top row spreads
+// its errors into the next band's first row when the band is done.
+constexpr int kBandRows = 4;
+constexpr int kRowLag = 16;
+constexpr int kPassPixels = 8;
+
 void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
                  std::vector<int16_t>& errors) {
-  const auto& palette = lookup.palette();
   const int width = image.width();
   const int height = image.height();
-  const size_t bytes = 3 * static_cast<size_t>(width);
-  int16_t* rowErrors = errors.data() + 3;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = image.Row(y);
-    uint8_t* out = result.Row(y);
-    int blue = row[0];
-    int green = row[1];
-    int red = row[2];
-    for (int x = 0;; ++x) {
-      const int index = lookup.Nearest(red, green, blue);
-      out[x] = static_cast<uint8_t>(index);
-      const Rgb& e = palette[static_cast<size_t>(index)];
-      const int eb = blue - e.blue;
-      const int eg = green - e.green;
-      const int er = red - e.red;
-      int16_t* ex = rowErrors + 3 * static_cast<size_t>(x);
-      ex[0] = static_cast<int16_t>(eb);
-      ex[1] = static_cast<int16_t>(eg);
-      ex[2] = static_cast<int16_t>(er);
-      if (x + 1 == width) break;
-      const uint8_t* next = row + 3 * static_cast<size_t>(x + 1);
-      blue = AddClamped(next[0], eb * 7 / 16);
-      green = AddClamped(next[1], eg * 7 / 16);
-      red = AddClamped(next[2], er * 7 / 16);
+  const size_t rowErrors = 3 * (static_cast<size_t>(width) + 2);
+  for (int y0 = 0; y0 < height; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, height - y0);
+    RowReducer band[kBandRows] = {
+        {lookup, nullptr, nullptr, nullptr, width}, {lookup, nullptr, nullptr, nullptr, width},
+        {lookup, nullptr, nullptr, nullptr, width}, {lookup, nullptr, nullptr, nullptr, width}};
+    int spread[kBandRows] = {};  // pixels of row j + 1 that have their shares from row j
+    for (int j = 0; j < rows; ++j) {
+      band[j].pixels = image.Row(y0 + j);
+      band[j].out = result.Row(y0 + j);
+      band[j].errors = errors.data() + static_cast<size_t>(j) * rowErrors;
     }
-    if (y + 1 < height) SpreadToRowAbove(image.Row(y + 1), errors.data(), bytes);
+    for (int t = 0; t < width + kRowLag * (rows - 1); ++t) {
+      for (int j = 0; j < rows; ++j) {
+        const int x = t - kRowLag * j;
+        if (x < 0 || x >= width) continue;
+        band[j].Step(x);
+        // Pixel p of the row above needs the errors of p - 1, p and p + 1: all there for
+        // p < x, and for every p once the row is done.
+        if (j + 1 < rows && (x == width - 1 || (x + 1) % kPassPixels == 0)) {
+          const int upTo = x == width - 1 ? width : x;
+          const size_t from = 3 * static_cast<size_t>(spread[j]);
+          SpreadToRowAbove(band[j + 1].pixels + from, band[j].errors + from,
+                           3 * static_cast<size_t>(upTo) - from);
+          spread[j] = upTo;
+        }
+      }
+    }
+    if (y0 + rows < height) {
+      SpreadToRowAbove(image.Row(y0 + rows), band[rows - 1].errors, 3 * static_cast<size_t>(width));
+    }
   }
 }
 
@@ -171,7 +218,7 @@ Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette) {
   }
   std::vector<int16_t> errors;
   try {
-    errors.assign(3 * (static_cast<size_t>(image.width()) + 2), 0);
+    errors.assign(kBandRows * 3 * (static_cast<size_t>(image.width()) + 2), 0);
   } catch (const std::bad_alloc&) {
     return Status::Fail("out of memory");
   }
