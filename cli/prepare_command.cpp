@@ -6,11 +6,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <new>
+#include <system_error>
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
 #include "imaging/image_io.h"
+#include "imaging/palette_lookup.h"
 #include "imaging/prepare.h"
 
 namespace pictavo::cli {
@@ -56,8 +60,24 @@ int Fail(const std::string& file, const std::string& reason) {
 }
 
 int RunPrepare(const PrepareCommandOptions& o) {
+  // The Palm palette's lookup takes a few milliseconds to build; it is built on another
+  // core while the picture decodes. A failure there shows again, and is reported, where
+  // the reduction asks for it.
+  std::future<void> warm;
+  try {
+    warm = std::async(std::launch::async, [] {
+      try {
+        (void)PaletteLookup::ForPalmPalette();
+      } catch (const std::bad_alloc&) {
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the reduction builds it when it needs it.
+  }
   Image source;
-  if (Status s = ImageLoad(source, o.picture); !s) return Fail(o.picture, s.reason());
+  const Status loaded = ImageLoad(source, o.picture);
+  if (warm.valid()) warm.wait();
+  if (!loaded) return Fail(o.picture, loaded.reason());
 
   AdjustmentSettings settings;
   settings.gamma = o.gamma;

@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "imaging/resample_detail.h"
 #include "imaging/transform.h"
 
@@ -55,6 +59,44 @@ uint8_t ToChannel(float sum) {
   return static_cast<uint8_t>(static_cast<int>(sum));
 }
 
+// The 16 taps of one 24-bit pixel, sums in the fixed order (rows outer, columns inner),
+// each channel value times the tap's weight added to its single-precision sum. The three
+// channels run side by side in vector lanes: the same single-precision products and sums
+// as one channel at a time, so the result is the same to the bit.
+void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps& cols,
+                       uint8_t* out) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128 sum = _mm_setzero_ps();  // blue, green, red, unused
+  for (int m = 0; m < 4; ++m) {
+    const uint8_t* row = sourceRows[m];
+    for (int n = 0; n < 4; ++n) {
+      const float weight = rows.weight[m] * cols.weight[n];
+      const uint8_t* p = row + 3 * static_cast<size_t>(cols.index[n]);
+      const int packed = p[0] | (p[1] << 8) | (p[2] << 16);
+      const __m128i bytes = _mm_cvtsi32_si128(packed);
+      const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(weight)));
+    }
+  }
+  float sums[4];
+  _mm_storeu_ps(sums, sum);
+  out[0] = ToChannel(sums[0]);
+  out[1] = ToChannel(sums[1]);
+  out[2] = ToChannel(sums[2]);
+#else
+  float sums[3] = {0.0f, 0.0f, 0.0f};  // blue, green, red
+  for (int m = 0; m < 4; ++m) {
+    for (int n = 0; n < 4; ++n) {
+      const float weight = rows.weight[m] * cols.weight[n];
+      const uint8_t* p = sourceRows[m] + 3 * static_cast<size_t>(cols.index[n]);
+      for (int c = 0; c < 3; ++c) sums[c] += static_cast<float>(p[c]) * weight;
+    }
+  }
+  for (int c = 0; c < 3; ++c) out[c] = ToChannel(sums[c]);
+#endif
+}
+
 }  // namespace
 
 namespace detail {
@@ -97,33 +139,25 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
     uint8_t* outRow = result.Row(y);
     for (int x = 0; x < regionWidth; ++x) {
       const Taps& cols = columns[static_cast<size_t>(x)];
+      if (truecolour) {
+        uint8_t* p = outRow + 3 * static_cast<size_t>(x);
+        SumTruecolourTaps(sourceRows, rows, cols, p);
+        continue;
+      }
       float red = 0.0f;
       float green = 0.0f;
       float blue = 0.0f;
       for (int m = 0; m < 4; ++m) {
         for (int n = 0; n < 4; ++n) {
           const float weight = rows.weight[m] * cols.weight[n];
-          Rgb c;
-          if (truecolour) {
-            const uint8_t* p = sourceRows[m] + 3 * static_cast<size_t>(cols.index[n]);
-            c = Rgb{p[2], p[1], p[0]};
-          } else {
-            c = source.GetPixelColour(cols.index[n], rows.index[m]);
-          }
+          const Rgb c = source.GetPixelColour(cols.index[n], rows.index[m]);
           red += static_cast<float>(c.red) * weight;
           green += static_cast<float>(c.green) * weight;
           blue += static_cast<float>(c.blue) * weight;
         }
       }
-      const Rgb value{ToChannel(red), ToChannel(green), ToChannel(blue)};
-      if (truecolour) {
-        uint8_t* p = outRow + 3 * static_cast<size_t>(x);
-        p[0] = value.blue;
-        p[1] = value.green;
-        p[2] = value.red;
-      } else {
-        result.SetPixelIndex(x, y, result.NearestIndex(value));
-      }
+      result.SetPixelIndex(x, y, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green),
+                                                         ToChannel(blue)}));
     }
   }
   result.transparentIndex = source.transparentIndex;
