@@ -3,7 +3,10 @@
 // the taps are summed rows outer, columns inner. The palette reduction that follows
 // magnifies any other order into thousands of different pixels.
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -51,6 +54,9 @@ Taps TapsAt(int position, float scale, int size, bool rowAxis) {
   return taps;
 }
 
+// Below this many result pixels a second thread costs more than it saves.
+constexpr int64_t kParallelPixels = 1 << 16;
+
 uint8_t ToChannel(float sum) {
   // The weights sum to 1, so the sums stay within 0..255 up to rounding; the bounds only
   // keep the conversion defined.
@@ -64,7 +70,7 @@ uint8_t ToChannel(float sum) {
 // channels run side by side in vector lanes: the same single-precision products and sums
 // as one channel at a time, so the result is the same to the bit.
 void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps& cols,
-                       uint8_t* out) {
+                       int lastColumn, uint8_t* out) {
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   __m128 sum = _mm_setzero_ps();  // blue, green, red, unused
@@ -73,7 +79,15 @@ void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, con
     for (int n = 0; n < 4; ++n) {
       const float weight = rows.weight[m] * cols.weight[n];
       const uint8_t* p = row + 3 * static_cast<size_t>(cols.index[n]);
-      const int packed = p[0] | (p[1] << 8) | (p[2] << 16);
+      // Four bytes at once where the pixel has a right neighbour in its row (the fourth
+      // lands in the unused lane); the last column is read byte by byte, as it may end
+      // the storage.
+      int packed;
+      if (cols.index[n] < lastColumn) {
+        std::memcpy(&packed, p, sizeof packed);
+      } else {
+        packed = p[0] | (p[1] << 8) | (p[2] << 16);
+      }
       const __m128i bytes = _mm_cvtsi32_si128(packed);
       const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
       sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(weight)));
@@ -85,6 +99,7 @@ void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, con
   out[1] = ToChannel(sums[1]);
   out[2] = ToChannel(sums[2]);
 #else
+  (void)lastColumn;
   float sums[3] = {0.0f, 0.0f, 0.0f};  // blue, green, red
   for (int m = 0; m < 4; ++m) {
     for (int n = 0; n < 4; ++n) {
@@ -132,34 +147,50 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   }
 
   const bool truecolour = source.bitsPerPixel() == 24;
-  for (int y = 0; y < regionHeight; ++y) {
-    const Taps rows = TapsAt(regionY + y, ys, height, true);
-    const uint8_t* sourceRows[4];
-    for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
-    uint8_t* outRow = result.Row(y);
-    for (int x = 0; x < regionWidth; ++x) {
-      const Taps& cols = columns[static_cast<size_t>(x)];
-      if (truecolour) {
-        uint8_t* p = outRow + 3 * static_cast<size_t>(x);
-        SumTruecolourTaps(sourceRows, rows, cols, p);
-        continue;
-      }
-      float red = 0.0f;
-      float green = 0.0f;
-      float blue = 0.0f;
-      for (int m = 0; m < 4; ++m) {
-        for (int n = 0; n < 4; ++n) {
-          const float weight = rows.weight[m] * cols.weight[n];
-          const Rgb c = source.GetPixelColour(cols.index[n], rows.index[m]);
-          red += static_cast<float>(c.red) * weight;
-          green += static_cast<float>(c.green) * weight;
-          blue += static_cast<float>(c.blue) * weight;
+  // Rows first..last - 1 of the result; rows are independent of each other.
+  auto resampleRows = [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const Taps rows = TapsAt(regionY + y, ys, height, true);
+      const uint8_t* sourceRows[4];
+      for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
+      uint8_t* outRow = result.Row(y);
+      for (int x = 0; x < regionWidth; ++x) {
+        const Taps& cols = columns[static_cast<size_t>(x)];
+        if (truecolour) {
+          SumTruecolourTaps(sourceRows, rows, cols, width - 1,
+                            outRow + 3 * static_cast<size_t>(x));
+          continue;
         }
+        float red = 0.0f;
+        float green = 0.0f;
+        float blue = 0.0f;
+        for (int m = 0; m < 4; ++m) {
+          for (int n = 0; n < 4; ++n) {
+            const float weight = rows.weight[m] * cols.weight[n];
+            const Rgb c = source.GetPixelColour(cols.index[n], rows.index[m]);
+            red += static_cast<float>(c.red) * weight;
+            green += static_cast<float>(c.green) * weight;
+            blue += static_cast<float>(c.blue) * weight;
+          }
+        }
+        result.SetPixelIndex(x, y, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green),
+                                                           ToChannel(blue)}));
       }
-      result.SetPixelIndex(x, y, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green),
-                                                         ToChannel(blue)}));
+    }
+  };
+  // A large 24-bit result is shared with a second thread, each taking half the rows (the
+  // nearest-index cache of palette pictures is not shared, so those stay on one thread).
+  // Without a thread to spare, this one does it all.
+  const int half = regionHeight / 2;
+  std::thread helper;
+  if (truecolour && int64_t{regionWidth} * regionHeight >= kParallelPixels) {
+    try {
+      helper = std::thread(resampleRows, half, regionHeight);
+    } catch (const std::system_error&) {
     }
   }
+  resampleRows(0, helper.joinable() ? half : regionHeight);
+  if (helper.joinable()) helper.join();
   result.transparentIndex = source.transparentIndex;
   result.paletteOpacity = source.paletteOpacity;
   result.dpiX = source.dpiX;
