@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "imaging/adjust_detail.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
 namespace {
-
-using Table = std::array<uint8_t, 256>;
 
 // Truncates toward zero and clamps to a byte; out-of-range and undefined values (from a
 // gamma of 0 or below) land on the nearest bound, NaN on 0.
@@ -18,6 +17,10 @@ uint8_t ClampToByte(double value) {
   if (value >= 255.0) return 255;
   return static_cast<uint8_t>(static_cast<int>(value));
 }
+
+}  // namespace
+
+namespace detail {
 
 void ApplyTable(Image& image, const Table& table) {
   if (image.bitsPerPixel() == 24) {
@@ -35,10 +38,7 @@ void ApplyTable(Image& image, const Table& table) {
   }
 }
 
-}  // namespace
-
-Status ImageGamma(Image& image, float gamma) {
-  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+Table GammaTable(float gamma) {
   // 255 x (i / 255)^(1 / gamma), in the exact form whose roundings the prepared pictures
   // depend on: at some gammas T[255] comes out as 254.
   const double d = 1.0 / static_cast<double>(gamma);
@@ -47,12 +47,10 @@ Status ImageGamma(Image& image, float gamma) {
   for (int i = 0; i < 256; ++i) {
     table[static_cast<size_t>(i)] = ClampToByte(std::trunc(std::pow(static_cast<double>(i), d) * k));
   }
-  ApplyTable(image, table);
-  return Status::Ok();
+  return table;
 }
 
-Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contrast) {
-  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+Table BrightnessContrastTable(int32_t brightness, int32_t contrast) {
   // The single-precision 0.01 makes f a hair below 1 at contrast 0, so 129..255 drop by one.
   const double f = (static_cast<double>(contrast) + 100.0) * static_cast<double>(0.01f);
   Table table;
@@ -60,7 +58,20 @@ Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contras
     table[static_cast<size_t>(k)] = ClampToByte(
         std::trunc(static_cast<double>(k - 128) * f + static_cast<double>(brightness) + 128.0));
   }
-  ApplyTable(image, table);
+  return table;
+}
+
+}  // namespace detail
+
+Status ImageGamma(Image& image, float gamma) {
+  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+  detail::ApplyTable(image, detail::GammaTable(gamma));
+  return Status::Ok();
+}
+
+Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contrast) {
+  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+  detail::ApplyTable(image, detail::BrightnessContrastTable(brightness, contrast));
   return Status::Ok();
 }
 

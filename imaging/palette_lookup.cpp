@@ -62,7 +62,11 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   for (int i = 0; i < 256; ++i) {
     bool repeated = false;
     for (uint8_t j : unique_) repeated = repeated || palette[j] == palette[static_cast<size_t>(i)];
-    if (!repeated) unique_.push_back(static_cast<uint8_t>(i));
+    if (!repeated) {
+      unique_.push_back(static_cast<uint8_t>(i));
+    } else {
+      escape_ = static_cast<uint8_t>(i);
+    }
   }
 
   // The cube is halved per axis level by level, each box choosing among its parent's
@@ -118,6 +122,11 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   };
   // The whole cube's candidates are the distinct entries; children start at size 128.
   visit(visit, Box{{0, 0, 0}, 256}, 0);
+  single_.resize(cells_.size());
+  for (size_t c = 0; c < cells_.size(); ++c) {
+    const Slots& slots = cells_[c];
+    single_[c] = slots.index[0] == slots.index[3] ? slots.index[0] : escape_;
+  }
 }
 
 int PaletteLookup::NearestInList(const Slots& s, int red, int green, int blue) const {

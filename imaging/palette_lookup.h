@@ -22,8 +22,10 @@ class PaletteLookup {
     const size_t cell = (static_cast<size_t>(red) >> kCellShift << (2 * kAxisBits)) |
                         (static_cast<size_t>(green) >> kCellShift << kAxisBits) |
                         (static_cast<size_t>(blue) >> kCellShift);
+    // Most cells have one candidate, kept in a table a quarter the size of the slots.
+    const uint8_t only = single_[cell];
+    if (only != escape_) return only;
     const Slots& s = cells_[cell];
-    if (s.index[0] == s.index[3]) return s.index[0];  // the common case: one candidate
     if (s.index[0] > s.index[3]) return NearestInList(s, red, green, blue);
     // Four slots, ascending, the last candidate repeated: no branch on the count, and a
     // strict comparison keeps the lowest index among equal distances.
@@ -65,6 +67,12 @@ class PaletteLookup {
   int NearestInList(const Slots& s, int red, int green, int blue) const;
 
   std::array<Rgb, 256> palette_;
+  // single_[cell] is the cell's only candidate, or escape_ when it has several: escape_
+  // is an entry repeating a lower one, which is never anyone's answer (with 256 distinct
+  // colours there is none; the value then also sends cells whose answer it is on to the
+  // slots, which answer right all the same).
+  std::vector<uint8_t> single_;
+  uint8_t escape_ = 255;
   std::vector<Slots> cells_;
   std::vector<std::vector<uint8_t>> longLists_;
   std::vector<uint8_t> unique_;  // the first entry of each distinct colour

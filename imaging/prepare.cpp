@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "imaging/adjust_detail.h"
 #include "imaging/palm_palette.h"
 #include "imaging/transform.h"
 
@@ -122,10 +123,14 @@ void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& se
     prepared.Clear();
     return;
   }
-  if (!ImageGamma(work, settings.gamma) ||
-      !ImageBrightnessContrast(work, settings.brightness, settings.contrast)) {
-    // Only an empty picture fails these, and the copy of a valid one is not empty.
-  }
+  // Gamma, then brightness and contrast: one pass with the two tables composed gives the
+  // same bytes as two passes.
+  const detail::Table gamma = detail::GammaTable(settings.gamma);
+  const detail::Table brightnessContrast =
+      detail::BrightnessContrastTable(settings.brightness, settings.contrast);
+  detail::Table both;
+  for (size_t i = 0; i < both.size(); ++i) both[i] = brightnessContrast[gamma[i]];
+  detail::ApplyTable(work, both);
   if (cancel) return;
   const bool truecolour = work.bitsPerPixel() == 24;
   if (!ImageReduceToPalette(work, PalmSystemPalette()) && truecolour) {
