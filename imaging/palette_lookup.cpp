@@ -59,14 +59,37 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
     : palette_(palette), cells_(size_t{1} << (3 * kAxisBits)) {
   // An entry repeating the colour of a lower one never wins a tie, so only the first of
   // each colour takes part.
+  std::vector<uint8_t> repeats;  // entries repeating a lower one: never an answer
   for (int i = 0; i < 256; ++i) {
     bool repeated = false;
     for (uint8_t j : unique_) repeated = repeated || palette[j] == palette[static_cast<size_t>(i)];
     if (!repeated) {
       unique_.push_back(static_cast<uint8_t>(i));
     } else {
-      escape_ = static_cast<uint8_t>(i);
+      repeats.push_back(static_cast<uint8_t>(i));
     }
+  }
+  if (!repeats.empty()) escape_ = repeats.back();
+
+  // The cube of multiples of 51, when the palette has all of it and two spare values.
+  bool cube = repeats.size() >= 2;
+  for (int level = 0; level < 216 && cube; ++level) {
+    const Rgb colour{static_cast<uint8_t>(51 * (level / 36)),
+                     static_cast<uint8_t>(51 * (level / 6 % 6)),
+                     static_cast<uint8_t>(51 * (level % 6))};
+    cube = false;
+    for (uint8_t j : unique_) {
+      if (palette[j] == colour) {
+        cubeIndex_[static_cast<size_t>(level)] = j;
+        cube = true;
+        break;
+      }
+    }
+  }
+  std::array<bool, 256> onCube{};
+  if (cube) {
+    cubeMark_ = repeats[repeats.size() - 2];
+    for (uint8_t j : cubeIndex_) onCube[j] = true;
   }
 
   // The cube is halved per axis level by level, each box choosing among its parent's
@@ -125,7 +148,14 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   single_.resize(cells_.size());
   for (size_t c = 0; c < cells_.size(); ++c) {
     const Slots& slots = cells_[c];
-    single_[c] = slots.index[0] == slots.index[3] ? slots.index[0] : escape_;
+    if (slots.index[0] == slots.index[3]) {
+      single_[c] = slots.index[0];
+    } else if (slots.index[0] < slots.index[3] && onCube[slots.index[0]] &&
+               onCube[slots.index[1]] && onCube[slots.index[2]] && onCube[slots.index[3]]) {
+      single_[c] = cubeMark_;
+    } else {
+      single_[c] = escape_;
+    }
   }
 }
 

@@ -24,7 +24,13 @@ class PaletteLookup {
                         (static_cast<size_t>(blue) >> kCellShift);
     // Most cells have one candidate, kept in a table a quarter the size of the slots.
     const uint8_t only = single_[cell];
-    if (only != escape_) return only;
+    if (only != escape_) {
+      if (only != cubeMark_) return only;
+      // Several candidates, all on the palette's 6 x 6 x 6 cube: the nearest cube point
+      // is the nearest level on each axis (levels 51 apart, so never a tie).
+      return cubeIndex_[static_cast<size_t>(36 * ((red + 25) / 51) + 6 * ((green + 25) / 51) +
+                                            (blue + 25) / 51)];
+    }
     const Slots& s = cells_[cell];
     if (s.index[0] > s.index[3]) return NearestInList(s, red, green, blue);
     // Four slots, ascending, the last candidate repeated: no branch on the count, and a
@@ -73,6 +79,12 @@ class PaletteLookup {
   // slots, which answer right all the same).
   std::vector<uint8_t> single_;
   uint8_t escape_ = 255;
+  // When the palette holds every colour whose channels are multiples of 51 (as the Palm
+  // palette does), cubeIndex_ maps levels (red, green, blue; 0..5 each, value 51 x level)
+  // to the lowest entry of that colour, and single_ holds cubeMark_ for cells whose
+  // candidates are all such entries. Otherwise cubeMark_ equals escape_.
+  uint8_t cubeMark_ = 255;
+  std::array<uint8_t, 216> cubeIndex_{};
   std::vector<Slots> cells_;
   std::vector<std::vector<uint8_t>> longLists_;
   std::vector<uint8_t> unique_;  // the first entry of each distinct colour

@@ -163,6 +163,21 @@ std::array<Rgb, 256> Clustered() {
   return palette;
 }
 
+// The 216 colours whose channels are multiples of 51, in a scrambled order, then greys
+// and repeats: a palette laid out unlike the Palm one but with the same cube.
+std::array<Rgb, 256> ScrambledCube() {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 216; ++i) {
+    const int level = (i * 97 + 13) % 216;  // 97 is prime to 216: every level once
+    palette[static_cast<size_t>(i)] =
+        Rgb{static_cast<uint8_t>(51 * (level / 36)), static_cast<uint8_t>(51 * (level / 6 % 6)),
+            static_cast<uint8_t>(51 * (level % 6))};
+  }
+  for (int i = 216; i < 236; ++i) palette[static_cast<size_t>(i)] = Grey(10 + (i - 216) * 12);
+  for (int i = 236; i < 256; ++i) palette[static_cast<size_t>(i)] = palette[static_cast<size_t>(i - 236)];
+  return palette;
+}
+
 struct PaletteCase {
   const char* name;
   std::array<Rgb, 256> (*make)();
@@ -173,6 +188,7 @@ const PaletteCase kPalettes[] = {
     {"random", [] { return RandomPalette(99, 256); }},
     {"random_with_repeats", [] { return RandomPalette(5, 40); }},
     {"grey_ramp", GreyRamp},
+    {"scrambled_cube", ScrambledCube},
     {"clustered", Clustered},
     {"all_black", [] { return std::array<Rgb, 256>{}; }},
 };
