@@ -15,6 +15,7 @@
 #include "bitmap/pbitm_converter.h"
 #include "bitmap/pnm_converter.h"
 #include "bitmap/xbm_converter.h"
+#include "imaging/file_util.h"
 
 namespace pictavo {
 namespace {
@@ -55,55 +56,11 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
                      o.withLengthAndCrc, o.density, o.transparency, out);
 }
 
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::Fail(path + ": cannot open: " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return Status::Fail(path + ": cannot find its length");
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<size_t>(length));
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    return Status::Fail(path + ": cannot read it");
-  }
-  return Status::Ok();
-}
-
 // Leaves the output empty (created if missing): a file that holds no bitmap.
 Status EmptyOutput(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Status::Fail(path + ": cannot create: " + std::strerror(errno));
   return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(path + ": cannot write");
-}
-
-// Writes under a temporary name in the same folder and renames it over the target only
-// when everything was written, so a failure never leaves a partial bitmap behind.
-Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    return Status::Fail(path + ": cannot create a temporary file beside it: " +
-                        std::strerror(errno));
-  }
-  int error = 0;
-  if (fchmod(fd, 0644) != 0) error = errno;
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    std::remove(temp.c_str());
-    return Status::Fail(path + ": cannot write: " + std::strerror(error));
-  }
-  return Status::Ok();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <png.h>
 
 #include "imaging/decoders.h"
+#include "imaging/file_util.h"
 
 namespace pictavo {
 namespace {
@@ -38,47 +39,8 @@ namespace {
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
 constexpr double kInchesPerMetre = 39.37007874015748;
-// No file of a picture within the 32-bit storage limit is larger than this (the biggest is
-// an uncompressed BMP); reading stops here so that an endless stream cannot exhaust memory.
-constexpr uint64_t kMaxFileBytes = (uint64_t{1} << 32) + 65536;
 constexpr const char* kUnsupported =
     "not a picture in a supported format (BMP, JPEG, GIF, PNG)";
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Fail(path + ": cannot open: " + ErrnoText(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return Status::Fail(path + ": cannot read: " + ErrnoText(errno));
-  if (S_ISDIR(st.st_mode)) return Status::Fail(path + ": cannot read: " + ErrnoText(EISDIR));
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Status::Fail(path + ": " + kUnsupported);
-  try {
-    bytes.clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Status::Fail(path + ": cannot read: " + ErrnoText(errno));
-      }
-      if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes)
-        return Status::Fail(path + ": " + kUnsupported);
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-  } catch (const std::bad_alloc&) {
-    return Status::Fail(path + ": cannot read: out of memory");
-  } catch (const std::length_error&) {
-    return Status::Fail(path + ": cannot read: file too large");
-  }
-  return Status::Ok();
-}
 
 // Tries each decoder from the start of the bytes. A decoder that recognised its format
 // but failed gives the more useful reason; otherwise the format is unsupported.
@@ -112,38 +74,6 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
-}
-
-// Writes the bytes under a temporary name in the same folder and renames it into place,
-// so that a failed save never leaves a partial file, nor destroys an older one.
-Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Status::Fail("cannot write " + path + ": " + ErrnoText(errno));
-  auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    return Status::Fail("cannot write " + path + ": " + ErrnoText(error));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  return Status::Ok();
 }
 
 // --- PNG writing ---

@@ -39,22 +39,6 @@ void CopyFourCharacters(uint8_t* field, std::string_view text) {
   for (size_t i = 0; i < 4; ++i) field[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-bool WriteAll(int fd, const uint8_t* data, size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void PrcResource::SetType(std::string_view type) {
@@ -172,60 +156,6 @@ Status PrcDatabase::WriteToFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (Status s = Write(bytes); !s) return s;
   return WriteFileAtomically(path, bytes);
-}
-
-Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temporary;
-  int fd = -1;
-  // A name of our own beside the target, so the rename stays within one file system.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Status::Fail("cannot create " + path + ": " + ErrnoText(errno));
-  int error = 0;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size(), error);
-  if (ok && ::fsync(fd) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return Status::Fail("cannot write " + path + ": " + ErrnoText(error));
-  }
-  return Status::Ok();
-}
-
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return Status::Fail("cannot open " + path + ": " + ErrnoText(errno));
-  std::vector<uint8_t> data;
-  Status result = Status::Ok();
-  try {
-    uint8_t buffer[65536];
-    for (;;) {
-      const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-      data.insert(data.end(), buffer, buffer + n);
-      if (n < sizeof buffer) break;
-    }
-    if (std::ferror(f)) result = Status::Fail("cannot read " + path + ": read error");
-  } catch (const std::bad_alloc&) {
-    result = Status::Fail("cannot read " + path + ": out of memory");
-  }
-  std::fclose(f);
-  if (result) bytes = std::move(data);
-  return result;
 }
 
 }  // namespace pictavo

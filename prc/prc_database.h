@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/file_util.h"
 #include "imaging/status.h"
 
 namespace pictavo {
@@ -104,12 +105,5 @@ class PrcDatabase {
   std::array<uint8_t, kPrcHeaderSize> header_{};
   std::vector<std::unique_ptr<PrcResource>> resources_;
 };
-
-// Writes `bytes` to `path` through a temporary file in the same folder, renamed over the
-// target only after everything was written and flushed.
-Status WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// Reads a whole file.
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace pictavo

@@ -120,7 +120,7 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
       {garbage, garbage + ": not a picture in a supported format (BMP, JPEG, GIF, PNG)"},
       {dir.File("missing.bmp"), dir.File("missing.bmp") + ": cannot open: No such file or directory"},
       {dir.path(), dir.path() + ": cannot read: Is a directory"},
-      {"/dev/zero", "/dev/zero: not a picture"},  // a device is never read to its end
+      {"/dev/zero", "/dev/zero: not a regular file"},  // a device is never read to its end
       {truncatedPng, truncatedPng + ": bad PNG"},  // the PNG decoder's own reason follows
   };
   for (const auto& r : rows) {

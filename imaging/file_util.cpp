@@ -1,0 +1,98 @@
+#include "imaging/file_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace pictavo {
+namespace {
+
+Status Fail(const std::string& path, const char* what, int error) {
+  return Status::Fail(path + ": " + what + ": " + std::strerror(error));
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(path, "cannot open", errno);
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(path, "cannot read", errno);
+  if (S_ISDIR(st.st_mode)) return Fail(path, "cannot read", EISDIR);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return Status::Fail(path + ": not a regular file");
+  }
+  std::vector<uint8_t> data;
+  try {
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= maxBytes) {
+      data.reserve(static_cast<size_t>(st.st_size));
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(path, "cannot read", errno);
+      }
+      if (n == 0) break;
+      if (data.size() + static_cast<size_t>(n) > maxBytes) {
+        return Status::Fail(path + ": file too large");
+      }
+      data.insert(data.end(), chunk, chunk + n);
+    }
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(path + ": cannot read: out of memory");
+  } catch (const std::length_error&) {
+    return Status::Fail(path + ": file too large");
+  }
+  bytes = std::move(data);
+  return Status::Ok();
+}
+
+Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  int fd = -1;
+  // A name of our own beside the target, so the rename stays within one file system.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Fail(path, "cannot write", errno);
+  int error = 0;
+  for (size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Fail(path, "cannot write", error);
+  }
+  return Status::Ok();
+}
+
+}  // namespace pictavo

@@ -1,0 +1,27 @@
+// Whole-file reading and safe whole-file writing, shared by every module that touches disk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/status.h"
+
+namespace pictavo {
+
+// No file this program reads legitimately is larger: a picture within the 32-bit storage
+// limit, a bitmap or a database all stay below it. Reading stops here so that an endless
+// stream cannot exhaust memory.
+constexpr uint64_t kMaxReadBytes = (uint64_t{1} << 32) + 65536;
+
+// Reads a whole file. Refuses folders and devices (a device may never end). Reasons start
+// with the path: "<path>: cannot open: <why>".
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
+                     uint64_t maxBytes = kMaxReadBytes);
+
+// Writes `bytes` under a temporary name in the same folder, flushes it to disk and renames
+// it over `path` only then: a failure leaves no partial file and an older file untouched.
+Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace pictavo
