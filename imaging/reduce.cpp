@@ -2,9 +2,9 @@
 // first, left to right, 7/16 of the error to the right, 2/16, 4/16 and 1/16 to the row
 // above (as displayed); shares truncate toward zero and each sum is clamped to a byte. The
 // weights add up to 14/16: an eighth of each error is dropped.
+#include <algorithm>
 #include <memory>
 #include <new>
-#include <algorithm>
 #include <vector>
 
 #ifdef __SSE2__
