@@ -97,11 +97,11 @@ void SpreadToRowAbove(uint8_t* above, const int16_t* fromLeft, size_t bytes) {
 // row's errors are kept for the row above (errors[3 + 3x + c]; three zero entries at each
 // end stand for the missing neighbours at the edges).
 struct RowReducer {
-  const PaletteLookup& lookup;
-  uint8_t* pixels;  // read only here; the row below's shares are written into it
-  uint8_t* out;
-  int16_t* errors;
-  int width;
+  const PaletteLookup* lookup = nullptr;
+  uint8_t* pixels = nullptr;  // read only here; the row below's shares are written into it
+  uint8_t* out = nullptr;
+  int16_t* errors = nullptr;
+  int width = 0;
   int blue = 0;
   int green = 0;
   int red = 0;
@@ -113,9 +113,9 @@ struct RowReducer {
       green = p[1];
       red = p[2];
     }
-    const int index = lookup.Nearest(red, green, blue);
+    const int index = lookup->Nearest(red, green, blue);
     out[x] = static_cast<uint8_t>(index);
-    const Rgb& e = lookup.palette()[static_cast<size_t>(index)];
+    const Rgb& e = lookup->palette()[static_cast<size_t>(index)];
     const int eb = blue - e.blue;
     const int eg = green - e.green;
     const int er = red - e.red;
@@ -148,11 +148,11 @@ void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
   const size_t rowErrors = 3 * (static_cast<size_t>(width) + 2);
   for (int y0 = 0; y0 < height; y0 += kBandRows) {
     const int rows = std::min(kBandRows, height - y0);
-    RowReducer band[kBandRows] = {
-        {lookup, nullptr, nullptr, nullptr, width}, {lookup, nullptr, nullptr, nullptr, width},
-        {lookup, nullptr, nullptr, nullptr, width}, {lookup, nullptr, nullptr, nullptr, width}};
+    RowReducer band[kBandRows];
     int spread[kBandRows] = {};  // pixels of row j + 1 that have their shares from row j
     for (int j = 0; j < rows; ++j) {
+      band[j].lookup = &lookup;
+      band[j].width = width;
       band[j].pixels = image.Row(y0 + j);
       band[j].out = result.Row(y0 + j);
       band[j].errors = errors.data() + static_cast<size_t>(j) * rowErrors;
