@@ -5,13 +5,16 @@
 //   Reprepare/480x480                   copy, gamma, brightness/contrast, reduction and
 //                                        mask of a fitted picture (goal: median <= 5 ms)
 //   Resample/4000x3000/640x480          the fit's resample of a 12-megapixel picture
-// Each verifies its result before timing. Run with --benchmark_repetitions=N for medians.
+// Each verifies its result before timing. Run with --benchmark_repetitions=N (and
+// --benchmark_enable_random_interleaving=true, so that all see the same machine load)
+// for medians and minima.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "imaging/palette_lookup.h"
 #include "imaging/palm_palette.h"
@@ -27,6 +30,10 @@ const Image& Photo480() {
   static const Image photo = pictavo::testing::MakePhotoLike(480, 480, 1);
   return photo;
 }
+
+// Besides mean and median, the fastest repetition: on a machine shared with other work
+// the median moves with the load, the minimum much less.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 bool SamePixels(const Image& a, const Image& b) {
   return a.bitsPerPixel() == b.bitsPerPixel() &&
@@ -61,7 +68,9 @@ void BM_ReduceToPalette(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Pixels().data());
   }
 }
-BENCHMARK(BM_ReduceToPalette)->Name("ReduceToPalette/480x480/24bpp")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceToPalette)->Name("ReduceToPalette/480x480/24bpp")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_ReduceToPaletteReference(benchmark::State& state) {
   VerifyReduction();
@@ -76,7 +85,8 @@ void BM_ReduceToPaletteReference(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceToPaletteReference)
     ->Name("ReduceToPaletteReference/480x480/24bpp")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_Reprepare(benchmark::State& state) {
   Image source = Photo480();
@@ -99,7 +109,10 @@ void BM_Reprepare(benchmark::State& state) {
     benchmark::DoNotOptimize(prepared.Pixels().data());
   }
 }
-BENCHMARK(BM_Reprepare)->Name("Reprepare/480x480")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reprepare)
+    ->Name("Reprepare/480x480")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_ResampleFit(benchmark::State& state) {
   static const Image big = pictavo::testing::MakePhotoLike(4000, 3000, 9);
@@ -115,6 +128,9 @@ void BM_ResampleFit(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Pixels().data());
   }
 }
-BENCHMARK(BM_ResampleFit)->Name("Resample/4000x3000/640x480")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResampleFit)
+    ->Name("Resample/4000x3000/640x480")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace
