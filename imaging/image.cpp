@@ -1,9 +1,51 @@
 #include "imaging/image.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace pictavo {
+namespace {
+
+// Below this, calloc serves; above it, whole pages from the kernel, aligned to the huge
+// page size so that the kernel can back them with huge pages.
+constexpr size_t kMappedThreshold = size_t{4} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* AllocateZeroedBytes(size_t bytes) {
+  if (bytes < kMappedThreshold) {
+    void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const size_t length = MappedLength(bytes);
+  // Over-map by one huge page and trim both ends to an aligned block of `length`.
+  void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const uintptr_t end = start + length + kHugePage;
+  if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+  void* p = reinterpret_cast<void*>(aligned);
+  ::madvise(p, length, MADV_HUGEPAGE);  // a hint; without it the block still works
+  return p;
+}
+
+void FreeZeroedBytes(void* p, size_t bytes) noexcept {
+  if (bytes < kMappedThreshold) {
+    std::free(p);
+  } else {
+    ::munmap(p, MappedLength(bytes));
+  }
+}
 
 int Image::NormalisedDepth(int bitsPerPixel) {
   if (bitsPerPixel <= 1) return 1;
@@ -34,10 +76,10 @@ Status Image::Create(int width, int height, int bitsPerPixel) {
   const int bpp = NormalisedDepth(bitsPerPixel);
   if (!StorageFits(width, height, bpp)) return Status::Fail("picture too large");
   const size_t stride = StrideFor(width, bpp);
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   std::vector<PaletteEntry> palette;
   try {
-    pixels.assign(stride * static_cast<size_t>(height), 0);
+    pixels.resize(stride * static_cast<size_t>(height));
     palette.assign(static_cast<size_t>(PaletteSizeFor(bpp)), PaletteEntry{});
   } catch (const std::bad_alloc&) {
     return Status::Fail("out of memory");

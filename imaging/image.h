@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/status.h"
@@ -28,6 +30,41 @@ struct Rgb {
   uint8_t blue = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// Pixel storage that arrives zeroed without writing it: large blocks come straight from
+// the kernel (zero pages, asked to be backed by huge pages, so a decoder filling a
+// 12-megapixel picture takes hundreds of page faults instead of thousands), small ones
+// from calloc. Elements are not value-initialised again on resize.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t n) noexcept;
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;  // already zero
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
+void* AllocateZeroedBytes(size_t bytes);
+void FreeZeroedBytes(void* p, size_t bytes) noexcept;
+
+template <class T>
+T* ZeroedAllocator<T>::allocate(size_t n) {
+  return static_cast<T*>(AllocateZeroedBytes(n * sizeof(T)));
+}
+template <class T>
+void ZeroedAllocator<T>::deallocate(T* p, size_t n) noexcept {
+  FreeZeroedBytes(p, n * sizeof(T));
+}
 
 constexpr int kNoTransparentIndex = -1;
 constexpr double kDefaultDpi = 96.0;
@@ -96,7 +133,7 @@ class Image {
   int height_ = 0;
   int bpp_ = 0;
   size_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
   std::vector<PaletteEntry> palette_;
 
   bool cacheValid_ = false;
