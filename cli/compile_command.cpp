@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bitmap/compiler.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 
 namespace pictavo::cli {
@@ -94,14 +95,9 @@ int RunCompile(const CompileCommandOptions& o) {
       std::filesystem::file_size(o.output, ec) == 0) {
     std::filesystem::remove(o.output, ec);
   }
-  const std::string& reason = s.reason();
   // Reasons name the file concerned first, as a rule.
-  if (reason.rfind(o.input + ":", 0) == 0 || reason.rfind(o.output + ":", 0) == 0) {
-    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
-  } else {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", o.input.c_str(), reason.c_str());
-  }
-  return kExitFailure;
+  const bool aboutOutput = s.reason().rfind(o.output + ":", 0) == 0;
+  return Fail(aboutOutput ? o.output : o.input, s.reason());
 }
 
 }  // namespace

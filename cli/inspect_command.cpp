@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/palm_decoder.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "prc/palm_render.h"
 #include "prc/prc_database.h"
@@ -159,8 +160,7 @@ void JsonChain(std::ostringstream& o, const Chain& c) {
 int RunInspect(const InspectOptions& opt) {
   std::vector<uint8_t> bytes;
   if (Status s = ReadWholeFile(opt.file, bytes); !s) {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), s.reason().c_str());
-    return kExitFailure;
+    return Fail(opt.file, s.reason());
   }
   std::ostringstream o;
   std::string firstError;
@@ -168,8 +168,7 @@ int RunInspect(const InspectOptions& opt) {
   if (kind == PalmFileKind::kDatabase) {
     PrcDatabaseInfo db;
     if (Status s = ParsePrcDatabase(bytes, db); !s) {
-      std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), s.reason().c_str());
-      return kExitFailure;
+      return Fail(opt.file, s.reason());
     }
     std::vector<Chain> chains(db.resources.size());
     for (size_t k = 0; k < db.resources.size(); ++k) {
@@ -255,8 +254,7 @@ int RunInspect(const InspectOptions& opt) {
   std::fputs(o.str().c_str(), stdout);
   std::fflush(stdout);
   if (!firstError.empty()) {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", opt.file.c_str(), firstError.c_str());
-    return kExitFailure;
+    return Fail(opt.file, firstError);
   }
   return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "imaging/image_io.h"
 #include "prc/palm_render.h"
@@ -16,16 +17,6 @@ struct RenderOptions {
   std::string file;
   std::string output;
 };
-
-int Fail(const std::string& file, const std::string& reason) {
-  // Some reasons name the file already.
-  if (reason.rfind(file + ":", 0) == 0) {
-    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
-  } else {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", file.c_str(), reason.c_str());
-  }
-  return kExitFailure;
-}
 
 int RunRender(const RenderOptions& o) {
   std::vector<uint8_t> bytes;

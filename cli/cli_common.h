@@ -1,0 +1,36 @@
+// What several commands share: the one failure line, and the picture options of the
+// commands that prepare a picture as the window does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "imaging/image.h"
+#include "imaging/prepare.h"
+#include "imaging/status.h"
+
+namespace pictavo::cli {
+
+// Prints "pictavo-cli: <file>: <reason>" on stderr (a reason that already starts with a
+// file's name is printed as it stands) and returns the failure exit status.
+int Fail(const std::string& file, const std::string& reason);
+
+// The picture and the window's adjustments; defaults are the window's start position.
+struct PictureOptions {
+  std::string picture;
+  int32_t target = kTargetBoth;
+  float gamma = GammaFromPosition(kSliderStart);
+  int32_t brightness = BrightnessFromPosition(kSliderStart);
+  int32_t contrast = ContrastFromPosition(kSliderStart);
+  bool mask = false;
+};
+
+void AddPictureOptions(CLI::App& command, PictureOptions& options);
+
+// Loads the picture and prepares it as the window's first preparation of a newly loaded
+// picture does. Reasons name the picture.
+Status LoadAndPrepare(const PictureOptions& options, Image& prepared);
+
+}  // namespace pictavo::cli
