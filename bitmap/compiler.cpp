@@ -97,7 +97,8 @@ Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
                          int32_t /*reserved*/, int32_t compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
-                         int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density) {
+                         int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
+                         WriteMode mode) {
   std::vector<uint8_t> input;
   try {
     if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
@@ -120,7 +121,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
     if (!emptied) reason += "; " + emptied.reason();
     return Status::Fail(reason);
   }
-  if (Status written = WriteFileAtomically(outputPath, bitmap); !written) {
+  if (Status written = WriteFileAtomically(outputPath, bitmap, mode); !written) {
     (void)EmptyOutput(outputPath);
     return written;
   }

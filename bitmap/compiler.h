@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/file_util.h"
 #include "imaging/status.h"
 
 namespace pictavo {
@@ -65,6 +66,7 @@ Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
                          int32_t reserved, int32_t compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
-                         int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density);
+                         int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
+                         WriteMode mode = WriteMode::kDurable);
 
 }  // namespace pictavo

@@ -63,7 +63,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
   return Status::Ok();
 }
 
-Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                           WriteMode mode) {
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   int fd = -1;
@@ -85,7 +86,7 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
       done += static_cast<size_t>(n);
     }
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && mode == WriteMode::kDurable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -20,8 +20,13 @@ constexpr uint64_t kMaxReadBytes = (uint64_t{1} << 32) + 65536;
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                      uint64_t maxBytes = kMaxReadBytes);
 
-// Writes `bytes` under a temporary name in the same folder, flushes it to disk and renames
-// it over `path` only then: a failure leaves no partial file and an older file untouched.
-Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+// kDurable files are flushed to disk before they replace the old one; kScratch files (a
+// job's temporary files, rewritten a moment later) are not, which saves the wait.
+enum class WriteMode { kDurable, kScratch };
+
+// Writes `bytes` under a temporary name in the same folder and renames it over `path` only
+// when all was written: a failure leaves no partial file and an older file untouched.
+Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                           WriteMode mode = WriteMode::kDurable);
 
 }  // namespace pictavo

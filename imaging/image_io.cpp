@@ -199,11 +199,11 @@ Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
   return Status::Ok();
 }
 
-Status ImageSaveBmp(const Image& image, const std::string& path) {
+Status ImageSaveBmp(const Image& image, const std::string& path, WriteMode mode) {
   std::vector<uint8_t> bytes;
   if (Status s = EncodeBmp(image, bytes); !s)
     return Status::Fail("cannot write " + path + ": " + s.reason());
-  return WriteFileAtomically(path, bytes);
+  return WriteFileAtomically(path, bytes, mode);
 }
 
 Status EncodePng(const Image& image, std::vector<uint8_t>& out) {

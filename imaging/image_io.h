@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/file_util.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -27,7 +28,8 @@ void ImageCopy(Image& image, const Image& source);
 // name in the same folder and rename it into place: a failed save (empty image, write
 // error) leaves no partial file behind and an older file as it was.
 Status EncodeBmp(const Image& image, std::vector<uint8_t>& out);
-Status ImageSaveBmp(const Image& image, const std::string& path);
+Status ImageSaveBmp(const Image& image, const std::string& path,
+                    WriteMode mode = WriteMode::kDurable);
 
 // A PNG of the image (palette images as palette PNGs, 24-bit as RGB).
 Status EncodePng(const Image& image, std::vector<uint8_t>& out);

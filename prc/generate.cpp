@@ -125,11 +125,13 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
                !s) {
       return Failed(which + ": cannot cut the tile: " + s.reason());
     }
-    if (Status s = ImageSaveBmp(tile, tileBmpPath); !s) {
+    // The work files are rewritten for every tile: no need to wait for the disk.
+    if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
       return Failed(which + ": cannot save " + tileBmpPath + ": " + s.reason());
     }
     if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, 0, kCompressIfSmaller,
-                                     kKindColor8, 1, noTransparency, 0, 0, kTileDensity);
+                                     kKindColor8, 1, noTransparency, 0, 0, kTileDensity,
+                                     WriteMode::kScratch);
         !s) {
       return Failed(which + ": cannot compile " + tileBmpPath + ": " + s.reason());
     }
