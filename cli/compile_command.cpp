@@ -47,7 +47,7 @@ bool ParseKind(const std::string& text, BitmapKind& kind) {
 }
 
 // "R,G,B", each 0..255.
-bool ParseColour(const std::string& text, TransparencySpec& spec) {
+bool ParseColour(const std::string& text, TransparencySpec& transparency) {
   int values[3];
   size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
@@ -65,9 +65,9 @@ bool ParseColour(const std::string& text, TransparencySpec& spec) {
     }
   }
   if (pos != text.size()) return false;
-  spec.red = values[0];
-  spec.green = values[1];
-  spec.blue = values[2];
+  transparency.red = values[0];
+  transparency.green = values[1];
+  transparency.blue = values[2];
   return true;
 }
 
@@ -128,8 +128,8 @@ void RegisterCompile(CLI::App& app, Action& action) {
                                  "transparent colour R,G,B (0-255 each)")
                      ->check(CLI::Validator(
                          [](std::string& text) {
-                           TransparencySpec spec;
-                           return ParseColour(text, spec) ? std::string()
+                           TransparencySpec transparency;
+                           return ParseColour(text, transparency) ? std::string()
                                                           : "expected R,G,B, got \"" + text + "\"";
                          },
                          "R,G,B"));

@@ -35,7 +35,8 @@ void CopyPixels(const Image& from, int fromY, int fromX, Image& to, int toY, int
 
 }  // namespace
 
-Status ImageCrop(Image& image, int left, int top, int right, int bottom, Image* destination) {
+Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
+                 Image& destination) {
   if (!image.IsValid()) return Status::Fail("no picture to crop");
   const int width = image.width();
   const int height = image.height();
@@ -58,9 +59,12 @@ Status ImageCrop(Image& image, int left, int top, int right, int bottom, Image* 
   result.transparentIndex = image.transparentIndex;
   result.paletteOpacity = image.paletteOpacity;
   result.dpiX = result.dpiY = kDefaultDpi;
-  Image& target = destination != nullptr ? *destination : image;
-  target = std::move(result);
+  destination = std::move(result);
   return Status::Ok();
+}
+
+Status ImageCrop(Image& image, int left, int top, int right, int bottom, Image* destination) {
+  return ImageCrop(image, left, top, right, bottom, destination ? *destination : image);
 }
 
 Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb colour) {

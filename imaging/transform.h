@@ -13,7 +13,10 @@
 namespace pictavo {
 
 Status ImageResample(Image& image, int newWidth, int newHeight);
-// Into destination when given (the source stays), else in place.
+// Into destination (the source stays as it is)...
+Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
+                 Image& destination);
+// ...or, without one, in place.
 Status ImageCrop(Image& image, int left, int top, int right, int bottom,
                  Image* destination = nullptr);
 Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb colour);

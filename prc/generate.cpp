@@ -106,8 +106,6 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
 
   const TransparencySpec noTransparency{};
   Image tile;
-  // ImageCrop with a destination leaves its source as it is.
-  Image& source = const_cast<Image&>(prepared);
   for (int i = 0; i < kTileCount; ++i) {
     // The last check comes before tile 3: once past it the job writes the file.
     if (cancel.load()) {
@@ -121,7 +119,7 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
     if (OutsidePicture(rect, prepared) && tile.IsValid()) {
       // A picture with one side of 480 and the other below 240 has no pixels here; the
       // previous tile is stored again, so the database still holds all four ids.
-    } else if (Status s = ImageCrop(source, rect.left, rect.top, rect.right, rect.bottom, &tile);
+    } else if (Status s = ImageCrop(prepared, rect.left, rect.top, rect.right, rect.bottom, tile);
                !s) {
       return Failed(which + ": cannot cut the tile: " + s.reason());
     }

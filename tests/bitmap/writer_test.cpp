@@ -177,7 +177,7 @@ TEST(Headers, PaletteKindTransparentIndexReachesBothHeaders) {
   // The colour is matched against the kind's table: magenta is entry 8 of the 16 colours.
   o.transparency = {kTransparentColor, 250, 5, 250};
   EXPECT_EQ(Be32(Compile(SmallBmp(), "bmp", o), 16), 8u);
-  // The grey kinds ignore transparency; a mode-0 spec is no transparency whatever it holds.
+  // The grey kinds ignore transparency; a mode-0 record is no transparency whatever it holds.
   o.kind = kKindGrey4;
   EXPECT_EQ(Be16(Compile(SmallBmp(), "bmp", o), 6), 0u);
   o.kind = kKindColor8;

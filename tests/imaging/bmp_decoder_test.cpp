@@ -231,7 +231,7 @@ TEST(BmpDecoder, RleRunsStopAtThePictureEdge) {
 
 struct BadCase {
   const char* name;
-  BmpSpec spec;
+  BmpSpec layout;
   size_t patchOffset = 0;  // when nonzero, a 32-bit value patched into the built file
   uint32_t patchValue = 0;
 };
@@ -262,11 +262,11 @@ TEST(BmpDecoder, RejectsMalformedFilesAndKeepsTheImage) {
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> file;
-    if (c.spec.headerSize == 41) {
+    if (c.layout.headerSize == 41) {
       file = BuildBmp(BmpSpec{.width = 1, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}});
       file[14] = 41;
     } else {
-      file = BuildBmp(c.spec);
+      file = BuildBmp(c.layout);
     }
     if (c.patchOffset) {
       for (int i = 0; i < 4; ++i) file[c.patchOffset + static_cast<size_t>(i)] = static_cast<uint8_t>(c.patchValue >> (8 * i));
