@@ -16,6 +16,7 @@
 #include "imaging/prepare.h"
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"
+#include "support/fixtures.h"
 
 namespace pictavo {
 namespace {
@@ -23,24 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "cli-gen-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  size_t EntryCount() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {}));
-  }
-
- private:
-  fs::path path_;
-};
+using TempFolder = testing::TempDir;
 
 struct Outcome {
   int status = -1;
@@ -115,7 +99,7 @@ const SettingsCase kSettingsCases[] = {
      "DatebookAgendaBG-Sample.pdb", "DatebookAgendaBG-PDat"},
 };
 
-class GenerateRoundTrip : public testing::TestWithParam<SettingsCase> {};
+class GenerateRoundTrip : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   const SettingsCase& c = GetParam();
@@ -202,7 +186,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, GenerateRoundTrip, testing::ValuesIn(kSettingsCases),
+INSTANTIATE_TEST_SUITE_P(Settings, GenerateRoundTrip, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct FailureCase {

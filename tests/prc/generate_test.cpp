@@ -17,6 +17,7 @@
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"
 #include "prc/text_encoding.h"
+#include "support/fixtures.h"
 
 namespace pictavo {
 namespace {
@@ -24,28 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "generate-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string() + "/"; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+using TempFolder = testing::TempDir;
 
 // An 8-bit picture on the Palm palette; `indexAt(x, y)` with y from the top.
 template <typename F>
@@ -120,7 +100,7 @@ constexpr NamingCase kNamingCases[] = {
     {NamingScheme::kT3AgendaBg, "100%s%d", "F3T3Agenda100%s%d", "F3T3Agenda100%s%d", "F3BG"},
 };
 
-class Naming : public testing::TestWithParam<NamingCase> {};
+class Naming : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(Naming, FileAndDatabaseNames) {
   const NamingCase& c = GetParam();
@@ -129,7 +109,7 @@ TEST_P(Naming, FileAndDatabaseNames) {
   EXPECT_STREQ(CreatorFor(c.scheme), c.creator);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, Naming, testing::ValuesIn(kNamingCases));
+INSTANTIATE_TEST_SUITE_P(Schemes, Naming, ::testing::ValuesIn(kNamingCases));
 
 TEST(Naming, OutputFolder) {
   GenerateRequest r;

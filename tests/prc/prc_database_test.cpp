@@ -1,5 +1,6 @@
 // The resource database's bytes, and the file writer's refusals and all-or-nothing writes.
 #include "prc/prc_database.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -44,24 +45,7 @@ Bytes WriteOrFail(PrcDatabase& db) {
   return out;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "prcdb-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  size_t EntryCount() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {}));
-  }
-
- private:
-  fs::path path_;
-};
+using TempFolder = testing::TempDir;
 
 TEST(PrcDatabase, EmptyDatabaseIsEightyBytes) {
   PrcDatabase db = MakeDatabase();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace pictavo::bitmap_test {
 
 struct BmpFixture {
@@ -34,18 +36,7 @@ std::vector<uint8_t> MakePalmTileBmp(int32_t width, int32_t height,
 // A photo-like tile: smooth gradients with grain, so that few bytes repeat the byte above.
 std::vector<uint8_t> MakePhotoTileBmp(int32_t width, int32_t height);
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = testing::TempDir;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);

@@ -85,6 +85,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return File(name); }
+  // What the folder holds, by name, sorted.
+  std::vector<std::string> Names() const;
+  size_t EntryCount() const { return Names().size(); }
 
  private:
   std::string path_;
