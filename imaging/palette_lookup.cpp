@@ -145,16 +145,46 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   };
   // The whole cube's candidates are the distinct entries; children start at size 128.
   visit(visit, Box{{0, 0, 0}, 256}, 0);
-  single_.resize(cells_.size());
+  // A cell of a few candidates, not all on the cube, is split into fine cells, most of
+  // which then have a single one.
+  constexpr int kSplit = kCellSize >> kFineShift;
+  single_.resize(size_t{1} << (3 * kFineBits));
+  std::vector<uint8_t> list;
+  std::vector<uint8_t> fineList;
   for (size_t c = 0; c < cells_.size(); ++c) {
     const Slots& slots = cells_[c];
-    if (slots.index[0] == slots.index[3]) {
-      single_[c] = slots.index[0];
-    } else if (slots.index[0] < slots.index[3] && onCube[slots.index[0]] &&
-               onCube[slots.index[1]] && onCube[slots.index[2]] && onCube[slots.index[3]]) {
-      single_[c] = cubeMark_;
-    } else {
-      single_[c] = escape_;
+    const int lo[3] = {static_cast<int>(c >> (2 * kAxisBits)) << kCellShift,
+                       static_cast<int>((c >> kAxisBits) & ((1u << kAxisBits) - 1)) << kCellShift,
+                       static_cast<int>(c & ((1u << kAxisBits) - 1)) << kCellShift};
+    list.clear();
+    if (slots.index[0] <= slots.index[3]) {
+      for (uint8_t j : slots.index) {
+        if (list.empty() || list.back() != j) list.push_back(j);
+      }
+    }
+    for (int part = 0; part < kSplit * kSplit * kSplit; ++part) {
+      const Box box{{lo[0] + (part / (kSplit * kSplit)) * (1 << kFineShift),
+                     lo[1] + (part / kSplit % kSplit) * (1 << kFineShift),
+                     lo[2] + (part % kSplit) * (1 << kFineShift)},
+                    1 << kFineShift};
+      uint8_t value = escape_;
+      if (list.size() == 1) {
+        value = list[0];
+      } else if (!list.empty()) {
+        bool allOnCube = true;
+        for (uint8_t j : list) allOnCube = allOnCube && onCube[j];
+        if (allOnCube) {
+          value = cubeMark_;
+        } else {
+          fineList.clear();
+          Candidates(palette_, list, box, fineList);
+          if (fineList.size() == 1) value = fineList[0];
+        }
+      }
+      const size_t fine = (static_cast<size_t>(box.lo[0] >> kFineShift) << (2 * kFineBits)) |
+                          (static_cast<size_t>(box.lo[1] >> kFineShift) << kFineBits) |
+                          static_cast<size_t>(box.lo[2] >> kFineShift);
+      single_[fine] = value;
     }
   }
 }

@@ -19,31 +19,21 @@ class PaletteLookup {
   explicit PaletteLookup(const std::array<Rgb, 256>& palette);
 
   int Nearest(int red, int green, int blue) const {
-    const size_t cell = (static_cast<size_t>(red) >> kCellShift << (2 * kAxisBits)) |
-                        (static_cast<size_t>(green) >> kCellShift << kAxisBits) |
-                        (static_cast<size_t>(blue) >> kCellShift);
-    // Most cells have one candidate, kept in a table a quarter the size of the slots.
-    const uint8_t only = single_[cell];
-    if (only != escape_) {
-      if (only != cubeMark_) return only;
-      // Several candidates, all on the palette's 6 x 6 x 6 cube: the nearest cube point
-      // is the nearest level on each axis (levels 51 apart, so never a tie).
-      return cubeIndex_[static_cast<size_t>(36 * ((red + 25) / 51) + 6 * ((green + 25) / 51) +
-                                            (blue + 25) / 51)];
-    }
-    const Slots& s = cells_[cell];
-    if (s.index[0] > s.index[3]) return NearestInList(s, red, green, blue);
-    // Four slots, ascending, the last candidate repeated: no branch on the count, and a
-    // strict comparison keeps the lowest index among equal distances.
-    int best = s.index[0];
-    int bestDistance = Distance(best, red, green, blue);
-    for (int k = 1; k < 4; ++k) {
-      const int d = Distance(s.index[k], red, green, blue);
-      const bool closer = d < bestDistance;
-      best = closer ? s.index[k] : best;
-      bestDistance = closer ? d : bestDistance;
-    }
-    return best;
+    // Most of the cube has one candidate per 2 x 2 x 2 colours; a byte each keeps that
+    // table at 2 MB, and the finer cells leave far fewer pixels to the slots.
+    const size_t fine = (static_cast<size_t>(red) >> kFineShift << (2 * kFineBits)) |
+                        (static_cast<size_t>(green) >> kFineShift << kFineBits) |
+                        (static_cast<size_t>(blue) >> kFineShift);
+    const unsigned only = single_[fine];
+    if (only == escape_) [[unlikely]] return NearestInSlots(red, green, blue);
+    // Cube cells have several candidates, all on the palette's 6 x 6 x 6 cube: the nearest
+    // cube point is the nearest level on each axis (levels 51 apart, so never a tie). It is
+    // worked out for every pixel and picked by a mask, not a branch: which kind of cell a
+    // pixel falls in follows the picture and predicts badly.
+    const unsigned onCube = cubeIndex_[static_cast<size_t>(
+        36 * ((red + 25) / 51) + 6 * ((green + 25) / 51) + (blue + 25) / 51)];
+    const unsigned useCube = 0u - static_cast<unsigned>(only == cubeMark_);
+    return static_cast<int>((onCube & useCube) | (only & ~useCube));
   }
 
   const std::array<Rgb, 256>& palette() const { return palette_; }
@@ -54,6 +44,8 @@ class PaletteLookup {
  private:
   static constexpr int kCellShift = 2;
   static constexpr int kAxisBits = 8 - kCellShift;
+  static constexpr int kFineShift = 1;
+  static constexpr int kFineBits = 8 - kFineShift;
 
   // Up to four candidates in ascending order, padded with the last. A cell with more has
   // index[0] = 1 and index[3] = 0 (impossible in an ascending list) and its list number in
@@ -70,10 +62,29 @@ class PaletteLookup {
     return dr * dr + dg * dg + db * db;
   }
 
+  int NearestInSlots(int red, int green, int blue) const {
+    const size_t cell = (static_cast<size_t>(red) >> kCellShift << (2 * kAxisBits)) |
+                        (static_cast<size_t>(green) >> kCellShift << kAxisBits) |
+                        (static_cast<size_t>(blue) >> kCellShift);
+    const Slots& s = cells_[cell];
+    if (s.index[0] > s.index[3]) return NearestInList(s, red, green, blue);
+    // Four slots, ascending, the last candidate repeated: no branch on the count, and a
+    // strict comparison keeps the lowest index among equal distances.
+    int best = s.index[0];
+    int bestDistance = Distance(best, red, green, blue);
+    for (int k = 1; k < 4; ++k) {
+      const int d = Distance(s.index[k], red, green, blue);
+      const bool closer = d < bestDistance;
+      best = closer ? s.index[k] : best;
+      bestDistance = closer ? d : bestDistance;
+    }
+    return best;
+  }
+
   int NearestInList(const Slots& s, int red, int green, int blue) const;
 
   std::array<Rgb, 256> palette_;
-  // single_[cell] is the cell's only candidate, or escape_ when it has several: escape_
+  // single_[fine cell] is the fine cell's only candidate, or escape_ when it has several: escape_
   // is an entry repeating a lower one, which is never anyone's answer (with 256 distinct
   // colours there is none; the value then also sends cells whose answer it is on to the
   // slots, which answer right all the same).

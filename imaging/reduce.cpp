@@ -106,9 +106,11 @@ struct RowReducer {
   int green = 0;
   int red = 0;
 
+  // Edges = false for pixels known to be neither the first nor the last of the row.
+  template <bool Edges = true>
   void Step(int x) {
     const uint8_t* p = pixels + 3 * static_cast<size_t>(x);
-    if (x == 0) {
+    if (Edges && x == 0) {
       blue = p[0];
       green = p[1];
       red = p[2];
@@ -123,7 +125,7 @@ struct RowReducer {
     ex[0] = static_cast<int16_t>(eb);
     ex[1] = static_cast<int16_t>(eg);
     ex[2] = static_cast<int16_t>(er);
-    if (x + 1 == width) return;
+    if (Edges && x + 1 == width) return;
     blue = AddClamped(p[3], eb * 7 / 16);
     green = AddClamped(p[4], eg * 7 / 16);
     red = AddClamped(p[5], er * 7 / 16);
@@ -157,22 +159,37 @@ void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
       band[j].out = result.Row(y0 + j);
       band[j].errors = errors.data() + static_cast<size_t>(j) * rowErrors;
     }
-    for (int t = 0; t < width + kRowLag * (rows - 1); ++t) {
+    auto pass = [&](int j, int x) {
+      // Pixel p of the row above needs the errors of p - 1, p and p + 1: all there for
+      // p < x, and for every p once the row is done.
+      const int upTo = x == width - 1 ? width : x;
+      const size_t from = 3 * static_cast<size_t>(spread[j]);
+      SpreadToRowAbove(band[j + 1].pixels + from, band[j].errors + from,
+                       3 * static_cast<size_t>(upTo) - from);
+      spread[j] = upTo;
+    };
+    auto general = [&](int t) {
       for (int j = 0; j < rows; ++j) {
         const int x = t - kRowLag * j;
         if (x < 0 || x >= width) continue;
         band[j].Step(x);
-        // Pixel p of the row above needs the errors of p - 1, p and p + 1: all there for
-        // p < x, and for every p once the row is done.
-        if (j + 1 < rows && (x == width - 1 || (x + 1) % kPassPixels == 0)) {
-          const int upTo = x == width - 1 ? width : x;
-          const size_t from = 3 * static_cast<size_t>(spread[j]);
-          SpreadToRowAbove(band[j + 1].pixels + from, band[j].errors + from,
-                           3 * static_cast<size_t>(upTo) - from);
-          spread[j] = upTo;
-        }
+        if (j + 1 < rows && (x == width - 1 || (x + 1) % kPassPixels == 0)) pass(j, x);
+      }
+    };
+    // Where a full band has every row inside, away from both ends, the checks per row go:
+    // the lag being a whole number of passes, all rows pass together.
+    static_assert(kRowLag % kPassPixels == 0);
+    const int inner = kRowLag * (kBandRows - 1) + 1;  // the last row's second pixel
+    const int innerEnd = rows == kBandRows ? width - 1 : 0;
+    int t = 0;
+    for (; t < std::min(inner, innerEnd); ++t) general(t);
+    for (; t < innerEnd; ++t) {
+      for (int j = 0; j < kBandRows; ++j) band[j].Step<false>(t - kRowLag * j);
+      if ((t + 1) % kPassPixels == 0) {
+        for (int j = 0; j + 1 < kBandRows; ++j) pass(j, t - kRowLag * j);
       }
     }
+    for (; t < width + kRowLag * (rows - 1); ++t) general(t);
     if (y0 + rows < height) {
       SpreadToRowAbove(image.Row(y0 + rows), band[rows - 1].errors, 3 * static_cast<size_t>(width));
     }
