@@ -42,15 +42,15 @@ class GifDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(GifDepthTest, DepthAndPaletteFollowTheColourTable) {
   const DepthCase& c = GetParam();
-  GifSpec spec{.screenWidth = 11, .screenHeight = 5, .width = 11, .height = 5,
+  GifSpec layout{.screenWidth = 11, .screenHeight = 5, .width = 11, .height = 5,
                .index = [&](int x, int y) { return (x + 3 * y) % c.tableSize; }};
   if (c.local) {
-    spec.globalPalette = Colours(256);  // the local table wins
-    spec.localPalette = Colours(c.tableSize);
+    layout.globalPalette = Colours(256);  // the local table wins
+    layout.localPalette = Colours(c.tableSize);
   } else {
-    spec.globalPalette = Colours(c.tableSize);
+    layout.globalPalette = Colours(c.tableSize);
   }
-  const auto file = MakeGif(spec);
+  const auto file = MakeGif(layout);
   Image img;
   const Status s = DecodeGif(file, img);
   ASSERT_TRUE(s.ok()) << s.reason();

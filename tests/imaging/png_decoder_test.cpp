@@ -75,15 +75,15 @@ Rgb Expected(const LayoutCase& c, int x, int y, const std::vector<Rgb>& palette)
 }
 
 PngSpec SpecFor(const LayoutCase& c, int width, int height) {
-  PngSpec spec{.width = width, .height = height, .colourType = c.colourType,
+  PngSpec layout{.width = width, .height = height, .colourType = c.colourType,
                .bitDepth = c.bitDepth, .interlaced = c.interlaced};
-  if (c.colourType == kPalette) spec.palette = Colours(1 << c.bitDepth);
+  if (c.colourType == kPalette) layout.palette = Colours(1 << c.bitDepth);
   const int bitDepth = c.bitDepth;
-  spec.samples = [bitDepth](int x, int y) {
+  layout.samples = [bitDepth](int x, int y) {
     return std::array<uint16_t, 4>{Sample(x, y, 0, bitDepth), Sample(x, y, 1, bitDepth),
                                    Sample(x, y, 2, bitDepth), Sample(x, y, 3, bitDepth)};
   };
-  return spec;
+  return layout;
 }
 
 class PngLayoutTest : public ::testing::TestWithParam<LayoutCase> {};

@@ -58,25 +58,25 @@ int PngChannels(int colourType) {
 }
 
 // Packs one row of samples in PNG's own layout (big-endian 16-bit, MSB-first sub-byte).
-std::vector<uint8_t> PngRow(const PngSpec& spec, int y) {
-  const int channels = PngChannels(spec.colourType);
-  const size_t bits = static_cast<size_t>(spec.width) * channels * spec.bitDepth;
+std::vector<uint8_t> PngRow(const PngSpec& layout, int y) {
+  const int channels = PngChannels(layout.colourType);
+  const size_t bits = static_cast<size_t>(layout.width) * channels * layout.bitDepth;
   std::vector<uint8_t> row((bits + 7) / 8, 0);
   size_t bit = 0;
-  for (int x = 0; x < spec.width; ++x) {
-    const auto s = spec.samples(x, y);
+  for (int x = 0; x < layout.width; ++x) {
+    const auto s = layout.samples(x, y);
     for (int c = 0; c < channels; ++c) {
       const unsigned v = s[static_cast<size_t>(c)];
-      if (spec.bitDepth == 16) {
+      if (layout.bitDepth == 16) {
         row[bit / 8] = static_cast<uint8_t>(v >> 8);
         row[bit / 8 + 1] = static_cast<uint8_t>(v);
-      } else if (spec.bitDepth == 8) {
+      } else if (layout.bitDepth == 8) {
         row[bit / 8] = static_cast<uint8_t>(v);
       } else {
-        const unsigned shift = 8 - spec.bitDepth - (bit % 8);
-        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << spec.bitDepth) - 1)) << shift));
+        const unsigned shift = 8 - layout.bitDepth - (bit % 8);
+        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << layout.bitDepth) - 1)) << shift));
       }
-      bit += static_cast<size_t>(spec.bitDepth);
+      bit += static_cast<size_t>(layout.bitDepth);
     }
   }
   return row;
@@ -84,14 +84,14 @@ std::vector<uint8_t> PngRow(const PngSpec& spec, int y) {
 
 }  // namespace
 
-std::vector<uint8_t> MakePng(const PngSpec& spec) {
+std::vector<uint8_t> MakePng(const PngSpec& layout) {
   std::vector<uint8_t> out;
   std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < spec.height; ++y) rows.push_back(PngRow(spec, y));
+  for (int y = 0; y < layout.height; ++y) rows.push_back(PngRow(layout, y));
   std::vector<png_bytep> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
   std::vector<png_color> plte;
-  for (const Rgb& c : spec.palette) plte.push_back(png_color{c.red, c.green, c.blue});
+  for (const Rgb& c : layout.palette) plte.push_back(png_color{c.red, c.green, c.blue});
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -100,19 +100,19 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
     failed = true;
   } else {
     png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-    if (!spec.trns.empty())
-      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+    if (!layout.trns.empty())
+      png_set_tRNS(png, info, layout.trns.data(), static_cast<int>(layout.trns.size()), nullptr);
     png_write_info(png, info);
     png_write_image(png, pointers.data());
     png_write_end(png, info);
   }
   png_destroy_write_struct(&png, &info);
-  if (failed) throw std::runtime_error("MakePng: libpng refused the spec");
+  if (failed) throw std::runtime_error("MakePng: libpng refused the layout");
   return out;
 }
 
@@ -128,8 +128,8 @@ struct JpegFailure {
 }
 }  // namespace
 
-std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
-  std::vector<uint8_t> row(static_cast<size_t>(spec.width) * spec.components);
+std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
+  std::vector<uint8_t> row(static_cast<size_t>(layout.width) * layout.components);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_compress_struct cinfo;
@@ -142,21 +142,21 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
   } else {
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.components;
+    cinfo.image_width = static_cast<JDIMENSION>(layout.width);
+    cinfo.image_height = static_cast<JDIMENSION>(layout.height);
+    cinfo.input_components = layout.components;
     cinfo.in_color_space =
-        spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+        layout.components == 1 ? JCS_GRAYSCALE : layout.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.components == 4 && !spec.adobeMarker) cinfo.write_Adobe_marker = FALSE;
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_set_quality(&cinfo, layout.quality, TRUE);
+    if (layout.components == 4 && !layout.adobeMarker) cinfo.write_Adobe_marker = FALSE;
+    if (layout.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    for (int y = 0; y < spec.height; ++y) {
-      for (int x = 0; x < spec.width; ++x) {
-        const auto s = spec.samples(x, y);
-        for (int c = 0; c < spec.components; ++c)
-          row[static_cast<size_t>(x) * spec.components + c] = static_cast<uint8_t>(s[static_cast<size_t>(c)]);
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        const auto s = layout.samples(x, y);
+        for (int c = 0; c < layout.components; ++c)
+          row[static_cast<size_t>(x) * layout.components + c] = static_cast<uint8_t>(s[static_cast<size_t>(c)]);
       }
       JSAMPROW r = row.data();
       jpeg_write_scanlines(&cinfo, &r, 1);
@@ -167,7 +167,7 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& spec) {
   std::vector<uint8_t> out;
   if (buffer) out.assign(buffer, buffer + size);
   std::free(buffer);
-  if (failed) throw std::runtime_error("MakeJpeg: libjpeg refused the spec");
+  if (failed) throw std::runtime_error("MakeJpeg: libjpeg refused the layout");
   return out;
 }
 
@@ -190,45 +190,45 @@ ColorMapObject* MakeMap(const std::vector<Rgb>& colours) {
 }
 }  // namespace
 
-std::vector<uint8_t> MakeGif(const GifSpec& spec) {
+std::vector<uint8_t> MakeGif(const GifSpec& layout) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, GifAppend, &error);
   if (!gif) throw std::runtime_error("MakeGif: EGifOpen failed");
-  ColorMapObject* global = MakeMap(spec.globalPalette);
-  ColorMapObject* local = MakeMap(spec.localPalette);
+  ColorMapObject* global = MakeMap(layout.globalPalette);
+  ColorMapObject* local = MakeMap(layout.localPalette);
   const int depth = global ? global->BitsPerPixel : (local ? local->BitsPerPixel : 1);
   bool ok = true;
   EGifSetGifVersion(gif, true);
-  ok = ok && EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, depth, spec.background,
+  ok = ok && EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, depth, layout.background,
                                global) != GIF_ERROR;
-  if (ok && spec.transparent >= 0) {
+  if (ok && layout.transparent >= 0) {
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-    gcb.TransparentColor = spec.transparent;
+    gcb.TransparentColor = layout.transparent;
     GifByteType ext[4];
     const size_t n = EGifGCBToExtension(&gcb, ext);
     ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_ERROR;
   }
-  ok = ok && EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced,
+  ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlaced,
                               local) != GIF_ERROR;
-  std::vector<GifPixelType> line(static_cast<size_t>(spec.width));
+  std::vector<GifPixelType> line(static_cast<size_t>(layout.width));
   auto putRow = [&](int y) {
-    for (int x = 0; x < spec.width; ++x) line[static_cast<size_t>(x)] = static_cast<GifPixelType>(spec.index(x, y));
-    return EGifPutLine(gif, line.data(), spec.width) != GIF_ERROR;
+    for (int x = 0; x < layout.width; ++x) line[static_cast<size_t>(x)] = static_cast<GifPixelType>(layout.index(x, y));
+    return EGifPutLine(gif, line.data(), layout.width) != GIF_ERROR;
   };
-  if (spec.interlaced) {
+  if (layout.interlaced) {
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4 && ok; ++pass)
-      for (int y = kStart[pass]; y < spec.height && ok; y += kStep[pass]) ok = putRow(y);
+      for (int y = kStart[pass]; y < layout.height && ok; y += kStep[pass]) ok = putRow(y);
   } else {
-    for (int y = 0; y < spec.height && ok; ++y) ok = putRow(y);
+    for (int y = 0; y < layout.height && ok; ++y) ok = putRow(y);
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
   GifFreeMapObject(global);
   GifFreeMapObject(local);
-  if (!ok) throw std::runtime_error("MakeGif: giflib refused the spec");
+  if (!ok) throw std::runtime_error("MakeGif: giflib refused the layout");
   return out;
 }
 

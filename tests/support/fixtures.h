@@ -46,7 +46,7 @@ struct PngSpec {
   std::vector<uint8_t> trns;  // palette images: alpha per entry (tRNS written when non-empty)
   SampleFn samples;
 };
-std::vector<uint8_t> MakePng(const PngSpec& spec);
+std::vector<uint8_t> MakePng(const PngSpec& layout);
 
 struct JpegSpec {
   int width = 8;
@@ -57,7 +57,7 @@ struct JpegSpec {
   bool adobeMarker = true;  // CMYK only: false writes plain (not inverted) CMYK, no marker
   SampleFn samples;
 };
-std::vector<uint8_t> MakeJpeg(const JpegSpec& spec);
+std::vector<uint8_t> MakeJpeg(const JpegSpec& layout);
 
 struct GifSpec {
   int screenWidth = 4;
@@ -70,7 +70,7 @@ struct GifSpec {
   int transparent = -1;  // written in a graphic control extension when >= 0
   std::function<int(int x, int y)> index;  // y from the top of the image
 };
-std::vector<uint8_t> MakeGif(const GifSpec& spec);
+std::vector<uint8_t> MakeGif(const GifSpec& layout);
 
 // Files on disk for the path-based functions.
 void WriteFile(const std::string& path, std::span<const uint8_t> bytes);
