@@ -3,14 +3,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <map>
-#include <new>
-#include <system_error>
 
 #include "cli/commands.h"
-#include "imaging/image_io.h"
-#include "imaging/palette_lookup.h"
+#include "imaging/fit.h"
 
 namespace pictavo::cli {
 
@@ -49,25 +45,6 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
 }
 
 Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
-  // The Palm palette's lookup takes a few milliseconds to build; it is built on another
-  // core while the picture decodes. A failure there shows again, and is reported, where
-  // the reduction asks for it.
-  std::future<void> warm;
-  try {
-    warm = std::async(std::launch::async, [] {
-      try {
-        (void)PaletteLookup::ForPalmPalette();
-      } catch (const std::bad_alloc&) {
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the reduction builds it when it needs it.
-  }
-  Image source;
-  const Status loaded = ImageLoad(source, o.picture);
-  if (warm.valid()) warm.wait();
-  if (!loaded) return loaded;
-
   AdjustmentSettings settings;
   settings.gamma = o.gamma;
   settings.brightness = o.brightness;
@@ -75,6 +52,11 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
   settings.mask = o.mask;
   settings.targetDisplay = o.target;
   const std::atomic<bool> cancel{false};
+  Image source;
+  if (Status loaded = LoadFittedPicture(o.picture, o.target, FitPlacement{}, source, cancel);
+      !loaded) {
+    return loaded;
+  }
   PreparePicture(source, prepared, settings, cancel);
   if (!prepared.IsValid()) {
     return Status::Fail(o.picture + ": cannot prepare the picture: out of memory");

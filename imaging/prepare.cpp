@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "imaging/adjust_detail.h"
+#include "imaging/fit.h"
 #include "imaging/palm_palette.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
 namespace {
 
-constexpr int kFitSizeTE = 320;
 constexpr Rgb kWhite{255, 255, 255};
 
 // A run of rows y = first..last, each getting the same horizontal line.
@@ -48,50 +48,6 @@ void DrawMask(Image& image, int32_t targetDisplay) {
   for (const MaskBand& band : kMaskT3) DrawBand(image, band);
 }
 
-// Fits the source in place to the preview square: scaled to cover the fit size, the left
-// 480 columns and the top 480 rows kept, white added at the right and bottom. Returns false
-// when a cancel check stopped it.
-bool FitSource(Image& source, int32_t targetDisplay, const std::atomic<bool>& cancel) {
-  const int fitSize = targetDisplay == kTargetTE ? kFitSizeTE : kPreviewSize;
-  const int width = source.width();
-  const int height = source.height();
-  if (width != fitSize || height != fitSize) {
-    const double aspect = static_cast<double>(width) / static_cast<double>(height);
-    int newWidth = fitSize;
-    int newHeight = fitSize;
-    if (width > height) {
-      newWidth = static_cast<int>(std::trunc(fitSize * aspect));
-    } else {
-      newHeight = static_cast<int>(std::trunc(fitSize / aspect));
-    }
-    if (!ImageResample(source, newWidth, newHeight)) {
-      // A picture too thin to cover the square (its covering size cannot be stored) keeps
-      // its size; the crops and the border below still bring it to the square.
-    }
-  }
-  if (cancel) return false;
-  if (source.width() > kPreviewSize) {
-    if (!ImageCrop(source, 0, 0, kPreviewSize, source.height())) {
-      // Out of memory: the picture stays wider than the square and is previewed squeezed.
-    }
-  }
-  if (cancel) return false;
-  if (source.height() > kPreviewSize) {
-    if (!ImageCrop(source, 0, 0, source.width(), kPreviewSize)) {
-      // As above.
-    }
-  }
-  if (cancel) return false;
-  const int addColumns = kPreviewSize - source.width();
-  const int addRows = kPreviewSize - source.height();
-  if (addColumns > 0 || addRows > 0) {
-    if (!ImageExpand(source, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
-      // Out of memory: the picture keeps its size.
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 float GammaFromPosition(int position) {
@@ -109,9 +65,7 @@ int32_t ContrastFromPosition(int position) {
 void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
                     const std::atomic<bool>& cancel) {
   if (!source.IsValid()) return;
-  if (source.width() != kPreviewSize && source.height() != kPreviewSize) {
-    if (!FitSource(source, settings.targetDisplay, cancel)) return;
-  }
+  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return;
   if (cancel) return;
 
   // Built aside and handed over whole at the end, so no reader meets a half-made picture.

@@ -1,0 +1,73 @@
+// Fitting a loaded picture to the preview square: scaled to cover the fit size (320 for
+// TE, 480 otherwise), 480 columns and rows kept, white added at the right and bottom. The
+// fit runs only when neither side of the picture is exactly 480.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "imaging/image.h"
+#include "imaging/status.h"
+
+namespace pictavo {
+
+constexpr int kFitSizeT3 = 480;
+constexpr int kFitSizeTE = 320;
+
+// 320 for the TE display value, 480 for every other value.
+int FitSizeFor(int32_t targetDisplay);
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// The size a width x height picture is resampled to so that it covers a fitSize square
+// (the picture's own size when it already is fitSize x fitSize).
+PictureSize CoveringSize(int width, int height, int fitSize);
+
+// Which 480 columns (or rows) of a covering side longer than 480 are kept.
+enum class FitAnchor : uint8_t {
+  kOffset,  // `offset` pixels from the left (top) edge of the covering size
+  kCenter,  // the middle, rounding toward the left (top)
+  kEnd,     // the right (bottom) part
+};
+struct FitAxis {
+  FitAnchor anchor = FitAnchor::kOffset;
+  int offset = 0;
+  friend bool operator==(const FitAxis&, const FitAxis&) = default;
+};
+// The default keeps the left and top part.
+struct FitPlacement {
+  FitAxis x;
+  FitAxis y;
+  friend bool operator==(const FitPlacement&, const FitPlacement&) = default;
+};
+
+// The first kept pixel along a side of `side` pixels: 0..side-480, clamped; 0 when the
+// side is not longer than 480.
+int ResolveFitOffset(const FitAxis& axis, int side);
+
+// What a fit did, for a front end that lets the user move the kept part.
+struct FitInfo {
+  bool fitted = false;      // false when a side was already 480 and nothing was changed
+  PictureSize cover;        // the covering size the picture was resampled to
+  int offsetX = 0;          // kept columns start here in the covering size
+  int offsetY = 0;          // kept rows start here, counted from the top
+};
+
+// The fit on a whole picture, in place. Returns false when a cancel check stopped it
+// (the picture is then as it was at that check). A step that cannot get memory leaves the
+// picture at its size and the following steps still apply.
+bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
+                const std::atomic<bool>& cancel, FitInfo* info = nullptr);
+
+// Loads the picture at `path` and fits it in one go. On failure `fitted` keeps what it
+// held and the reason is the loader's (a cancelled load fails too).
+Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
+                         const FitPlacement& placement, Image& fitted,
+                         const std::atomic<bool>& cancel, FitInfo* info = nullptr);
+
+}  // namespace pictavo
