@@ -9,9 +9,8 @@
 namespace pictavo::app {
 namespace {
 
-QRect FromDialogUnits(int x, int y, int w, int h) {
-  return QRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(w),
-               DialogUnitsToPixelsY(h));
+QRect FromDialogUnits(const DialogUnits& du, int x, int y, int w, int h) {
+  return QRect(du.ToPixelsX(x), du.ToPixelsY(y), du.ToPixelsX(w), du.ToPixelsY(h));
 }
 
 }  // namespace
@@ -21,20 +20,21 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName("IDD_ABOUTBOX");
   setWindowTitle(tr("About Pictavo"));
-  setFixedSize(DialogUnitsToPixelsX(235), DialogUnitsToPixelsY(58));
+  const DialogUnits du = DialogUnits::ForFont(font());
+  setFixedSize(du.ToPixelsX(235), du.ToPixelsY(58));
 
   auto* icon = new QLabel(this);
   icon->setPixmap(AppIcon().pixmap(32, 32));
-  icon->setGeometry(FromDialogUnits(11, 17, 20, 20));
+  icon->setGeometry(FromDialogUnits(du, 11, 17, 20, 20));
   icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* text = new QLabel(tr("Pictavo\nVersion 1.1"), this);
-  text->setGeometry(FromDialogUnits(40, 10, 119, 19));
+  text->setGeometry(FromDialogUnits(du, 40, 10, 119, 19));
   text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
   auto* ok = new QPushButton(tr("OK"), this);
   ok->setObjectName("IDOK");
-  ok->setGeometry(FromDialogUnits(178, 7, 50, 16));
+  ok->setGeometry(FromDialogUnits(du, 178, 7, 50, 16));
   ok->setDefault(true);
   ok->setFocus();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

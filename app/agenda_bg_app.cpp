@@ -7,8 +7,8 @@
 namespace pictavo::app {
 namespace {
 
-QString TargetDisplayEntry() {
-  return QString::fromLatin1(kSettingsSection) + '/' + QString::fromLatin1(kTargetDisplayKey);
+QString Entry(const char* key) {
+  return QString::fromLatin1(kSettingsSection) + '/' + QString::fromLatin1(key);
 }
 
 }  // namespace
@@ -19,10 +19,15 @@ bool CAgendaBgApp::InitInstance() {
   // A stored value is used as it stands, in range or not; only a missing or unreadable
   // one gives the default.
   bool ok = false;
-  const int stored = settings.value(TargetDisplayEntry(), kDefaultTargetDisplay).toInt(&ok);
+  const int stored =
+      settings.value(Entry(kTargetDisplayKey), kDefaultTargetDisplay).toInt(&ok);
   dialog.m_targetDisplay = ok ? stored : kDefaultTargetDisplay;
+  dialog.m_pictureFolder = settings.value(Entry(kPictureFolderKey)).toString();
   dialog.exec();
-  settings.setValue(TargetDisplayEntry(), static_cast<int>(dialog.m_targetDisplay));
+  settings.setValue(Entry(kTargetDisplayKey), static_cast<int>(dialog.m_targetDisplay));
+  if (!dialog.m_pictureFolder.isEmpty()) {
+    settings.setValue(Entry(kPictureFolderKey), dialog.m_pictureFolder);
+  }
   settings.sync();
   return false;
 }

@@ -11,13 +11,15 @@ namespace pictavo::app {
 inline const char* const kSettingsOrganisation = "QUARN";
 inline const char* const kSettingsSection = "Settings";
 inline const char* const kTargetDisplayKey = "TargetDisplay";
+// Where the open-file dialog starts: the folder of the last picture loaded.
+inline const char* const kPictureFolderKey = "PictureFolder";
 constexpr int kDefaultTargetDisplay = 2;
 
 class CAgendaBgApp {
  public:
   explicit CAgendaBgApp(PlatformServices* platform = nullptr) : m_platform(platform) {}
 
-  // Runs the window modally; the setting is read once before it opens and written once
+  // Runs the window modally; the settings are read once before it opens and written once
   // after it closed, however it closed. Returns false: the program then ends.
   bool InitInstance();
 

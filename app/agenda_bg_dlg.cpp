@@ -8,16 +8,22 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QUrl>
 #include <qdrawutil.h>
 
@@ -31,7 +37,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/screen_image.h"
-#include "imaging/image_io.h"
+#include "prc/generate_naming.h"
 
 namespace pictavo::app {
 namespace {
@@ -112,21 +118,128 @@ constexpr GuideFrame kT3Guides[] = {
     {333, 22, 463, 342, "T3 Landscape"},
 };
 
-QRect FromDialogUnits(int x, int y, int width, int height) {
-  return QRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(width),
-               DialogUnitsToPixelsY(height));
+// What each control is for, shown when the pointer rests on it.
+struct ControlTip {
+  int id;
+  const char* text;
+};
+constexpr ControlTip kControlTips[] = {
+    {IDC_GAMMA_SLIDER, "Gamma: left darkens the middle tones, right lightens them"},
+    {IDC_BRIGHTNESS_SLIDER, "Brightness: added to every colour"},
+    {IDC_CONTRAST_SLIDER, "Contrast: left flattens the picture, right strengthens it"},
+    {IDC_MASK_CHECK, "Paint white the areas the agenda view covers on the handheld"},
+    {IDC_GUIDES_CHECK, "Outline the handheld's screen areas over the preview"},
+    {IDC_LOAD_BUTTON, "Open a BMP, JPEG, GIF or PNG picture (Ctrl+O)"},
+    {IDC_NAME_EDIT, "Name of the background; it becomes part of the file name"},
+    {IDC_GENERATE_BUTTON, "Write the Palm database beside the picture (Enter in the Name field)"},
+    {IDC_PROGRESS, "Progress of the database being written"},
+    {IDC_ABOUT_BUTTON, "About Pictavo"},
+    {IDC_TARGET_T3, "Fit the picture to the T3's 480x480 screen"},
+    {IDC_TARGET_TE, "Fit the picture to the TE's 320x320 screen"},
+    {IDC_TARGET_BOTH, "Fit the picture for both handhelds (as the T3)"},
+};
+
+constexpr int kArrowStep = 8;        // pixels the picture moves per arrow key...
+constexpr int kArrowStepLarge = 48;  // ...and with Shift
+constexpr int kFrameGap = 2;         // free pixels between a group's frame and the preview
+
+QRect FromDialogUnits(const DialogUnits& units, const ControlTemplate& t) {
+  return QRect(units.ToPixelsX(t.x), units.ToPixelsY(t.y), units.ToPixelsX(t.width),
+               units.ToPixelsY(t.height));
 }
 
-// What a preparation job hands back: the source as the fit left it and the new prepared
-// picture, both whole.
-class PreviewReadyEvent final : public QEvent {
- public:
-  PreviewReadyEvent(Image sourceImage, Image preparedImage)
-      : QEvent(WM_PREVIEW_READY),
-        source(std::move(sourceImage)),
-        prepared(std::move(preparedImage)) {}
+bool IsTextControl(ControlKind kind) {
+  return kind == ControlKind::kStatic || kind == ControlKind::kCheckBox ||
+         kind == ControlKind::kRadio || kind == ControlKind::kValueLabel;
+}
+
+QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
+  const QString text = QString::fromUtf8(t.text);
+  switch (t.kind) {
+    case ControlKind::kGroupBox:
+      return new QGroupBox(text, parent);
+    case ControlKind::kSlider: {
+      auto* slider = new QSlider(Qt::Horizontal, parent);
+      slider->setTickPosition(QSlider::TicksAbove);
+      slider->setTickInterval(1);
+      slider->setSingleStep(1);
+      slider->setPageStep((kSliderMax - kSliderMin) / 5);
+      return slider;
+    }
+    case ControlKind::kValueLabel: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignCenter);
+      label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+      return label;
+    }
+    case ControlKind::kStatic: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::kCheckBox:
+      return new QCheckBox(text, parent);
+    case ControlKind::kPushButton: {
+      auto* button = new QPushButton(text, parent);
+      // Enter is handled by the window itself (see keyPressEvent).
+      button->setAutoDefault(false);
+      return button;
+    }
+    case ControlKind::kEdit:
+      return new QLineEdit(text, parent);
+    case ControlKind::kProgress: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);
+      return bar;
+    }
+    case ControlKind::kRadio: {
+      auto* radio = new QRadioButton(text, parent);
+      radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+      return radio;
+    }
+  }
+  return nullptr;
+}
+
+// Where the style draws a group's frame line, from the group's top edge.
+int GroupFrameTop(QGroupBox* group) {
+  QStyleOptionGroupBox option;
+  option.initFrom(group);
+  option.text = group->title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.textAlignment = group->alignment();
+  return group->style()
+      ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group)
+      .top();
+}
+
+// What one job does, on its own pictures, so the window never reads one being written.
+struct JobWork {
+  bool load = false;  // read and fit the picture from its file first
+  std::string path;
+  int32_t targetDisplay = 0;
+  FitKey fitKey;
+  bool prepare = false;
+  AdjustmentSettings settings;
+  bool generate = false;
+  GenerateRequest request;
   Image source;
   Image prepared;
+};
+
+// What a preparation job hands back: the source as the fit left it and the new prepared
+// picture, both whole, and what loading it gave when it was loaded.
+class PreviewReadyEvent final : public QEvent {
+ public:
+  PreviewReadyEvent() : QEvent(WM_PREVIEW_READY) {}
+  Image source;
+  Image prepared;
+  bool loaded = false;
+  Status loadStatus = Status::Ok();
+  FitKey fitKey;
+  FitInfo fit;
+  bool generationFollows = false;  // the same job goes on to generate
 };
 
 class GenerateDoneEvent final : public QEvent {
@@ -136,23 +249,47 @@ class GenerateDoneEvent final : public QEvent {
   GenerateResult result;
 };
 
-// The pictures a job works on: its own, so the window never reads one being written.
-struct PreparationWork {
-  Image source;
-  Image prepared;
-};
-
-struct GenerationWork {
-  Image prepared;
-  GenerateRequest request;
-};
-
 // Posting allocates; without memory there is nothing better to do than drop the message.
 void PostToWindow(QObject* window, QEvent* event) {
   if (event != nullptr) QCoreApplication::postEvent(window, event);
 }
 
+bool SameSettings(const AdjustmentSettings& a, const AdjustmentSettings& b) {
+  return a.brightness == b.brightness && a.contrast == b.contrast && a.gamma == b.gamma &&
+         a.targetDisplay == b.targetDisplay && a.mask == b.mask;
+}
+
+int OffsetOf(const FitAxis& axis) { return axis.anchor == FitAnchor::kOffset ? axis.offset : 0; }
+
 }  // namespace
+
+// The preview: a child above the Preview group, so that the group's own panel never paints
+// over the picture, and the place where the picture is dragged to choose the kept part.
+class PreviewWidget final : public QWidget {
+ public:
+  explicit PreviewWidget(CAgendaBgDlg* dialog) : QWidget(dialog), dialog_(dialog) {
+    setObjectName("IDC_PREVIEW");
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    // The window paints in its own client pixels.
+    painter.translate(-kPreviewLeft, -kPreviewTop);
+    dialog_->OnPaint(painter);
+  }
+  void mousePressEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!dialog_->OnPreviewKey(event)) QWidget::keyPressEvent(event);
+  }
+
+ private:
+  CAgendaBgDlg* dialog_;
+};
 
 std::span<const GuideFrame> GuideFramesFor(int targetDisplay) {
   if (targetDisplay == kTargetTE) return kTeGuides;
@@ -164,9 +301,8 @@ CAgendaBgDlg::CAgendaBgDlg(PlatformServices* platform, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_platform(platform != nullptr ? platform : &DefaultPlatform()) {
   setObjectName("IDD_MAIN_DIALOG");
-  setWindowTitle(tr("Pictavo"));
+  setWindowTitle(QString::fromLatin1(kApplicationDisplayName));
   setWindowIcon(AppIcon());
-  setFixedSize(DialogUnitsToPixelsX(kDialogWidthUnits), DialogUnitsToPixelsY(kDialogHeightUnits));
   setAcceptDrops(true);
   m_appliedSettings.gamma = 0.0f;
   m_appliedSettings.brightness = 0;
@@ -180,6 +316,8 @@ CAgendaBgDlg::CAgendaBgDlg(PlatformServices* platform, QWidget* parent)
   connect(&m_sliderTimer, &QTimer::timeout, this, &CAgendaBgDlg::OnTimer);
 
   CreateControls();
+  LayoutControls();
+  BindControls();
 }
 
 CAgendaBgDlg::~CAgendaBgDlg() {
@@ -199,97 +337,22 @@ void CAgendaBgDlg::CreateControls() {
   m_targetGroup = new QButtonGroup(this);
   m_targetGroup->setExclusive(true);
   for (const ControlTemplate& t : kMainDialogControls) {
-    QWidget* w = nullptr;
-    const QString text = QString::fromUtf8(t.text);
-    switch (t.kind) {
-      case ControlKind::kGroupBox:
-        w = new QGroupBox(text, this);
-        break;
-      case ControlKind::kSlider: {
-        auto* slider = new QSlider(Qt::Horizontal, this);
-        slider->setTickPosition(QSlider::TicksAbove);
-        slider->setTickInterval(1);
-        slider->setSingleStep(1);
-        slider->setPageStep((kSliderMax - kSliderMin) / 5);
-        // Every move by mouse or keyboard is a notification; positions set by the
-        // program are not.
-        connect(slider, &QSlider::actionTriggered, this, [this](int) { OnHScroll(); });
-        connect(slider, &QSlider::sliderReleased, this, &CAgendaBgDlg::OnHScroll);
-        w = slider;
-        break;
-      }
-      case ControlKind::kValueLabel: {
-        auto* label = new QLabel(text, this);
-        label->setAlignment(Qt::AlignCenter);
-        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        w = label;
-        break;
-      }
-      case ControlKind::kStatic: {
-        auto* label = new QLabel(text, this);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        w = label;
-        break;
-      }
-      case ControlKind::kCheckBox:
-        w = new QCheckBox(text, this);
-        break;
-      case ControlKind::kPushButton: {
-        auto* button = new QPushButton(text, this);
-        // Enter is handled by the window itself (see keyPressEvent).
-        button->setAutoDefault(false);
-        w = button;
-        break;
-      }
-      case ControlKind::kEdit:
-        w = new QLineEdit(text, this);
-        break;
-      case ControlKind::kProgress: {
-        auto* bar = new QProgressBar(this);
-        bar->setTextVisible(false);
-        w = bar;
-        break;
-      }
-      case ControlKind::kRadio: {
-        auto* radio = new QRadioButton(text, this);
-        radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-        m_targetGroup->addButton(radio, t.id);
-        w = radio;
-        break;
-      }
-    }
+    QWidget* w = MakeControl(t, this);
     w->setObjectName(QString::fromLatin1(t.name));
-    w->setGeometry(FromDialogUnits(t.x, t.y, t.width, t.height));
+    if (t.kind == ControlKind::kRadio) m_targetGroup->addButton(static_cast<QRadioButton*>(w), t.id);
     if (w->focusPolicy() & Qt::TabFocus) {
       if (previous != nullptr) setTabOrder(previous, w);
       previous = w;
     }
     m_controls[t.id] = w;
   }
-
-  // Fonts wider than the classic one would clip the texts of labels, check boxes and
-  // radio buttons; they may grow, within their group or the window.
+  // Groups lie beneath everything: they frame the controls, never take their input.
   for (const ControlTemplate& t : kMainDialogControls) {
-    if (t.kind != ControlKind::kStatic && t.kind != ControlKind::kCheckBox &&
-        t.kind != ControlKind::kRadio) {
-      continue;
-    }
-    QWidget* w = m_controls[t.id];
-    int left = 0;
-    int limit = width();
-    for (const ControlTemplate& g : kMainDialogControls) {
-      const QRect group = m_controls[g.id]->geometry();
-      if (g.kind == ControlKind::kGroupBox && group.contains(w->pos())) {
-        left = std::max(left, group.left() + DialogUnitsToPixelsX(4));
-        limit = std::min(limit, group.right() - 1);
-      }
-    }
-    const int wanted = w->sizeHint().width();
-    if (wanted <= w->width()) continue;
-    // Grows to the right; what would cross the group's edge moves left instead.
-    const int x = std::max(left, std::min(w->x(), limit - wanted));
-    w->setGeometry(x, w->y(), std::min(wanted, limit - x), w->height());
+    if (t.kind == ControlKind::kGroupBox) m_controls[t.id]->lower();
   }
+  m_preview = new PreviewWidget(this);
+  if (previous != nullptr) setTabOrder(previous, m_preview);
+  m_preview->raise();
 
   m_gammaSlider = static_cast<QSlider*>(m_controls[IDC_GAMMA_SLIDER]);
   m_brightnessSlider = static_cast<QSlider*>(m_controls[IDC_BRIGHTNESS_SLIDER]);
@@ -311,7 +374,67 @@ void CAgendaBgDlg::CreateControls() {
   m_statusText = static_cast<QLabel*>(m_controls[IDC_STATUS_TEXT]);
   m_statusText->setWordWrap(true);
   m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
+bool CAgendaBgDlg::PlaceControls(const DialogUnits& units) {
+  for (const ControlTemplate& t : kMainDialogControls) {
+    m_controls[t.id]->setGeometry(FromDialogUnits(units, t));
+  }
+  // A text wider than its box may take free room beside it: to the right first, then to
+  // the left, within its group and never over another control.
+  for (const ControlTemplate& t : kMainDialogControls) {
+    if (!IsTextControl(t.kind) || t.text[0] == '\0') continue;
+    QWidget* w = m_controls[t.id];
+    const int wanted = w->sizeHint().width();
+    if (wanted <= w->width()) continue;
+    int leftBound = 0;
+    int rightBound = units.ToPixelsX(kDialogWidthUnits);
+    for (const ControlTemplate& o : kMainDialogControls) {
+      const QRect other = m_controls[o.id]->geometry();
+      if (o.id == t.id) continue;
+      if (o.kind == ControlKind::kGroupBox) {
+        if (!other.contains(w->pos())) continue;
+        leftBound = std::max(leftBound, other.left() + units.ToPixelsX(4));
+        rightBound = std::min(rightBound, other.right() - 2);
+        continue;
+      }
+      if (other.bottom() < w->y() || other.top() > w->geometry().bottom()) continue;
+      if (other.left() >= w->geometry().right()) rightBound = std::min(rightBound, other.left() - 1);
+      if (other.right() <= w->x()) leftBound = std::max(leftBound, other.right() + 2);
+    }
+    const int x = std::max(leftBound, std::min(w->x(), rightBound - wanted));
+    if (rightBound - x < wanted) return false;
+    w->setGeometry(x, w->y(), wanted, w->height());
+  }
+  return true;
+}
+
+void CAgendaBgDlg::LayoutControls() {
+  // Units from the dialog font, made wider while some text cannot fit its box even with
+  // the free room beside it, so the layout keeps its proportions and no text runs into
+  // its neighbour.
+  m_units = DialogUnits::ForFont(font());
+  while (!PlaceControls(m_units) && m_units.baseX() < 4 * kTemplateBaseX) {
+    m_units = DialogUnits(m_units.baseX() + 1, m_units.baseY());
+  }
+  setFixedSize(m_units.ToPixelsX(kDialogWidthUnits), m_units.ToPixelsY(kDialogHeightUnits));
+  // The preview sits at fixed pixels; the Preview group's frame must pass outside it, so
+  // the group moves up and left (keeping its far edges) when a large font would put its
+  // frame across the picture.
+  auto* previewGroup = static_cast<QGroupBox*>(m_controls[IDC_PREVIEW_GROUP]);
+  const QRect box = previewGroup->geometry();
+  const int top = std::max(std::min(box.top(), kPreviewTop - kFrameGap - GroupFrameTop(previewGroup)), 0);
+  const int left = std::max(std::min(box.left(), kPreviewLeft - kFrameGap), 0);
+  previewGroup->setGeometry(QRect(QPoint(left, top), box.bottomRight()));
+}
+
+void CAgendaBgDlg::BindControls() {
+  for (QSlider* slider : {m_gammaSlider, m_brightnessSlider, m_contrastSlider}) {
+    // Every move by mouse or keyboard is a notification; positions set by the program
+    // are not.
+    connect(slider, &QSlider::actionTriggered, this, [this](int) { OnHScroll(); });
+    connect(slider, &QSlider::sliderReleased, this, &CAgendaBgDlg::OnHScroll);
+  }
   connect(m_maskCheck, &QCheckBox::clicked, this, &CAgendaBgDlg::OnMaskClicked);
   connect(m_guidesCheck, &QCheckBox::clicked, this, &CAgendaBgDlg::OnGuidesClicked);
   for (QRadioButton* radio : {m_targetT3, m_targetTE, m_targetBoth}) {
@@ -320,6 +443,18 @@ void CAgendaBgDlg::CreateControls() {
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
   connect(m_generateButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnGenerate);
+  connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
+    UpdateButtons();
+    UpdateTooltips();
+  });
+  auto* open = new QShortcut(QKeySequence::Open, this);
+  connect(open, &QShortcut::activated, this, [this] {
+    if (m_loadButton->isEnabled()) OnLoadImage();
+  });
+  for (const ControlTip& tip : kControlTips) {
+    m_controls[tip.id]->setToolTip(tr(tip.text));
+  }
+  UpdateTooltips();
 }
 
 QWidget* CAgendaBgDlg::GetDlgItem(int id) const {
@@ -360,6 +495,7 @@ void CAgendaBgDlg::OnInitDialog() {
   if (m_targetDisplay >= kTargetT3 && m_targetDisplay <= kTargetBoth) {
     m_targetGroup->button(IDC_TARGET_T3 + m_targetDisplay)->setChecked(true);
   }
+  UpdateButtons();
 }
 
 void CAgendaBgDlg::ReadAdjustments(AdjustmentSettings& settings) const {
@@ -398,9 +534,14 @@ void CAgendaBgDlg::OnTimer() { StartPreparation(); }
 
 void CAgendaBgDlg::OnMaskClicked() { StartPreparation(); }
 
-void CAgendaBgDlg::OnGuidesClicked() { update(); }
+void CAgendaBgDlg::OnGuidesClicked() { m_preview->update(); }
+
+FitKey CAgendaBgDlg::CurrentFitKey() const {
+  return FitKey{FitSizeFor(m_targetDisplay), m_placement};
+}
 
 void CAgendaBgDlg::OnTargetClicked() {
+  const int oldFitSize = FitSizeFor(m_targetDisplay);
   if (m_targetT3->isChecked()) {
     m_targetDisplay = kTargetT3;
   } else if (m_targetTE->isChecked()) {
@@ -408,10 +549,19 @@ void CAgendaBgDlg::OnTargetClicked() {
   } else {
     m_targetDisplay = kTargetBoth;
   }
-  if (m_appliedSettings.mask) {
+  const int newFitSize = FitSizeFor(m_targetDisplay);
+  if (newFitSize != oldFitSize) {
+    // The kept part stays where it was on the picture: offsets scale with the fit.
+    for (FitAxis* axis : {&m_placement.x, &m_placement.y}) {
+      if (axis->anchor == FitAnchor::kOffset) axis->offset = axis->offset * newFitSize / oldFitSize;
+    }
+  }
+  // A picture fitted for the other fit size is fitted again from its file at once.
+  const bool refit = m_loadedFit.fitted && CurrentFitKey() != m_sourceFit;
+  if (refit || m_appliedSettings.mask) {
     StartPreparation();
   } else if (m_guidesCheck->isChecked()) {
-    update();
+    m_preview->update();
   }
 }
 
@@ -421,24 +571,89 @@ void CAgendaBgDlg::OnAbout() {
 }
 
 void CAgendaBgDlg::OnLoadImage() {
-  const QString path = m_platform->GetOpenFileName(this, QString::fromLatin1(kOpenFilter));
+  const QString path =
+      m_platform->GetOpenFileName(this, QString::fromLatin1(kOpenFilter), m_pictureFolder);
   if (path.isEmpty()) return;
   LoadPicture(path);
 }
 
 void CAgendaBgDlg::LoadPicture(const QString& path) {
   m_picturePath = path;
-  const Status loaded = ImageLoad(m_sourceImage, QFile::encodeName(path).toStdString());
-  if (loaded.ok()) {
-    ResetSliders();
-    // No slider position gives -1, so the first preparation of the picture always runs.
-    m_appliedSettings.gamma = -1.0f;
-    StartPreparation();
-    return;
+  ResetSliders();
+  // No slider position gives -1, so the first preparation of the picture always runs.
+  m_appliedSettings.gamma = -1.0f;
+  m_placement = FitPlacement{};
+  m_loadPending = true;
+  // Loading happens in the job; a job still running picks this up when it ends.
+  StartPreparation();
+}
+
+void CAgendaBgDlg::MovePicture(int dx, int dy) {
+  if (!m_loadedFit.fitted || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
+  const FitPlacement before = m_placement;
+  const int x = ResolveFitOffset(m_placement.x, m_loadedFit.cover.width) - dx;
+  const int y = ResolveFitOffset(m_placement.y, m_loadedFit.cover.height) - dy;
+  m_placement.x = FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x},
+                                                               m_loadedFit.cover.width)};
+  m_placement.y = FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, y},
+                                                               m_loadedFit.cover.height)};
+  if (m_placement != before) m_preview->update();
+}
+
+void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
+  const bool movable =
+      m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
+                             m_loadedFit.cover.height > kPreviewSize);
+  m_preview->setCursor(movable ? (m_dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor)
+                               : Qt::ArrowCursor);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (event->button() != Qt::LeftButton || !movable) return;
+      m_dragging = true;
+      m_dragStart = event->position().toPoint();
+      m_dragBase = m_placement;
+      m_preview->setCursor(Qt::ClosedHandCursor);
+      return;
+    case QEvent::MouseMove: {
+      if (!m_dragging) return;
+      const QPoint moved = event->position().toPoint() - m_dragStart;
+      m_placement = m_dragBase;
+      MovePicture(moved.x(), moved.y());
+      return;
+    }
+    case QEvent::MouseButtonRelease:
+      if (event->button() != Qt::LeftButton || !m_dragging) return;
+      m_dragging = false;
+      m_preview->setCursor(Qt::OpenHandCursor);
+      StartPreparation();
+      return;
+    default:
+      return;
   }
-  m_sourceImage.Clear();
-  SetPreparedImage(Image());
-  m_platform->MessageBox(this, tr(kLoadFailedText));
+}
+
+bool CAgendaBgDlg::OnPreviewKey(QKeyEvent* event) {
+  const int step =
+      event->modifiers().testFlag(Qt::ShiftModifier) ? kArrowStepLarge : kArrowStep;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      MovePicture(-step, 0);
+      break;
+    case Qt::Key_Right:
+      MovePicture(step, 0);
+      break;
+    case Qt::Key_Up:
+      MovePicture(0, -step);
+      break;
+    case Qt::Key_Down:
+      MovePicture(0, step);
+      break;
+    default:
+      return false;
+  }
+  // Like a slider: the picture is fitted again once the keys pause.
+  if (m_sliderTimer.isActive() || CurrentFitKey() != m_sourceFit) m_sliderTimer.start();
+  return true;
 }
 
 void CAgendaBgDlg::SetPreparedImage(Image image) {
@@ -447,56 +662,216 @@ void CAgendaBgDlg::SetPreparedImage(Image image) {
   m_previewCache = QImage();
 }
 
+bool CAgendaBgDlg::CanGenerate() const {
+  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_nameEdit->text().isEmpty();
+}
+
+void CAgendaBgDlg::UpdateButtons() {
+  const bool idle = !m_busy;
+  m_loadButton->setEnabled(idle);
+  m_generateButton->setEnabled(idle && CanGenerate());
+}
+
+void CAgendaBgDlg::UpdateTooltips() {
+  const std::string name =
+      m_nameEdit->text().isEmpty() ? std::string("<Name>") : m_nameEdit->text().toStdString();
+  m_t3AgendaBgCheck->setToolTip(
+      tr("Ticked: %1.pdb, for the T3AgendaBG program\nNot ticked: %2.pdb, the handheld's own "
+         "agenda background")
+          .arg(QString::fromStdString(FileBaseFor(NamingScheme::kT3AgendaBg, name)),
+               QString::fromStdString(FileBaseFor(NamingScheme::kDatebook, name))));
+  m_preview->setToolTip(
+      m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
+                             m_loadedFit.cover.height > kPreviewSize)
+          ? tr("Drag the picture, or use the arrow keys, to choose the part that is kept")
+          : QString());
+}
+
+void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
+  // Long paths are shortened in the middle, line by line, so nothing runs off the window;
+  // the whole text stays in the tooltip.
+  const QFontMetrics metrics(m_statusText->font());
+  QStringList lines = text.split('\n');
+  for (QString& line : lines) {
+    line = metrics.elidedText(line, Qt::ElideMiddle, m_statusText->width());
+  }
+  m_statusText->setText(lines.join('\n'));
+  m_statusText->setToolTip(full.isEmpty() ? text : full);
+}
+
 bool CAgendaBgDlg::StartPreparation() {
   if (m_job.IsSet()) {
     if (m_job.IsRunning()) return false;
     m_job.Join();
   }
-  if (!m_sourceImage.IsValid()) return false;
-
+  if (m_picturePath.isEmpty() || (!m_sourceImage.IsValid() && !m_loadPending)) return false;
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  if (settings.brightness == m_appliedSettings.brightness &&
-      settings.contrast == m_appliedSettings.contrast &&
-      settings.gamma == m_appliedSettings.gamma &&
-      settings.targetDisplay == m_appliedSettings.targetDisplay &&
-      settings.mask == m_appliedSettings.mask) {
+  const bool refit = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+  if (!refit && SameSettings(settings, m_appliedSettings)) return false;
+  return StartJob(settings, nullptr);
+}
+
+GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
+  GenerateRequest request;
+  request.picturePath = QFile::encodeName(m_picturePath).toStdString();
+  request.name = m_nameEdit->text().toStdString();
+  request.scheme =
+      m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+  request.workFolder = m_jobs.workFolder();
+  return request;
+}
+
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
+                            const GenerateRequest* generation) {
+  std::shared_ptr<JobWork> work;
+  try {
+    work = std::make_shared<JobWork>();
+    work->load = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+    work->prepare = work->load || !SameSettings(settings, m_appliedSettings) ||
+                    m_sliderTimer.isActive();
+    work->settings = settings;
+    if (work->load) {
+      work->path = QFile::encodeName(m_picturePath).toStdString();
+      work->targetDisplay = settings.targetDisplay;
+      work->fitKey = CurrentFitKey();
+    }
+    if (generation != nullptr) {
+      work->generate = true;
+      work->request = *generation;
+    }
+    // A job that prepares takes a copy of the prepared picture, which the preview keeps
+    // painting; one that only generates reads a copy of it.
+    work->prepared = m_preparedImage;
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  m_appliedSettings = settings;
-  m_loadButton->setEnabled(false);
-  m_generateButton->setEnabled(false);
+  if (work->prepare) {
+    m_appliedSettings = settings;
+    m_sliderTimer.stop();
+  }
+  // The job takes the source when it prepares without loading (nobody else uses it while
+  // a job runs: Load Image is disabled).
+  if (work->prepare && !work->load) {
+    work->source = std::move(m_sourceImage);
+    m_sourceImage.Clear();
+  }
 
-  // The job takes the source (nobody else uses it while a job runs: Load Image is
-  // disabled) and a copy of the prepared picture, which the preview keeps painting.
-  auto work = std::make_shared<PreparationWork>();
-  work->source = std::move(m_sourceImage);
-  m_sourceImage.Clear();
-  work->prepared = m_preparedImage;
-  auto prepare = m_jobs.prepare;
-  const bool started = m_job.Start([this, work, prepare, settings] {
-    prepare(work->source, work->prepared, settings, m_cancel);
-    PostToWindow(this, new (std::nothrow)
-                           PreviewReadyEvent(std::move(work->source), std::move(work->prepared)));
+  const JobFunctions jobs = m_jobs;
+  const bool started = m_job.Start([this, work, jobs] {
+    if (work->prepare) {
+      auto ready = std::unique_ptr<PreviewReadyEvent>(new (std::nothrow) PreviewReadyEvent);
+      Status loaded = Status::Ok();
+      FitInfo fit;
+      if (work->load) {
+        loaded = jobs.load(work->path, work->targetDisplay, work->fitKey.placement, work->source,
+                           m_cancel, &fit);
+      }
+      if (loaded.ok()) jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
+      Image forGeneration;
+      bool generate = work->generate && loaded.ok() && !m_cancel;
+      if (generate) {
+        try {
+          forGeneration = work->prepared;
+        } catch (const std::bad_alloc&) {
+          generate = false;
+        }
+      }
+      if (ready) {
+        ready->loaded = work->load;
+        ready->loadStatus = loaded;
+        ready->fitKey = work->fitKey;
+        ready->fit = fit;
+        ready->generationFollows = work->generate;
+        ready->source = std::move(work->source);
+        ready->prepared = std::move(work->prepared);
+        PostToWindow(this, ready.release());
+      }
+      if (!work->generate) return;
+      if (!generate) {
+        GenerateResult nothing;
+        nothing.cancelled = true;
+        PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(nothing)));
+        return;
+      }
+      // The preparation counts as two steps of the bar, the tiles as the other eight.
+      for (int i = 0; i < 2; ++i) PostToWindow(this, new (std::nothrow) QEvent(WM_GENERATE_STEP));
+      work->prepared = std::move(forGeneration);
+    }
+    GenerateResult result = jobs.generate(work->prepared, work->request, m_cancel, [this] {
+      PostToWindow(this, new (std::nothrow) QEvent(WM_GENERATE_STEP));
+    });
+    PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(result)));
   });
   if (!started) {
-    m_sourceImage = std::move(work->source);
+    if (work->prepare && !work->load) m_sourceImage = std::move(work->source);
     return false;
   }
-  emit PreparationStarted();
+  m_busy = true;
+  UpdateButtons();
+  if (work->load) {
+    m_loadPending = false;
+    ShowStatus(tr("Loading %1...").arg(QFileInfo(m_picturePath).fileName()));
+    m_preview->setCursor(Qt::BusyCursor);
+  }
+  if (work->generate) {
+    m_progress->setEnabled(true);
+    if (!work->load) ShowStatus(QString());
+    emit GenerationStarted();
+  }
+  if (work->prepare) emit PreparationStarted();
   return true;
 }
 
 void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
-  // The job posted this as its last act: its thread is ending, so it is treated as ended
-  // (and joining makes all it wrote visible here).
-  m_job.Join();
   auto* ready = static_cast<PreviewReadyEvent*>(event);
+  // The job posted this as its last act, unless it goes on to generate: its thread is
+  // ending, so it is treated as ended (and joining makes all it wrote visible here).
+  if (!ready->generationFollows) m_job.Join();
+  if (ready->loaded) {
+    m_preview->unsetCursor();
+    ShowStatus(QString());
+    if (!ready->loadStatus.ok()) {
+      m_sourceImage.Clear();
+      SetPreparedImage(Image());
+      m_sourceFit = FitKey{};
+      m_loadedFit = FitInfo{};
+      setWindowTitle(QString::fromLatin1(kApplicationDisplayName));
+      m_preview->update();
+      if (!ready->generationFollows) {
+        m_busy = false;
+        UpdateButtons();
+      }
+      UpdateTooltips();
+      emit PreviewReady();
+      if (!m_cancel) {
+        m_platform->MessageBox(this, tr(kLoadFailedText),
+                               tr("%1: %2").arg(QFileInfo(m_picturePath).fileName(),
+                                                QString::fromStdString(
+                                                    ready->loadStatus.reason())));
+      }
+      return;
+    }
+    m_loadedFit = ready->fit;
+    m_sourceFit = ready->fitKey;
+    if (m_placement == ready->fitKey.placement && ready->fit.fitted) {
+      // What was asked for, as the fit clamped it.
+      m_placement = FitPlacement{{FitAnchor::kOffset, ready->fit.offsetX},
+                                 {FitAnchor::kOffset, ready->fit.offsetY}};
+      m_sourceFit.placement = m_placement;
+    }
+    const QFileInfo file(m_picturePath);
+    m_pictureFolder = file.absolutePath();
+    setWindowTitle(tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName),
+                                     file.fileName()));
+    UpdateTooltips();
+  }
   m_sourceImage = std::move(ready->source);
   SetPreparedImage(std::move(ready->prepared));
-  update();
-  m_loadButton->setEnabled(true);
-  m_generateButton->setEnabled(true);
+  m_preview->update();
+  if (ready->generationFollows) return;  // the buttons come back when the database is done
+  m_busy = false;
+  UpdateButtons();
   emit PreviewReady();
   if (!m_cancel) StartPreparation();
 }
@@ -509,29 +884,18 @@ void CAgendaBgDlg::OnGenerate() {
     }
     m_job.Join();
   }
-  const QString name = m_nameEdit->text();
-  if (!m_preparedImage.IsValid() || m_picturePath.isEmpty() || name.isEmpty()) return;
-
-  m_loadButton->setEnabled(false);
-  m_generateButton->setEnabled(false);
-  m_progress->setEnabled(true);
-  m_statusText->clear();
-
-  auto work = std::make_shared<GenerationWork>();
-  work->prepared = m_preparedImage;
-  work->request.picturePath = QFile::encodeName(m_picturePath).toStdString();
-  work->request.name = name.toStdString();
-  work->request.scheme =
-      m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
-  work->request.workFolder = m_jobs.workFolder();
-  auto generate = m_jobs.generate;
-  const bool started = m_job.Start([this, work, generate] {
-    GenerateResult result = generate(work->prepared, work->request, m_cancel, [this] {
-      PostToWindow(this, new (std::nothrow) QEvent(WM_GENERATE_STEP));
-    });
-    PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(result)));
-  });
-  if (started) emit GenerationStarted();
+  if (!CanGenerate()) return;
+  // What the window shows is what is written: adjustments still waiting for the slider
+  // pause, or changed since the last preparation, are applied first by the same job.
+  AdjustmentSettings settings;
+  ReadAdjustments(settings);
+  GenerateRequest request;
+  try {
+    request = MakeGenerateRequest();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  StartJob(settings, &request);
 }
 
 void CAgendaBgDlg::OnGenerateStep() {
@@ -543,14 +907,17 @@ void CAgendaBgDlg::OnGenerateStep() {
 void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   m_job.Join();
   const GenerateResult result = std::move(static_cast<GenerateDoneEvent*>(event)->result);
-  m_loadButton->setEnabled(true);
-  m_generateButton->setEnabled(true);
+  m_busy = false;
+  UpdateButtons();
   m_progress->setEnabled(false);
   m_progress->setValue(0);
   emit GenerationDone();
   if (result.cancelled || m_cancel) return;
   if (result.status.ok()) {
-    m_statusText->setText(tr("Database written:\n%1").arg(QString::fromStdString(result.outputPath)));
+    const QString path = QString::fromStdString(result.outputPath);
+    ShowStatus(tr("Database written:\n%1\nin %2")
+                   .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
+               path);
   } else {
     m_platform->MessageBox(this, tr("Failed to generate the database for %1:\n%2")
                                      .arg(m_picturePath,
@@ -589,7 +956,7 @@ void CAgendaBgDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CAgendaBgDlg::done(int result) {
-  // Escape and Enter end the window without a close event: they stop the job as well.
+  // Escape ends the window without a close event: it stops the job as well.
   StopJob();
   QDialog::done(result);
 }
@@ -599,12 +966,12 @@ void CAgendaBgDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        // Enter presses the push button that has the focus; elsewhere it is the
-        // dialog's OK key.
+        // Enter never ends the window: it presses the push button that has the focus, and
+        // Generate from the Name field; elsewhere it does nothing.
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
           if (button->isEnabled()) button->click();
-        } else {
-          accept();
+        } else if (focusWidget() == m_nameEdit) {
+          if (m_generateButton->isEnabled()) m_generateButton->click();
         }
         return;
       case Qt::Key_Escape:
@@ -635,11 +1002,6 @@ void CAgendaBgDlg::dropEvent(QDropEvent* event) {
   LoadPicture(url.toLocalFile());
 }
 
-void CAgendaBgDlg::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  OnPaint(painter);
-}
-
 void CAgendaBgDlg::OnPaint(QPainter& painter) {
   if (m_preparedImage.IsValid()) {
     if (!m_previewCacheValid) {
@@ -647,7 +1009,19 @@ void CAgendaBgDlg::OnPaint(QPainter& painter) {
           RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize, palette().window().color());
       m_previewCacheValid = true;
     }
-    if (!m_previewCache.isNull()) painter.drawImage(kPreviewLeft, kPreviewTop, m_previewCache);
+    if (!m_previewCache.isNull()) {
+      // While the user moves the kept part, the picture follows at once; the new fit
+      // replaces it when it is ready.
+      QPoint shift;
+      if (m_loadedFit.fitted && CurrentFitKey().fitSize == m_sourceFit.fitSize) {
+        shift = QPoint(OffsetOf(m_sourceFit.placement.x) - OffsetOf(m_placement.x),
+                       OffsetOf(m_sourceFit.placement.y) - OffsetOf(m_placement.y));
+      }
+      painter.save();
+      painter.setClipRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
+      painter.drawImage(kPreviewLeft + shift.x(), kPreviewTop + shift.y(), m_previewCache);
+      painter.restore();
+    }
   }
   if (m_guidesCheck->isChecked()) DrawGuides(painter);
 }

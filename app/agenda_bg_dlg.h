@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "app/platform.h"
 #include "app/worker_thread.h"
+#include "imaging/fit.h"
 #include "imaging/image.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
@@ -92,6 +94,10 @@ std::span<const GuideFrame> GuideFramesFor(int targetDisplay);
 
 // The core functions the jobs run; tests may wrap them.
 struct JobFunctions {
+  std::function<Status(const std::string& path, int32_t targetDisplay,
+                       const FitPlacement& placement, Image& fitted,
+                       const std::atomic<bool>& cancel, FitInfo* info)>
+      load = LoadFittedPicture;
   std::function<void(Image& source, Image& prepared, const AdjustmentSettings& settings,
                      const std::atomic<bool>& cancel)>
       prepare = PreparePicture;
@@ -100,6 +106,15 @@ struct JobFunctions {
                                const std::function<void()>& onStep)>
       generate = GenerateDatabase;
   std::function<std::string()> workFolder = DefaultWorkFolder;
+};
+
+class PreviewWidget;
+
+// What the loaded picture was fitted for: a change of either means loading it again.
+struct FitKey {
+  int fitSize = 0;
+  FitPlacement placement;
+  friend bool operator==(const FitKey&, const FitKey&) = default;
 };
 
 class CAgendaBgDlg : public QDialog {
@@ -111,6 +126,8 @@ class CAgendaBgDlg : public QDialog {
 
   // Set before the window opens (start-up), read after it closed.
   int32_t m_targetDisplay = 0;
+  // Where the open-file dialog starts: the folder of the last picture loaded.
+  QString m_pictureFolder;
 
   // Replaces the core functions the jobs call; only while no job runs.
   void SetJobFunctions(JobFunctions jobs) { m_jobs = std::move(jobs); }
@@ -123,8 +140,17 @@ class CAgendaBgDlg : public QDialog {
   void ResetSliders();
   bool StartPreparation();
 
-  // Loads a picture as Load Image does after its file dialog (also used for drops).
+  // Loads a picture as Load Image does after its file dialog (also used for drops): the
+  // job that prepares loads and fits it.
   void LoadPicture(const QString& path);
+
+  // Which part of a picture larger than the square is kept, in pixels of its covering size.
+  const FitPlacement& Placement() const { return m_placement; }
+  const FitInfo& LoadedFit() const { return m_loadedFit; }
+  // Moves the kept part by the given pixels (the picture moves that way on screen), within
+  // the covering size; a preparation follows after the slider pause.
+  void MovePicture(int dx, int dy);
+  DialogUnits Units() const { return m_units; }
 
   const Image& SourceImage() const { return m_sourceImage; }
   const Image& PreparedImage() const { return m_preparedImage; }
@@ -147,7 +173,6 @@ class CAgendaBgDlg : public QDialog {
 
  protected:
   bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -171,7 +196,23 @@ class CAgendaBgDlg : public QDialog {
   void StopJob();
 
   void CreateControls();
+  void LayoutControls();
+  bool PlaceControls(const DialogUnits& units);
+  void BindControls();
   void SetPreparedImage(Image image);
+  // Starts the one job: loading (when the picture must be fitted again), preparing, and
+  // generating when `generation` is given.
+  bool StartJob(const AdjustmentSettings& settings, const GenerateRequest* generation);
+  GenerateRequest MakeGenerateRequest() const;
+  bool CanGenerate() const;
+  void UpdateButtons();
+  void UpdateTooltips();
+  void ShowStatus(const QString& text, const QString& full = {});
+  FitKey CurrentFitKey() const;
+
+  friend class PreviewWidget;
+  void OnPreviewMouse(QMouseEvent* event);
+  bool OnPreviewKey(QKeyEvent* event);
 
   PlatformServices* m_platform;
   JobFunctions m_jobs;
@@ -184,6 +225,17 @@ class CAgendaBgDlg : public QDialog {
   std::atomic<bool> m_cancel{false};
   QTimer m_sliderTimer;
   bool m_initialised = false;
+  DialogUnits m_units;
+
+  // The loaded picture must be read from its file again (new picture, or a new fit).
+  bool m_loadPending = false;
+  FitKey m_sourceFit;          // what m_sourceImage was fitted for
+  FitInfo m_loadedFit;         // what that fit did
+  FitPlacement m_placement;    // the kept part the user chose
+  QPoint m_dragStart;          // where a drag of the preview began
+  FitPlacement m_dragBase;     // the kept part when that drag began
+  bool m_dragging = false;
+  bool m_busy = false;         // a job runs: Load Image and Generate wait
 
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
   QImage m_previewCache;
@@ -209,6 +261,7 @@ class CAgendaBgDlg : public QDialog {
   QRadioButton* m_targetBoth = nullptr;
   QButtonGroup* m_targetGroup = nullptr;
   QLabel* m_statusText = nullptr;
+  PreviewWidget* m_preview = nullptr;
 };
 
 }  // namespace pictavo::app

@@ -2,20 +2,26 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace pictavo::app {
 namespace {
 
 class QtPlatform final : public PlatformServices {
  public:
-  QString GetOpenFileName(QWidget* owner, const QString& filter) override {
+  QString GetOpenFileName(QWidget* owner, const QString& filter,
+                          const QString& folder) override {
     // Only existing files can be chosen: the open mode of the dialog insists on it.
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+    return QFileDialog::getOpenFileName(owner, QString(), folder, filter);
   }
 
-  void MessageBox(QWidget* owner, const QString& text) override {
-    QMessageBox box(QMessageBox::Warning, ApplicationName(), text, QMessageBox::Ok, owner);
+  void MessageBox(QWidget* owner, const QString& text, const QString& detail) override {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationDisplayName), text,
+                    QMessageBox::Ok, owner);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
     box.exec();
   }
 };
@@ -28,5 +34,14 @@ PlatformServices& DefaultPlatform() {
 }
 
 QString ApplicationName() { return QCoreApplication::applicationName(); }
+
+DialogUnits DialogUnits::ForFont(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int averageWidth = (letters / 26 + 1) / 2;  // rounded, as the dialog manager does
+  return DialogUnits(std::max(averageWidth, kTemplateBaseX),
+                     std::max(metrics.height(), kTemplateBaseY));
+}
 
 }  // namespace pictavo::app

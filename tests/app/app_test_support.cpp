@@ -8,12 +8,16 @@
 
 namespace pictavo::app::test {
 
-QString FakePlatform::GetOpenFileName(QWidget*, const QString& filter) {
+QString FakePlatform::GetOpenFileName(QWidget*, const QString& filter, const QString& folder) {
   filters << filter;
+  folders << folder;
   return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
 }
 
-void FakePlatform::MessageBox(QWidget*, const QString& text) { messages << text; }
+void FakePlatform::MessageBox(QWidget*, const QString& text, const QString& detail) {
+  messages << text;
+  details << detail;
+}
 
 QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int width, int height,
                      QColor colour) {
@@ -24,6 +28,14 @@ QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int widt
   return path;
 }
 
+void PreparationRecorder::WaitWhileHeld(std::unique_lock<std::mutex>& lock,
+                                        const std::atomic<bool>& cancel) {
+  while (held_ && (ignoreCancel_ || !cancel)) {
+    changed_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  if (cancel) sawCancel_ = true;
+}
+
 JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
   auto prepare = base.prepare;
   base.prepare = [this, prepare](Image& source, Image& prepared,
@@ -31,12 +43,18 @@ JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
                                  const std::atomic<bool>& cancel) {
     std::unique_lock lock(mutex_);
     calls_.push_back(settings);
-    while (held_ && (ignoreCancel_ || !cancel)) {
-      changed_.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    if (cancel) sawCancel_ = true;
+    WaitWhileHeld(lock, cancel);
     lock.unlock();
     prepare(source, prepared, settings, cancel);
+  };
+  // A job that loads is held before it loads.
+  auto load = base.load;
+  base.load = [this, load](const std::string& path, int32_t target, const FitPlacement& placement,
+                           Image& fitted, const std::atomic<bool>& cancel, FitInfo* info) {
+    std::unique_lock lock(mutex_);
+    WaitWhileHeld(lock, cancel);
+    lock.unlock();
+    return load(path, target, placement, fitted, cancel, info);
   };
   return base;
 }

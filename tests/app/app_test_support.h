@@ -19,12 +19,15 @@ namespace pictavo::app::test {
 
 class FakePlatform final : public PlatformServices {
  public:
-  QString GetOpenFileName(QWidget* owner, const QString& filter) override;
-  void MessageBox(QWidget* owner, const QString& text) override;
+  QString GetOpenFileName(QWidget* owner, const QString& filter,
+                          const QString& folder) override;
+  void MessageBox(QWidget* owner, const QString& text, const QString& detail) override;
 
   QStringList filesToOpen;  // answered in order; empty = the user cancels
   QStringList filters;      // every filter the window asked with
+  QStringList folders;      // every folder the dialog was to open in
   QStringList messages;     // every message box shown
+  QStringList details;      // and its detail text
 };
 
 // Writes a width x height picture of one colour (format from the suffix) and returns its
@@ -33,7 +36,7 @@ QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int widt
                      QColor colour);
 
 // Wraps the real preparation: records the settings of every run and, while held, keeps
-// each run waiting before it starts (until released or cancelled).
+// each run (and each load) waiting before it starts (until released or cancelled).
 class PreparationRecorder {
  public:
   JobFunctions Wrap(JobFunctions base = {});
@@ -46,6 +49,8 @@ class PreparationRecorder {
   bool SawCancel() const { return sawCancel_; }
 
  private:
+  void WaitWhileHeld(std::unique_lock<std::mutex>& lock, const std::atomic<bool>& cancel);
+
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;

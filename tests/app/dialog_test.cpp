@@ -94,7 +94,8 @@ class DialogTest : public QObject {
     QCOMPARE(progress->value(), 0);
     QVERIFY(!progress->isEnabled());
     QVERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
-    QVERIFY(test::Control<QPushButton>(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    // Nothing to generate from yet.
+    QVERIFY(!test::Control<QPushButton>(dialog, IDC_GENERATE_BUTTON)->isEnabled());
     // The first control with a tab stop has the focus.
     QTRY_COMPARE(QApplication::focusWidget(), dialog.GetDlgItem(IDC_GAMMA_SLIDER));
   }
@@ -110,15 +111,18 @@ class DialogTest : public QObject {
   void tabOrderFollowsTheTemplate() {
     CAgendaBgDlg dialog;
     test::ShowAndWait(dialog);
-    const int order[] = {IDC_GAMMA_SLIDER,     IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER,
-                         IDC_MASK_CHECK,       IDC_LOAD_BUTTON,       IDC_NAME_EDIT,
-                         IDC_GENERATE_BUTTON,  IDC_T3AGENDABG_CHECK,  IDC_ABOUT_BUTTON,
-                         IDC_GUIDES_CHECK,     IDC_GAMMA_SLIDER};
-    QWidget* w = dialog.GetDlgItem(order[0]);
-    for (size_t i = 1; i < std::size(order); ++i) {
+    // The template's order, then the preview (its arrow keys move the kept part).
+    const QStringList order = {"IDC_GAMMA_SLIDER",     "IDC_BRIGHTNESS_SLIDER",
+                               "IDC_CONTRAST_SLIDER",  "IDC_MASK_CHECK",
+                               "IDC_LOAD_BUTTON",      "IDC_NAME_EDIT",
+                               "IDC_GENERATE_BUTTON",  "IDC_T3AGENDABG_CHECK",
+                               "IDC_ABOUT_BUTTON",     "IDC_GUIDES_CHECK",
+                               "IDC_PREVIEW",          "IDC_GAMMA_SLIDER"};
+    QWidget* w = dialog.GetDlgItem(IDC_GAMMA_SLIDER);
+    for (qsizetype i = 1; i < order.size(); ++i) {
       w = w->nextInFocusChain();
-      while (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()) w = w->nextInFocusChain();
-      QCOMPARE(w->objectName(), dialog.GetDlgItem(order[i])->objectName());
+      while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+      QCOMPARE(w->objectName(), order[i]);
     }
   }
 
@@ -231,7 +235,10 @@ class DialogTest : public QObject {
 
     QTest::newRow("mask-without-picture") << false << false << 0 << false << -1;
     QTest::newRow("mask-click-prepares-at-once") << true << false << 0 << true << 2;
-    QTest::newRow("target-without-mask-waits") << true << false << IDC_TARGET_TE << false << -1;
+    // A change of fit size fits the picture again at once; T3 and Both share one.
+    QTest::newRow("target-te-refits") << true << false << IDC_TARGET_TE << true << 1;
+    QTest::newRow("target-t3-without-mask-waits") << true << false << IDC_TARGET_T3 << false
+                                                  << -1;
     QTest::newRow("target-with-mask-prepares") << true << true << IDC_TARGET_TE << true << 1;
     QTest::newRow("target-t3-with-mask") << true << true << IDC_TARGET_T3 << true << 0;
     QTest::newRow("target-without-picture") << false << true << IDC_TARGET_TE << false << -1;
@@ -270,9 +277,10 @@ class DialogTest : public QObject {
     QTRY_VERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
   }
 
-  // The real message box: warning icon, OK only, the application name as caption.
+  // The real message box: warning icon, OK only, the application's display name as caption,
+  // the detail under the text.
   void messageBoxLooksAsItShould() {
-    QString caption, text;
+    QString caption, text, detail;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QTimer::singleShot(0, [&] {
@@ -280,6 +288,7 @@ class DialogTest : public QObject {
       if (box == nullptr) return;
       caption = box->windowTitle();
       text = box->text();
+      detail = box->informativeText();
       icon = box->icon();
       buttons = box->standardButtons();
       box->accept();
@@ -287,8 +296,10 @@ class DialogTest : public QObject {
     QTimer::singleShot(5000, [] {
       if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
-    DefaultPlatform().MessageBox(nullptr, QString::fromLatin1(kLoadFailedText));
-    QCOMPARE(caption, QCoreApplication::applicationName());
+    DefaultPlatform().MessageBox(nullptr, QString::fromLatin1(kLoadFailedText),
+                                 QStringLiteral("p.png: not a picture"));
+    QCOMPARE(caption, QStringLiteral("Pictavo"));
+    QCOMPARE(detail, QStringLiteral("p.png: not a picture"));
     QCOMPARE(text, QStringLiteral("Failed to load image!"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -65,7 +65,17 @@ class JobsTest : public QObject {
     QCOMPARE(dialog.PreparedImage().width(), 480);
     QCOMPARE(dialog.PreparedImage().height(), 480);
     QCOMPARE(dialog.AppliedSettings().gamma, GammaFromPosition(21));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo - photo.jpg"));
+    // Generate waits for a name.
+    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("x");
     QVERIFY(Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->clear();
+    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    // The next file dialog opens where this picture was.
+    platform.filesToOpen.clear();
+    Button(dialog, IDC_LOAD_BUTTON)->click();
+    QCOMPARE(platform.folders.last(), QFileInfo(path).absolutePath());
   }
 
   void loadingTheSamePictureTwicePreparesTwice() {
@@ -124,14 +134,19 @@ class JobsTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(content);
     }
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
+    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
     platform.filesToOpen << bad;
     Button(dialog, IDC_LOAD_BUTTON)->click();
+    QVERIFY(ready.wait(20000));
     QCOMPARE(platform.messages, QStringList{QStringLiteral("Failed to load image!")});
+    // The detail names the file and says why.
+    QVERIFY2(platform.details.front().startsWith("bad.png: ") &&
+                 platform.details.front().size() > 10,
+             qPrintable(platform.details.front()));
     QVERIFY(!dialog.SourceImage().IsValid());
     QVERIFY(!dialog.PreparedImage().IsValid());
     QCOMPARE(dialog.PicturePath(), bad);  // the path that failed stays
-    QCOMPARE(started.count(), 0);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo"));
     // With no picture, Generate does nothing.
     test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
     QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
@@ -164,7 +179,7 @@ class JobsTest : public QObject {
     QTest::keyClick(test::Control<QSlider>(dialog, IDC_CONTRAST_SLIDER), Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
     QCOMPARE(started.count(), 1);  // nothing queued while the job runs
-    QCOMPARE(recorder.Count(), size_t{1});
+    QCOMPARE(recorder.Count(), size_t{0});  // still held before it loads
 
     recorder.Release();
     QVERIFY(ButtonsBack(dialog));
@@ -242,7 +257,9 @@ class JobsTest : public QObject {
     const QString written = dir.filePath(fileName);
     QVERIFY2(QFileInfo::exists(written), qPrintable(written));
     // Shown in the window, without a modal box.
-    QVERIFY(test::Control<QLabel>(dialog, IDC_STATUS_TEXT)->text().contains(written));
+    auto* status = test::Control<QLabel>(dialog, IDC_STATUS_TEXT);
+    QVERIFY(status->text().startsWith("Database written:"));
+    QCOMPARE(status->toolTip(), written);
   }
 
   void generationFailureIsShown() {
@@ -376,7 +393,6 @@ class JobsTest : public QObject {
     const QString path = test::WritePicture(dir, "p.png", 300, 200, Qt::red);
     test::FakePlatform platform;
     test::PreparationRecorder recorder;
-    recorder.Hold();
     if (ignoresCancel) recorder.IgnoreCancel();
     std::thread releaser;
     bool jobWasRunning = false;
@@ -388,9 +404,13 @@ class JobsTest : public QObject {
       if (dialog == nullptr) return;
       poll.stop();
       dialog->SetJobFunctions(recorder.Wrap());
+      QSignalSpy ready(dialog, &CAgendaBgDlg::PreviewReady);
       dialog->LoadPicture(path);
-      jobWasRunning = dialog->IsJobRunning();
+      QVERIFY(ready.wait(20000));
+      // The TE fits the picture again: that job is held before it loads.
+      recorder.Hold();
       test::Control<QRadioButton>(*dialog, IDC_TARGET_TE)->click();
+      jobWasRunning = dialog->IsJobRunning();
       if (ignoresCancel) {
         // Lets the job go a while after the window stopped waiting for it.
         releaser = std::thread([&recorder] {
@@ -403,9 +423,12 @@ class JobsTest : public QObject {
       } else if (how == 1) {
         QTest::keyClick(dialog, Qt::Key_Escape);
       } else {
+        // Enter in the Name field keeps the window open; the close box ends it.
         auto* name = test::Control<QLineEdit>(*dialog, IDC_NAME_EDIT);
         name->setFocus();
         QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        dialog->close();
       }
     });
     poll.start();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app_test_support.h"
@@ -115,7 +116,7 @@ class PaintingTest : public QObject {
     test::ShowAndWait(dialog);
     const QImage shot = dialog.grab().toImage();
     const QColor background = dialog.palette().window().color();
-    for (QPoint p : AllFrameSpots()) QVERIFY(Near(shot.pixel(p), background));
+    for (QPoint p : AllFrameSpots()) QVERIFY2(Near(shot.pixel(p), background), qPrintable(QStringLiteral("%1,%2: %3 vs %4").arg(p.x()).arg(p.y()).arg(shot.pixel(p),0,16).arg(background.rgb(),0,16)));
   }
 
   // Switching the target with the guides on repaints them for the new target.
@@ -149,8 +150,10 @@ class PaintingTest : public QObject {
     Q_UNUSED(background);
 
     // A failed load empties the picture; the next repaint draws none.
+    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
     platform.filesToOpen << dir.filePath("missing.png");
     test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->click();
+    QVERIFY(ready.wait(20000));
     QVERIFY(!isBlue(dialog.grab().toImage().pixel(200, 200)));
   }
 };

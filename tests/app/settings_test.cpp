@@ -49,9 +49,12 @@ void CloseWindow(CAgendaBgDlg& dialog, CloseBy how) {
       QTest::keyClick(&dialog, Qt::Key_Escape);
       break;
     case CloseBy::kEnterInName: {
+      // Enter in the Name field never ends the window; the close box then does.
       auto* name = test::Control<QLineEdit>(dialog, IDC_NAME_EDIT);
       name->setFocus();
-      QTest::keyClick(name, Qt::Key_Return);
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+      QVERIFY(dialog.isVisible());
+      dialog.close();
       break;
     }
   }
