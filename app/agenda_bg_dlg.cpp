@@ -22,8 +22,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QUrl>
 #include <qdrawutil.h>
 
@@ -201,18 +199,9 @@ QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
   return nullptr;
 }
 
-// Where the style draws a group's frame line, from the group's top edge.
-int GroupFrameTop(QGroupBox* group) {
-  QStyleOptionGroupBox option;
-  option.initFrom(group);
-  option.text = group->title();
-  option.lineWidth = 1;
-  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-  option.textAlignment = group->alignment();
-  return group->style()
-      ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group)
-      .top();
-}
+// Where a group's frame line runs, from the group's top edge: styles draw it between the
+// title and the contents, so just above the contents is the lowest it can be.
+int GroupFrameTop(const QGroupBox* group) { return group->contentsRect().top() - 1; }
 
 // What one job does, on its own pictures, so the window never reads one being written.
 struct JobWork {

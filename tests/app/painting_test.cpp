@@ -116,7 +116,10 @@ class PaintingTest : public QObject {
     test::ShowAndWait(dialog);
     const QImage shot = dialog.grab().toImage();
     const QColor background = dialog.palette().window().color();
-    for (QPoint p : AllFrameSpots()) QVERIFY2(Near(shot.pixel(p), background), qPrintable(QStringLiteral("%1,%2: %3 vs %4").arg(p.x()).arg(p.y()).arg(shot.pixel(p),0,16).arg(background.rgb(),0,16)));
+    for (QPoint p : AllFrameSpots()) {
+      QVERIFY2(Near(shot.pixel(p), background),
+               qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16)));
+    }
   }
 
   // Switching the target with the guides on repaints them for the new target.

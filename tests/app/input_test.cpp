@@ -1,0 +1,501 @@
+// The window as users meet it: real pointer and key events delivered through the window at
+// the controls' places, and what a grab of the whole window (children included) shows.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app_test_support.h"
+#include "imaging/fit.h"
+#include "imaging/image_io.h"
+
+using namespace pictavo;
+using namespace pictavo::app;
+
+namespace {
+
+enum class Effect { kNone, kButtonRuns, kEditTakesText, kToggles, kSelects, kSliderMoves };
+
+QPoint CentreOf(const CAgendaBgDlg& dialog, int id) {
+  return dialog.GetDlgItem(id)->geometry().center();
+}
+
+// A picture with something different in every part, so a wrong crop or shift shows.
+QString WriteBusyPicture(const QTemporaryDir& dir, const QString& name, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.setPixelColor(x, y, QColor((x * 255) / width, (y * 255) / height, (x * y) % 256));
+    }
+  }
+  const QString path = dir.filePath(name);
+  return image.save(path) ? path : QString();
+}
+
+bool WaitIdle(const CAgendaBgDlg& dialog) {
+  auto* load = test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
+  return QTest::qWaitFor(
+      [&] { return load->isEnabled() && !dialog.IsJobRunning() && !dialog.IsSliderPauseRunning(); },
+      20000);
+}
+
+// A point on a slider's groove, three quarters along, in its parent's pixels.
+QPoint GrooveSpot(const QSlider& slider) {
+  QStyleOptionSlider option;
+  option.initFrom(&slider);
+  option.orientation = slider.orientation();
+  option.minimum = slider.minimum();
+  option.maximum = slider.maximum();
+  option.sliderPosition = slider.sliderPosition();
+  option.sliderValue = slider.value();
+  option.tickPosition = slider.tickPosition();
+  option.tickInterval = slider.tickInterval();
+  option.subControls = QStyle::SC_All;
+  const QRect groove =
+      slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+  return slider.mapToParent(QPoint(groove.left() + groove.width() * 3 / 4, groove.center().y()));
+}
+
+void TypeThroughWindow(CAgendaBgDlg& dialog, const QString& text) {
+  for (QChar c : text) QTest::keyClick(dialog.windowHandle(), c.toLatin1());
+}
+
+// A database's bytes with its three dates (creation, modification, backup) zeroed, so two
+// written at different moments compare by content.
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  if (bytes.size() >= 48) bytes.replace(36, 12, QByteArray(12, '\0'));
+  return bytes;
+}
+
+// What the command line writes for the same picture and settings.
+QByteArray CliDatabase(const QString& picture, const QString& name, const QString& target,
+                       const QStringList& more = {}) {
+  QTemporaryDir out;
+  QProcess cli;
+  cli.start(QStringLiteral(PICTAVO_CLI), QStringList{"generate", picture, "--name", name,
+                                                      "--target", target, "--output-dir",
+                                                      out.path()} + more);
+  if (!cli.waitForFinished(60000) || cli.exitCode() != 0) return {};
+  return ReadAll(out.filePath("F3T3Agenda" + name + ".pdb"));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Effect)
+
+class InputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Every control answers a click at its centre, delivered through the window: the control
+  // is the widget found there, and the click does what that kind of control does.
+  void everyControlAnswersTheMouse_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<Effect>("effect");
+    const std::pair<int, Effect> rows[] = {
+        {IDC_GAMMA_SLIDER, Effect::kSliderMoves},  {IDC_GAMMA_VALUE, Effect::kNone},
+        {IDC_GAMMA_LABEL, Effect::kNone},           {IDC_BRIGHTNESS_SLIDER, Effect::kSliderMoves},
+        {IDC_BRIGHTNESS_VALUE, Effect::kNone},      {IDC_BRIGHTNESS_LABEL, Effect::kNone},
+        {IDC_CONTRAST_SLIDER, Effect::kSliderMoves}, {IDC_CONTRAST_VALUE, Effect::kNone},
+        {IDC_CONTRAST_LABEL, Effect::kNone},        {IDC_MASK_CHECK, Effect::kToggles},
+        {IDC_LOAD_BUTTON, Effect::kButtonRuns},     {IDC_NAME_EDIT, Effect::kEditTakesText},
+        {IDC_NAME_LABEL, Effect::kNone},            {IDC_GENERATE_BUTTON, Effect::kButtonRuns},
+        {IDC_T3AGENDABG_CHECK, Effect::kToggles},   {IDC_PROGRESS, Effect::kNone},
+        {IDC_ABOUT_BUTTON, Effect::kButtonRuns},    {IDC_TARGET_LABEL, Effect::kNone},
+        {IDC_TARGET_T3, Effect::kSelects},          {IDC_TARGET_TE, Effect::kSelects},
+        {IDC_TARGET_BOTH, Effect::kSelects},        {IDC_GUIDES_CHECK, Effect::kToggles},
+    };
+    for (const auto& [id, effect] : rows) QTest::newRow(qPrintable(QString::number(id))) << id << effect;
+  }
+
+  void everyControlAnswersTheMouse() {
+    QFETCH(int, id);
+    QFETCH(Effect, effect);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = 2;
+    test::ShowAndWait(dialog);
+    if (id == IDC_GENERATE_BUTTON) {
+      // Generate answers once it has something to do.
+      QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 64, 48)));
+      test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Mouse");
+    }
+    QWidget* control = dialog.GetDlgItem(id);
+    const QPoint centre = CentreOf(dialog, id);
+    QCOMPARE(dialog.childAt(centre), control);
+
+    QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
+    const int foldersAsked = platform.folders.size();
+    QString aboutSeen;
+    if (id == IDC_ABOUT_BUTTON) {
+      QTimer::singleShot(100, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+          aboutSeen = box->objectName();
+          box->close();
+        }
+      });
+    }
+    auto* slider = qobject_cast<QSlider*>(control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    const bool wasChecked = button != nullptr && button->isChecked();
+    // The thumb of a slider sits at its centre; a click on the groove to its right pages
+    // it along.
+    const QPoint at = slider ? GrooveSpot(*slider) : centre;
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
+
+    switch (effect) {
+      case Effect::kNone:
+        break;
+      case Effect::kButtonRuns:
+        if (id == IDC_LOAD_BUTTON) QCOMPARE(platform.folders.size(), foldersAsked + 1);
+        if (id == IDC_GENERATE_BUTTON) {
+          QCOMPARE(generation.count(), 1);
+          QVERIFY(WaitIdle(dialog));
+        }
+        if (id == IDC_ABOUT_BUTTON) QCOMPARE(aboutSeen, QStringLiteral("IDD_ABOUTBOX"));
+        break;
+      case Effect::kEditTakesText:
+        QCOMPARE(QApplication::focusWidget(), control);
+        TypeThroughWindow(dialog, "abc");
+        QCOMPARE(test::Control<QLineEdit>(dialog, id)->text(), QStringLiteral("abc"));
+        break;
+      case Effect::kToggles:
+        QCOMPARE(button->isChecked(), !wasChecked);
+        break;
+      case Effect::kSelects:
+        QVERIFY(button->isChecked());
+        QCOMPARE(dialog.m_targetDisplay, id - IDC_TARGET_T3);
+        break;
+      case Effect::kSliderMoves:
+        QVERIFY(slider->value() > kSliderStart);
+        QVERIFY(dialog.IsSliderPauseRunning());
+        break;
+    }
+  }
+
+  // The preview on screen is the prepared picture, pixel for pixel, at 15,22; guides are
+  // drawn over it and nowhere else.
+  void previewIsExactOnScreen_data() {
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("mask");
+    QTest::addColumn<bool>("guides");
+    QTest::newRow("t3") << 0 << false << false;
+    QTest::newRow("te") << 1 << false << false;
+    QTest::newRow("t3-mask") << 0 << true << false;
+    QTest::newRow("te-mask-guides") << 1 << true << true;
+    QTest::newRow("both-guides") << 2 << false << true;
+  }
+
+  void previewIsExactOnScreen() {
+    QFETCH(int, target);
+    QFETCH(bool, mask);
+    QFETCH(bool, guides);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = target;
+    test::ShowAndWait(dialog);
+    if (mask) test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
+    if (guides) test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->click();
+    QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 800, 600)));
+
+    const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const Image& prepared = dialog.PreparedImage();
+    QCOMPARE(prepared.width(), kPreviewSize);
+    QCOMPARE(prepared.height(), kPreviewSize);
+    // Where guides are drawn: their frame lines (two pixels inside each rectangle) and
+    // their labels.
+    QRegion guideInk;
+    if (guides) {
+      const QFontMetrics metrics(QApplication::font());
+      for (const GuideFrame& f : GuideFramesFor(target)) {
+        const QRect r(f.left, f.top, f.right - f.left, f.bottom - f.top);
+        guideInk += QRegion(r).subtracted(QRegion(r.adjusted(2, 2, -2, -2)));
+        guideInk += QRect(f.left + 5, f.top + 5,
+                          metrics.horizontalAdvance(QString::fromLatin1(f.label)) + 2,
+                          metrics.height() + 2);
+      }
+    }
+    int differing = 0;
+    int inkPixels = 0;
+    for (int y = 0; y < kPreviewSize; ++y) {
+      for (int x = 0; x < kPreviewSize; ++x) {
+        const Rgb want = prepared.GetPixelColour(x, kPreviewSize - 1 - y);
+        const QRgb got = shot.pixel(kPreviewLeft + x, kPreviewTop + y);
+        const bool same = qRed(got) == want.red && qGreen(got) == want.green &&
+                          qBlue(got) == want.blue;
+        if (guideInk.contains(QPoint(kPreviewLeft + x, kPreviewTop + y))) {
+          inkPixels += same ? 0 : 1;
+        } else if (!same && differing++ < 5) {
+          qWarning("preview %d,%d shows %08x", x, y, got);
+        }
+      }
+    }
+    QCOMPARE(differing, 0);
+    if (guides) QVERIFY(inkPixels > 1000);
+    // The Preview group's frame passes outside the picture.
+    const QRect group = dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry();
+    QVERIFY(group.top() + test::Control<QGroupBox>(dialog, IDC_PREVIEW_GROUP)->contentsRect().top() <=
+            kPreviewTop);
+  }
+
+  // Labels fit their boxes and controls keep apart, whatever the font's width.
+  void layoutFitsTheFont_data() {
+    QTest::addColumn<int>("letterSpacing");  // percent
+    QTest::newRow("default-font") << 100;
+    QTest::newRow("wide-font") << 135;
+  }
+
+  void layoutFitsTheFont() {
+    QFETCH(int, letterSpacing);
+    const QFont saved = QApplication::font();
+    QFont wide = saved;
+    wide.setLetterSpacing(QFont::PercentageSpacing, letterSpacing);
+    QApplication::setFont(wide);
+    {
+      CAgendaBgDlg dialog;
+      test::ShowAndWait(dialog);
+      QList<QWidget*> controls;
+      QList<QWidget*> groups;
+      for (QWidget* w : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->objectName().startsWith("IDC_")) continue;
+        (qobject_cast<QGroupBox*>(w) ? groups : controls) << w;
+      }
+      QVERIFY(controls.size() >= 22);
+      for (QWidget* w : controls) {
+        QVERIFY2(dialog.rect().contains(w->geometry()), qPrintable(w->objectName()));
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+          QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(w->objectName()));
+        }
+        for (QWidget* other : controls) {
+          if (other == w) continue;
+          QVERIFY2(!w->geometry().intersects(other->geometry()),
+                   qPrintable(w->objectName() + " overlaps " + other->objectName()));
+        }
+        for (QWidget* group : groups) {
+          // A group and what it contains, or nothing of each other.
+          const bool inside = group->geometry().contains(w->geometry());
+          QVERIFY2(inside || !group->geometry().intersects(w->geometry()),
+                   qPrintable(w->objectName() + " crosses " + group->objectName()));
+        }
+      }
+      // The preview keeps its pixels and its place, inside its group.
+      QCOMPARE(dialog.findChild<QWidget*>("IDC_PREVIEW")->geometry(),
+               QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize));
+      QVERIFY(dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry().contains(
+          QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize)));
+    }
+    QApplication::setFont(saved);
+  }
+
+  // Enter presses the focused push button, Generate from the Name field, nothing elsewhere;
+  // it never ends the window.
+  void enterNeverEndsTheWindow() {
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    test::ShowAndWait(dialog);
+    QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 64, 48)));
+    QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
+
+    dialog.GetDlgItem(IDC_GAMMA_SLIDER)->setFocus();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(generation.count(), 0);
+
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, CentreOf(dialog, IDC_NAME_EDIT));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);  // no name yet: nothing
+    QCOMPARE(generation.count(), 0);
+    TypeThroughWindow(dialog, "Enter");
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QCOMPARE(generation.count(), 1);
+    QVERIFY(WaitIdle(dialog));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(QFileInfo::exists(dir.filePath("F3T3AgendaEnter.pdb")));
+
+    QString aboutSeen;
+    QTimer::singleShot(100, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        aboutSeen = box->objectName();
+        box->close();
+      }
+    });
+    dialog.GetDlgItem(IDC_ABOUT_BUTTON)->setFocus();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QCOMPARE(aboutSeen, QStringLiteral("IDD_ABOUTBOX"));
+    QVERIFY(dialog.isVisible());
+
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  // Generate pressed inside the slider pause writes what the sliders show.
+  void generateInsideTheSliderPauseWritesWhatIsShown() {
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    test::PreparationRecorder recorder;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = 0;
+    dialog.SetJobFunctions(recorder.Wrap());
+    test::ShowAndWait(dialog);
+    const QString picture = WriteBusyPicture(dir, "p.png", 640, 400);
+    QVERIFY(test::LoadAndWait(dialog, platform, picture));
+    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Pause");
+    auto* progress = test::Control<QProgressBar>(dialog, IDC_PROGRESS);
+    QList<int> positions;
+    connect(progress, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
+
+    auto* gamma = test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER);
+    gamma->setFocus();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(dialog.windowHandle(), Qt::Key_Left);
+    QVERIFY(dialog.IsSliderPauseRunning());
+    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(dialog, IDC_GENERATE_BUTTON));
+    QVERIFY(done.wait(20000));
+    QVERIFY(platform.messages.isEmpty());
+    QCOMPARE(recorder.Count(), size_t{2});  // the load's, then one with the new gamma
+    QCOMPARE(recorder.Calls().back().gamma, GammaFromPosition(16));
+    QCOMPARE(dialog.AppliedSettings().gamma, GammaFromPosition(16));
+    QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
+    const QByteArray written = ReadAll(dir.filePath("F3T3AgendaPause.pdb"));
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, CliDatabase(picture, "Pause", "t3",
+                                  {"--gamma", QString::number(GammaFromPosition(16), 'g', 9)}));
+    QVERIFY(WaitIdle(dialog));
+  }
+
+  // Whatever the order of choosing the target and loading, the window writes what the
+  // command line writes for that target.
+  void targetAndLoadInAnyOrder_data() {
+    QTest::addColumn<int>("before");  // target selected before the load
+    QTest::addColumn<int>("after");   // -1: none chosen after the load
+    QTest::newRow("te") << 1 << -1;
+    QTest::newRow("t3") << 0 << -1;
+    QTest::newRow("both") << 2 << -1;
+    QTest::newRow("te-then-both") << 1 << 2;
+    QTest::newRow("te-then-t3") << 1 << 0;
+    QTest::newRow("t3-then-te") << 0 << 1;
+    QTest::newRow("both-then-te") << 2 << 1;
+    QTest::newRow("t3-then-both") << 0 << 2;
+  }
+
+  void targetAndLoadInAnyOrder() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = before;
+    test::ShowAndWait(dialog);
+    const QString picture = WriteBusyPicture(dir, "p.png", 1024, 700);
+    QVERIFY(test::LoadAndWait(dialog, platform, picture));
+    if (after >= 0) {
+      QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                        CentreOf(dialog, IDC_TARGET_T3 + after));
+      QVERIFY(WaitIdle(dialog));
+    }
+    const int target = after >= 0 ? after : before;
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, CentreOf(dialog, IDC_NAME_EDIT));
+    TypeThroughWindow(dialog, "Order");
+    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(dialog, IDC_GENERATE_BUTTON));
+    QVERIFY(done.wait(20000));
+    const QByteArray written = ReadAll(dir.filePath("F3T3AgendaOrder.pdb"));
+    QVERIFY(!written.isEmpty());
+    const char* names[] = {"t3", "te", "both"};
+    QCOMPARE(written, CliDatabase(picture, "Order", names[target]));
+  }
+
+  // Dragging the picture, or the arrow keys on the focused preview, choose the kept part
+  // along the covering size: 0 at one end, the last valid offset at the other, clamped.
+  void movingTheKeptPart_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QPoint>("drag");      // pixels the pointer moves
+    QTest::addColumn<QPoint>("expected");  // offset in the covering size
+    // 1000x500 covers 960x480 (offsets 0..480); 500x1000 covers 480x960.
+    QTest::newRow("landscape-some") << 1000 << 500 << QPoint(-100, 0) << QPoint(100, 0);
+    QTest::newRow("landscape-last") << 1000 << 500 << QPoint(-480, 37) << QPoint(480, 0);
+    QTest::newRow("landscape-beyond") << 1000 << 500 << QPoint(-470, 0) << QPoint(470, 0);
+    QTest::newRow("landscape-back-to-0") << 1000 << 500 << QPoint(300, 0) << QPoint(0, 0);
+    QTest::newRow("portrait-some") << 500 << 1000 << QPoint(5, -200) << QPoint(0, 200);
+  }
+
+  void movingTheKeptPart() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QPoint, drag);
+    QFETCH(QPoint, expected);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    dialog.m_targetDisplay = 0;
+    test::ShowAndWait(dialog);
+    const QString picture = WriteBusyPicture(dir, "p.png", width, height);
+    QVERIFY(test::LoadAndWait(dialog, platform, picture));
+    QCOMPARE(dialog.Placement().x.offset, 0);  // nobody moved it: left and top
+
+    const QPoint start(kPreviewLeft + 240, kPreviewTop + 240);
+    QWindow* window = dialog.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::mouseMove(window, start + drag / 2);
+    QTest::mouseMove(window, start + drag);
+    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + drag);
+    if (expected != QPoint(0, 0)) QVERIFY(ready.wait(20000));
+    QVERIFY(WaitIdle(dialog));
+    QCOMPARE(QPoint(dialog.Placement().x.offset, dialog.Placement().y.offset), expected);
+
+    // The prepared picture is the core's fit with that offset.
+    FitPlacement placement;
+    placement.x.offset = expected.x();
+    placement.y.offset = expected.y();
+    Image fitted, prepared;
+    const std::atomic<bool> cancel{false};
+    QVERIFY(LoadFittedPicture(picture.toStdString(), 0, placement, fitted, cancel).ok());
+    AdjustmentSettings settings;
+    dialog.ReadAdjustments(settings);
+    PreparePicture(fitted, prepared, settings, cancel);
+    QVERIFY(prepared.Pixels().size() == dialog.PreparedImage().Pixels().size());
+    QVERIFY(std::equal(prepared.Pixels().begin(), prepared.Pixels().end(),
+                       dialog.PreparedImage().Pixels().begin()));
+
+    // Arrow keys move it too, through the focused preview.
+    QWidget* preview = dialog.findChild<QWidget*>("IDC_PREVIEW");
+    preview->setFocus();
+    const QPoint before(dialog.Placement().x.offset, dialog.Placement().y.offset);
+    const bool landscape = width > height;
+    QTest::keyClick(window, landscape ? Qt::Key_Left : Qt::Key_Up);
+    const int along = landscape ? dialog.Placement().x.offset : dialog.Placement().y.offset;
+    QCOMPARE(along, std::min((landscape ? before.x() : before.y()) + 8, 480));
+    QVERIFY(WaitIdle(dialog));
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  InputTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "input_test.moc"
