@@ -205,7 +205,8 @@ int GroupFrameTop(const QGroupBox* group) { return group->contentsRect().top() -
 
 // What one job does, on its own pictures, so the window never reads one being written.
 struct JobWork {
-  bool load = false;  // read and fit the picture from its file first
+  bool load = false;        // read and fit the picture from its file first...
+  bool newPicture = false;  // ...because it was just chosen (not for a new fit)
   std::string path;
   int32_t targetDisplay = 0;
   FitKey fitKey;
@@ -225,6 +226,7 @@ class PreviewReadyEvent final : public QEvent {
   Image source;
   Image prepared;
   bool loaded = false;
+  bool newPicture = false;
   Status loadStatus = Status::Ok();
   FitKey fitKey;
   FitInfo fit;
@@ -716,6 +718,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
   std::shared_ptr<JobWork> work;
   try {
     work = std::make_shared<JobWork>();
+    work->newPicture = m_loadPending;
     work->load = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
     work->prepare = work->load || !SameSettings(settings, m_appliedSettings) ||
                     m_sliderTimer.isActive();
@@ -768,6 +771,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
       }
       if (ready) {
         ready->loaded = work->load;
+        ready->newPicture = work->newPicture;
         ready->loadStatus = loaded;
         ready->fitKey = work->fitKey;
         ready->fit = fit;
@@ -800,7 +804,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
   UpdateButtons();
   if (work->load) {
     m_loadPending = false;
-    ShowStatus(tr("Loading %1...").arg(QFileInfo(m_picturePath).fileName()));
+    if (work->newPicture) ShowStatus(tr("Loading %1...").arg(QFileInfo(m_picturePath).fileName()));
     m_preview->setCursor(Qt::BusyCursor);
   }
   if (work->generate) {
@@ -819,7 +823,7 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   if (!ready->generationFollows) m_job.Join();
   if (ready->loaded) {
     m_preview->unsetCursor();
-    ShowStatus(QString());
+    if (ready->newPicture) ShowStatus(QString());
     if (!ready->loadStatus.ok()) {
       m_sourceImage.Clear();
       SetPreparedImage(Image());
