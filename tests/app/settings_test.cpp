@@ -1,6 +1,7 @@
 // Start-up and the one persisted setting: read once before the window opens, written once
 // after it closed, however it closed, values out of range kept as they are.
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -125,6 +126,26 @@ class SettingsTest : public QObject {
     QCOMPARE(checked, checkedId == 0 ? QList<int>() : QList<int>{checkedId});
     auto store = Store();
     QCOMPARE(store.value(kEntry).toInt(), written);
+  }
+
+  // The folder of the last picture loaded is kept under its own key, and the next file
+  // dialog opens there; the target display's entry is untouched by it.
+  void remembersThePictureFolder() {
+    QTemporaryDir dir;
+    const QString picture = test::WritePicture(dir, "p.png", 20, 10, Qt::blue);
+    test::FakePlatform platform;
+    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+      QVERIFY(test::LoadAndWait(dialog, platform, picture));
+      dialog.close();
+    });
+    QCOMPARE(Store().value("Settings/PictureFolder").toString(), QFileInfo(picture).absolutePath());
+    QCOMPARE(Store().value(kEntry).toInt(), 2);
+    test::FakePlatform again;
+    RunApp(again, [&](CAgendaBgDlg& dialog) {
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+      dialog.close();
+    });
+    QCOMPARE(again.folders, QStringList{QFileInfo(picture).absolutePath()});
   }
 
   // Nothing touches the store while the window is open: a value written meanwhile by
