@@ -231,6 +231,9 @@ class PreviewReadyEvent final : public QEvent {
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
+  // Set last by the job: reading it first orders everything above before the window's
+  // reads, also when the job goes on and cannot be joined yet.
+  std::atomic<bool> complete{false};
 };
 
 class GenerateDoneEvent final : public QEvent {
@@ -778,6 +781,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
         ready->generationFollows = work->generate;
         ready->source = std::move(work->source);
         ready->prepared = std::move(work->prepared);
+        ready->complete.store(true, std::memory_order_release);
         PostToWindow(this, ready.release());
       }
       if (!work->generate) return;
@@ -818,6 +822,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
 
 void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   auto* ready = static_cast<PreviewReadyEvent*>(event);
+  (void)ready->complete.load(std::memory_order_acquire);  // always set: see the event
   // The job posted this as its last act, unless it goes on to generate: its thread is
   // ending, so it is treated as ended (and joining makes all it wrote visible here).
   if (!ready->generationFollows) m_job.Join();
