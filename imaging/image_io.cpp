@@ -44,20 +44,28 @@ constexpr const char* kUnsupported =
 
 // Tries each decoder from the start of the bytes. A decoder that recognised its format
 // but failed gives the more useful reason; otherwise the format is unsupported.
-Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits,
+              RowSink* sink, bool& streamed) {
   using Decoder = Status (*)(std::span<const uint8_t>, Image&, const DecodeLimits&);
-  static constexpr Decoder kDecoders[] = {DecodeBmp, DecodeJpeg, DecodeGif, DecodePng};
+  static constexpr Decoder kDecoders[] = {DecodeBmp, nullptr, DecodeGif, DecodePng};
   Image decoded;
   std::string reason;
+  streamed = false;
   for (Decoder decode : kDecoders) {
-    Status s = decode(bytes, decoded, limits);
+    Status s = decode ? decode(bytes, decoded, limits)
+                      : DecodeJpeg(bytes, decoded, limits, sink, &streamed);
     if (s) {
-      image = std::move(decoded);
+      if (!streamed) image = std::move(decoded);
       return Status::Ok();
     }
     if (reason.empty() && s.reason().rfind("not a ", 0) != 0) reason = s.reason();
   }
   return Status::Fail(reason.empty() ? kUnsupported : reason);
+}
+
+Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  bool streamed = false;
+  return Decode(image, bytes, limits, nullptr, streamed);
 }
 
 int32_t PixelsPerMetre(double dpi) {
@@ -145,6 +153,11 @@ Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
   return Decode(image, bytes, limits);
+}
+
+Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
+                    Image& whole, bool& streamed) {
+  return Decode(whole, bytes, limits, sink, streamed);
 }
 
 void ImageCopy(Image& image, const Image& source) {

@@ -1,0 +1,274 @@
+// Loading and fitting in one pass against the whole-picture path (ImageLoad, then
+// FitPicture): the same picture to the bit, the same FitInfo, the same refusals, on a
+// table of pictures of every kind and size the fit treats differently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/decoders.h"
+#include "imaging/fit.h"
+#include "imaging/image_io.h"
+#include "imaging/row_sink.h"
+#include "support/fixtures.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace pictavo {
+namespace {
+
+using testing::JpegSpec;
+using testing::MakeJpeg;
+
+// Gradients with grain and hard edges, so that a chroma sample taken from the wrong
+// neighbour or a row off by one shows in the result.
+std::array<uint16_t, 4> Grainy(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  const int grain = static_cast<int>((h >> 24) % 41) - 20;
+  auto c = [&](int v) { return static_cast<uint16_t>(std::clamp(v + grain, 0, 255)); };
+  const int edge = ((x / 37) + (y / 23)) % 2 ? 60 : 0;
+  return {c((x * 7) % 256 - edge), c((y * 5) % 256), c((x + y) % 256 + edge), c((x * y) % 256)};
+}
+
+std::string Describe(const Image& a) {
+  return std::to_string(a.width()) + "x" + std::to_string(a.height()) + "x" +
+         std::to_string(a.bitsPerPixel());
+}
+
+void ExpectSamePicture(const Image& expected, const Image& actual) {
+  ASSERT_EQ(Describe(expected), Describe(actual));
+  EXPECT_TRUE(std::ranges::equal(expected.palette(), actual.palette()));
+  EXPECT_EQ(expected.transparentIndex, actual.transparentIndex);
+  EXPECT_EQ(expected.paletteOpacity, actual.paletteOpacity);
+  EXPECT_EQ(expected.dpiX, actual.dpiX);
+  EXPECT_EQ(expected.dpiY, actual.dpiY);
+  const auto a = expected.Pixels();
+  const auto b = actual.Pixels();
+  const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+  EXPECT_TRUE(diff.first == a.end())
+      << "first difference at byte " << (diff.first - a.begin()) << " (row "
+      << (diff.first - a.begin()) / static_cast<long>(expected.stride()) << " from the bottom)";
+}
+
+void ExpectSameInfo(const FitInfo& a, const FitInfo& b) {
+  EXPECT_EQ(a.fitted, b.fitted);
+  EXPECT_EQ(a.cover, b.cover);
+  EXPECT_EQ(a.offsetX, b.offsetX);
+  EXPECT_EQ(a.offsetY, b.offsetY);
+}
+
+// Both paths on the same bytes: the same failure, or the same picture and FitInfo.
+void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
+                           const FitPlacement& placement) {
+  const std::atomic<bool> cancel{false};
+  Image expected;
+  FitInfo expectedInfo;
+  const Status loaded = ImageLoadFromMemory(expected, file);
+  if (loaded) {
+    ASSERT_TRUE(FitPicture(expected, target, placement, cancel, &expectedInfo));
+  }
+
+  Image actual;
+  FitInfo actualInfo;
+  const Status streamed =
+      LoadFittedPictureFromMemory(file, target, placement, actual, cancel, &actualInfo);
+  ASSERT_EQ(loaded.ok(), streamed.ok()) << streamed.reason();
+  if (!loaded) {
+    EXPECT_EQ(loaded.reason(), streamed.reason());
+    EXPECT_FALSE(actual.IsValid());
+    return;
+  }
+  ExpectSamePicture(expected, actual);
+  ExpectSameInfo(expectedInfo, actualInfo);
+}
+
+struct Fixture {
+  const char* name;
+  JpegSpec spec;
+};
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
+
+// Every kind of JPEG the decoder reads, and the sizes the fit treats differently: larger
+// and smaller than the square, landscape and portrait (stops early), a side of 480 or 320,
+// a square covering size, 1xN and Nx1, and odd sizes that put crops at odd columns.
+const Fixture kFixtures[] = {
+    {"landscape_420", {.width = 1203, .height = 677}},
+    {"portrait_420", {.width = 677, .height = 1203}},
+    {"landscape_422", {.width = 1100, .height = 610, .lumaH = 2, .lumaV = 1}},
+    {"portrait_440", {.width = 610, .height = 1100, .lumaH = 1, .lumaV = 2}},
+    {"landscape_444", {.width = 999, .height = 501, .lumaH = 1, .lumaV = 1}},
+    {"restarts", {.width = 1001, .height = 600, .restartRows = 3}},
+    {"progressive", {.width = 1000, .height = 700, .progressive = true}},
+    {"progressive_portrait", {.width = 500, .height = 900, .progressive = true}},
+    {"grey", {.width = 520, .height = 317, .components = 1}},
+    {"cmyk_adobe", {.width = 700, .height = 503, .components = 4}},
+    {"cmyk_plain", {.width = 503, .height = 700, .components = 4, .adobeMarker = false}},
+    {"square", {.width = 1000, .height = 1000}},
+    {"small", {.width = 97, .height = 61}},
+    {"small_portrait", {.width = 61, .height = 97}},
+    {"side_480", {.width = 480, .height = 777}},
+    {"side_320", {.width = 320, .height = 777}},
+    {"square_320", {.width = 320, .height = 320}},
+    {"one_column", {.width = 1, .height = 9}},
+    {"one_column_too_tall_to_cover", {.width = 1, .height = 65000, .components = 1}},
+    {"one_row", {.width = 9, .height = 1}},
+    {"one_pixel", {.width = 1, .height = 1}},
+};
+
+const FitPlacement kPlacements[] = {
+    {},
+    {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}},
+    {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}},
+    {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}},
+    {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}},  // clamped to the last
+};
+
+class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(StreamFitTest, SameAsLoadThenFitForEveryPlacementAndTarget) {
+  JpegSpec spec = GetParam().spec;
+  spec.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(spec);
+  for (const int32_t target : {0, 1}) {
+    for (const FitPlacement& placement : kPlacements) {
+      SCOPED_TRACE("target " + std::to_string(target) + ", offsets " +
+                   std::to_string(placement.x.offset) + "," +
+                   std::to_string(placement.y.offset) + ", anchors " +
+                   std::to_string(static_cast<int>(placement.x.anchor)));
+      ExpectSameAsWholePath(file, target, placement);
+    }
+  }
+}
+
+// A truncated file decodes to the same partial picture, or fails the same way, wherever
+// it is cut: in the headers, the first rows, the rows the fit reads and the rows after.
+TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
+  JpegSpec spec = GetParam().spec;
+  spec.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(spec);
+  for (const double part : {0.02, 0.1, 0.35, 0.6, 0.8, 0.97}) {
+    SCOPED_TRACE("kept " + std::to_string(part));
+    const std::vector<uint8_t> cut(file.begin(),
+                                   file.begin() + static_cast<long>(file.size() * part));
+    ExpectSameAsWholePath(cut, 0, FitPlacement{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, StreamFitTest, ::testing::ValuesIn(kFixtures),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Records the rows handed over by a decoder, to compare the decoded columns with a whole
+// decode of the same bytes.
+class RecordingSink final : public RowSink {
+ public:
+  explicit RecordingSink(RowPlan plan) : wanted_(plan) {}
+  bool Begin(PictureHeader& header, RowPlan& plan) override {
+    plan = wanted_;
+    width_ = header.width;
+    stride_ = Image::StrideFor(header.width, header.bitsPerPixel);
+    rows_.assign(static_cast<size_t>(header.height) * stride_, 0);
+    return true;
+  }
+  uint8_t* RowBuffer(int y) override { return rows_.data() + static_cast<size_t>(y) * stride_; }
+  bool RowDone(int y) override {
+    done_.push_back(y);
+    return true;
+  }
+  const uint8_t* Row(int y) const { return rows_.data() + static_cast<size_t>(y) * stride_; }
+  const std::vector<int>& done() const { return done_; }
+
+ private:
+  RowPlan wanted_;
+  int width_ = 0;
+  size_t stride_ = 0;
+  std::vector<uint8_t> rows_;
+  std::vector<int> done_;
+};
+
+// Decoding only some columns gives those columns exactly as a whole decode does, for
+// every chroma sampling and for cuts at, next to and between iMCU edges.
+TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
+  struct Sampling {
+    int h, v, components;
+    bool progressive;
+  };
+  const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
+                                {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
+                                {1, 1, 4, false}};
+  const RowPlan plans[] = {
+      {0, 301, 0, 200},   {1, 2, 0, 200},      {15, 17, 3, 150},  {16, 32, 10, 11},
+      {17, 31, 0, 200},   {31, 33, 199, 200},  {150, 301, 0, 80}, {299, 301, 100, 200},
+      {37, 263, 1, 199}};
+  for (const Sampling& s : samplings) {
+    JpegSpec spec{.width = 301, .height = 200, .components = s.components,
+                  .progressive = s.progressive, .lumaH = s.h, .lumaV = s.v};
+    spec.samples = Grainy;
+    const std::vector<uint8_t> file = MakeJpeg(spec);
+    Image whole;
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
+    for (const RowPlan& plan : plans) {
+      SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
+                   std::to_string(s.components) + ", columns " +
+                   std::to_string(plan.firstColumn) + ".." + std::to_string(plan.endColumn));
+      RecordingSink sink(plan);
+      Image untouched;
+      bool streamed = false;
+      ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
+      ASSERT_TRUE(streamed);
+      EXPECT_FALSE(untouched.IsValid());
+      // Every row up to the plan's last arrives in order, and no row after it.
+      ASSERT_FALSE(sink.done().empty());
+      EXPECT_EQ(sink.done().back(), plan.endRow - 1);
+      for (size_t i = 1; i < sink.done().size(); ++i)
+        ASSERT_EQ(sink.done()[i], sink.done()[i - 1] + 1);
+      for (int y = plan.firstRow; y < plan.endRow; ++y) {
+        const uint8_t* expected =
+            whole.Row(whole.height() - 1 - y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
+        const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
+        const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
+        ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
+      }
+    }
+  }
+}
+
+// The decoder's refusals come first: a picture over the limit or of an unsupported layout
+// is refused with ImageLoad's reason, by both loads.
+TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
+  JpegSpec spec{.width = 900, .height = 700};
+  spec.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(spec);
+  const std::atomic<bool> cancel{false};
+  Image whole;
+  const Status refused = ImageLoadFromMemory(whole, file, 900 * 700 - 1);
+  ASSERT_FALSE(refused);
+  Image fitted;
+  const Status streamed =
+      LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel, nullptr, 900 * 700 - 1);
+  EXPECT_EQ(streamed.reason(), refused.reason());
+  EXPECT_FALSE(fitted.IsValid());
+
+  const std::vector<uint8_t> garbage{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02};
+  ExpectSameAsWholePath(garbage, 0, FitPlacement{});
+  ExpectSameAsWholePath({}, 0, FitPlacement{});
+}
+
+TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
+  JpegSpec spec{.width = 900, .height = 700};
+  spec.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(spec);
+  const std::atomic<bool> cancel{true};
+  Image fitted;
+  ASSERT_TRUE(fitted.Create(3, 3, 24));
+  const Status s = LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel);
+  EXPECT_EQ(s.reason(), "cancelled");
+  EXPECT_EQ(fitted.width(), 3);
+}
+
+}  // namespace
+}  // namespace pictavo
