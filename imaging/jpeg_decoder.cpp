@@ -178,7 +178,18 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
-    // The rows below the last one read are not needed: decoding stops here.
+    // The rows below the plan's are not made. A single-scan file is still read to its
+    // end, without making pixels, so that damage after the scan fails the load as it
+    // fails the whole-picture one (a multi-scan file was read whole before the first row).
+    if (cinfo.output_scanline < cinfo.output_height && !jpeg_has_multiple_scans(&cinfo)) {
+      const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
+      // Skipping to the very end would skip the end-of-file checks too: the last row is
+      // read.
+      if (left > 1) jpeg_skip_scanlines(&cinfo, left - 1);
+      JSAMPROW row = job.cmykRow->data();
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      jpeg_finish_decompress(&cinfo);
+    }
     jpeg_destroy_decompress(&cinfo);
     job.streamed = true;
     return true;

@@ -158,6 +158,21 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
   }
 }
 
+// Damage after the rows the fit reads (here a second start of image after the scan, which
+// libjpeg refuses when it reads on to the end) fails the load as the whole picture's does.
+TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
+  for (const bool progressive : {false, true}) {
+    JpegSpec spec{.width = 300, .height = 900, .progressive = progressive};
+    spec.samples = Grainy;
+    std::vector<uint8_t> file = MakeJpeg(spec);
+    ASSERT_EQ(file[file.size() - 2], 0xFF);
+    file.insert(file.end() - 2, {0xFF, 0xD8});
+    Image whole;
+    ASSERT_FALSE(ImageLoadFromMemory(whole, file));
+    ExpectSameAsWholePath(file, 0, FitPlacement{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jpeg, StreamFitTest, ::testing::ValuesIn(kFixtures),
                          [](const auto& row) { return std::string(row.param.name); });
 
