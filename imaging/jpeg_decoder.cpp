@@ -89,6 +89,9 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
   JDIMENSION xoffset = static_cast<JDIMENSION>(first);
   JDIMENSION cropWidth = static_cast<JDIMENSION>(end - first);
   if (first > 0 || end < width) jpeg_crop_scanline(&cinfo, &xoffset, &cropWidth);
+  // Rows above the plan's are entropy-decoded only (the rows after them come out as in a
+  // whole decode: libjpeg-turbo decodes the context rows upsampling needs).
+  if (plan.firstRow > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(plan.firstRow));
   if (!cmyk) {
     const size_t pixelBytes = static_cast<size_t>(cinfo.output_components);
     while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
