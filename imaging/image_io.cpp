@@ -47,13 +47,15 @@ constexpr const char* kUnsupported =
 Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits,
               RowSink* sink, bool& streamed) {
   using Decoder = Status (*)(std::span<const uint8_t>, Image&, const DecodeLimits&);
-  static constexpr Decoder kDecoders[] = {DecodeBmp, nullptr, DecodeGif, DecodePng};
+  // The decoders that can hand rows to a sink are called directly below.
+  static constexpr Decoder kDecoders[] = {DecodeBmp, nullptr, DecodeGif, nullptr};
   Image decoded;
   std::string reason;
   streamed = false;
-  for (Decoder decode : kDecoders) {
-    Status s = decode ? decode(bytes, decoded, limits)
-                      : DecodeJpeg(bytes, decoded, limits, sink, &streamed);
+  for (size_t i = 0; i < std::size(kDecoders); ++i) {
+    Status s = kDecoders[i] ? kDecoders[i](bytes, decoded, limits)
+               : i == 1     ? DecodeJpeg(bytes, decoded, limits, sink, &streamed)
+                            : DecodePng(bytes, decoded, limits, sink, &streamed);
     if (s) {
       if (!streamed) image = std::move(decoded);
       return Status::Ok();

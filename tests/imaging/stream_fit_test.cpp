@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::JpegSpec;
 using testing::MakeJpeg;
+using testing::PngSpec;
 
 // Gradients with grain and hard edges, so that a chroma sample taken from the wrong
 // neighbour or a row off by one shows in the result.
@@ -88,35 +90,72 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
 
 struct Fixture {
   const char* name;
-  JpegSpec spec;
+  std::function<std::vector<uint8_t>()> make;
 };
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
-// Every kind of JPEG the decoder reads, and the sizes the fit treats differently: larger
-// and smaller than the square, landscape and portrait (stops early), a side of 480 or 320,
-// a square covering size, 1xN and Nx1, and odd sizes that put crops at odd columns.
-const Fixture kFixtures[] = {
-    {"landscape_420", {.width = 1203, .height = 677}},
-    {"portrait_420", {.width = 677, .height = 1203}},
-    {"landscape_422", {.width = 1100, .height = 610, .lumaH = 2, .lumaV = 1}},
-    {"portrait_440", {.width = 610, .height = 1100, .lumaH = 1, .lumaV = 2}},
-    {"landscape_444", {.width = 999, .height = 501, .lumaH = 1, .lumaV = 1}},
-    {"restarts", {.width = 1001, .height = 600, .restartRows = 3}},
-    {"progressive", {.width = 1000, .height = 700, .progressive = true}},
-    {"progressive_portrait", {.width = 500, .height = 900, .progressive = true}},
-    {"grey", {.width = 520, .height = 317, .components = 1}},
-    {"cmyk_adobe", {.width = 700, .height = 503, .components = 4}},
-    {"cmyk_plain", {.width = 503, .height = 700, .components = 4, .adobeMarker = false}},
-    {"square", {.width = 1000, .height = 1000}},
-    {"small", {.width = 97, .height = 61}},
-    {"small_portrait", {.width = 61, .height = 97}},
-    {"side_480", {.width = 480, .height = 777}},
-    {"side_320", {.width = 320, .height = 777}},
-    {"square_320", {.width = 320, .height = 320}},
-    {"one_column", {.width = 1, .height = 9}},
-    {"one_column_too_tall_to_cover", {.width = 1, .height = 65000, .components = 1}},
-    {"one_row", {.width = 9, .height = 1}},
-    {"one_pixel", {.width = 1, .height = 1}},
+Fixture Jpeg(const char* name, JpegSpec spec) {
+  spec.samples = Grainy;
+  return {name, [spec] { return MakeJpeg(spec); }};
+}
+
+// A palette of `count` colours spread over the cube; samples pick entries by position.
+Fixture Png(const char* name, PngSpec spec, int paletteSize = 0) {
+  for (int i = 0; i < paletteSize; ++i) {
+    spec.palette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+                               static_cast<uint8_t>(255 - i * 31)});
+  }
+  spec.samples = [spec, paletteSize](int x, int y) {
+    std::array<uint16_t, 4> s = Grainy(x, y);
+    if (paletteSize > 0) s[0] = static_cast<uint16_t>((s[0] + s[1]) % paletteSize);
+    const int top = (1 << spec.bitDepth) - 1;
+    if (spec.colourType == 0 || spec.colourType == 4) s[0] = static_cast<uint16_t>(s[0] * top / 255);
+    if (spec.bitDepth == 16)
+      for (uint16_t& v : s) v = static_cast<uint16_t>(v * 257 + (x & 255));
+    return s;
+  };
+  return {name, [spec] { return testing::MakePng(spec); }};
+}
+
+// Every kind of picture the streaming decoders read, and the sizes the fit treats
+// differently: larger and smaller than the square, landscape and portrait (stops early), a
+// side of 480 or 320, a square covering size, 1xN and Nx1, and odd sizes that put crops at
+// odd columns. Interlaced PNG takes the whole-picture path and must agree all the same.
+const std::vector<Fixture> kFixtures = {
+    Jpeg("landscape_420", {.width = 1203, .height = 677}),
+    Jpeg("portrait_420", {.width = 677, .height = 1203}),
+    Jpeg("landscape_422", {.width = 1100, .height = 610, .lumaH = 2, .lumaV = 1}),
+    Jpeg("portrait_440", {.width = 610, .height = 1100, .lumaH = 1, .lumaV = 2}),
+    Jpeg("landscape_444", {.width = 999, .height = 501, .lumaH = 1, .lumaV = 1}),
+    Jpeg("restarts", {.width = 1001, .height = 600, .restartRows = 3}),
+    Jpeg("progressive", {.width = 1000, .height = 700, .progressive = true}),
+    Jpeg("progressive_portrait", {.width = 500, .height = 900, .progressive = true}),
+    Jpeg("grey", {.width = 520, .height = 317, .components = 1}),
+    Jpeg("cmyk_adobe", {.width = 700, .height = 503, .components = 4}),
+    Jpeg("cmyk_plain", {.width = 503, .height = 700, .components = 4, .adobeMarker = false}),
+    Jpeg("square", {.width = 1000, .height = 1000}),
+    Jpeg("small", {.width = 97, .height = 61}),
+    Jpeg("small_portrait", {.width = 61, .height = 97}),
+    Jpeg("side_480", {.width = 480, .height = 777}),
+    Jpeg("side_320", {.width = 320, .height = 777}),
+    Jpeg("square_320", {.width = 320, .height = 320}),
+    Jpeg("one_column", {.width = 1, .height = 9}),
+    Jpeg("one_column_too_tall_to_cover", {.width = 1, .height = 65000, .components = 1}),
+    Jpeg("one_row", {.width = 9, .height = 1}),
+    Jpeg("one_pixel", {.width = 1, .height = 1}),
+    Png("png_rgb", {.width = 901, .height = 533, .colourType = 2}),
+    Png("png_rgba16_portrait", {.width = 533, .height = 901, .colourType = 6, .bitDepth = 16}),
+    Png("png_rgb_interlaced", {.width = 701, .height = 433, .colourType = 2, .interlaced = true}),
+    Png("png_grey", {.width = 333, .height = 533, .colourType = 0}),
+    Png("png_grey2", {.width = 533, .height = 333, .colourType = 0, .bitDepth = 2}),
+    Png("png_grey_alpha", {.width = 301, .height = 700, .colourType = 4}),
+    Png("png_palette8", {.width = 401, .height = 301, .colourType = 3}, 200),
+    Png("png_palette4_trns", {.width = 703, .height = 301, .colourType = 3, .bitDepth = 4,
+                              .trns = {0, 128, 255}}, 16),
+    Png("png_palette2", {.width = 301, .height = 703, .colourType = 3, .bitDepth = 2}, 4),
+    Png("png_palette1_transparent", {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1,
+                                     .trns = {0}}, 2),
+    Png("png_one_column", {.width = 1, .height = 7, .colourType = 3, .bitDepth = 4}, 16),
 };
 
 const FitPlacement kPlacements[] = {
@@ -130,9 +169,7 @@ const FitPlacement kPlacements[] = {
 class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(StreamFitTest, SameAsLoadThenFitForEveryPlacementAndTarget) {
-  JpegSpec spec = GetParam().spec;
-  spec.samples = Grainy;
-  const std::vector<uint8_t> file = MakeJpeg(spec);
+  const std::vector<uint8_t> file = GetParam().make();
   for (const int32_t target : {0, 1}) {
     for (const FitPlacement& placement : kPlacements) {
       SCOPED_TRACE("target " + std::to_string(target) + ", offsets " +
@@ -147,9 +184,7 @@ TEST_P(StreamFitTest, SameAsLoadThenFitForEveryPlacementAndTarget) {
 // A truncated file decodes to the same partial picture, or fails the same way, wherever
 // it is cut: in the headers, the first rows, the rows the fit reads and the rows after.
 TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
-  JpegSpec spec = GetParam().spec;
-  spec.samples = Grainy;
-  const std::vector<uint8_t> file = MakeJpeg(spec);
+  const std::vector<uint8_t> file = GetParam().make();
   for (const double part : {0.02, 0.1, 0.35, 0.6, 0.8, 0.97}) {
     SCOPED_TRACE("kept " + std::to_string(part));
     const std::vector<uint8_t> cut(file.begin(),
@@ -173,7 +208,7 @@ TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jpeg, StreamFitTest, ::testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(Pictures, StreamFitTest, ::testing::ValuesIn(kFixtures),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Records the rows handed over by a decoder, to compare the decoded columns with a whole
@@ -250,6 +285,42 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
       }
     }
   }
+}
+
+// PNG rows, in every depth the decoder holds, arrive as the whole decode has them; an
+// interlaced picture is not handed over row by row but decoded whole.
+TEST(PngRowsToSink, RowsMatchAWholeDecodeAndInterlacedIsDecodedWhole) {
+  const Fixture fixtures[] = {
+      Png("rgb16", {.width = 77, .height = 50, .colourType = 6, .bitDepth = 16}),
+      Png("grey2", {.width = 77, .height = 50, .colourType = 0, .bitDepth = 2}),
+      Png("palette2", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 2}, 4),
+      Png("palette1", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 1}, 2),
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> file = f.make();
+    Image whole;
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    RecordingSink sink(RowPlan{0, 77, 0, 30});
+    Image untouched;
+    bool streamed = false;
+    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(sink.done().size(), 30u);  // none after the plan's last
+    const size_t bytes = (static_cast<size_t>(77) * whole.bitsPerPixel() + 7) / 8;
+    for (int y = 0; y < 30; ++y) {
+      const uint8_t* expected = whole.Row(whole.height() - 1 - y);
+      ASSERT_TRUE(std::equal(expected, expected + bytes, sink.Row(y))) << "row " << y;
+    }
+  }
+  const std::vector<uint8_t> interlaced =
+      Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make();
+  RecordingSink sink(RowPlan{0, 77, 0, 30});
+  Image whole;
+  bool streamed = true;
+  ASSERT_TRUE(DecodeToSink(interlaced, DecodeLimits{}, &sink, whole, streamed));
+  EXPECT_FALSE(streamed);
+  EXPECT_EQ(whole.width(), 77);
 }
 
 // The decoder's refusals come first: a picture over the limit or of an unsupported layout
