@@ -48,12 +48,13 @@ Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& 
               RowSink* sink, bool& streamed) {
   using Decoder = Status (*)(std::span<const uint8_t>, Image&, const DecodeLimits&);
   // The decoders that can hand rows to a sink are called directly below.
-  static constexpr Decoder kDecoders[] = {DecodeBmp, nullptr, DecodeGif, nullptr};
+  static constexpr Decoder kDecoders[] = {nullptr, nullptr, DecodeGif, nullptr};
   Image decoded;
   std::string reason;
   streamed = false;
   for (size_t i = 0; i < std::size(kDecoders); ++i) {
     Status s = kDecoders[i] ? kDecoders[i](bytes, decoded, limits)
+               : i == 0     ? DecodeBmp(bytes, decoded, limits, sink, &streamed)
                : i == 1     ? DecodeJpeg(bytes, decoded, limits, sink, &streamed)
                             : DecodePng(bytes, decoded, limits, sink, &streamed);
     if (s) {

@@ -14,6 +14,7 @@
 #include "imaging/fit.h"
 #include "imaging/image_io.h"
 #include "imaging/row_sink.h"
+#include "support/bmp_fixture.h"
 #include "support/fixtures.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -117,6 +118,21 @@ Fixture Png(const char* name, PngSpec spec, int paletteSize = 0) {
   return {name, [spec] { return testing::MakePng(spec); }};
 }
 
+Fixture Bmp(const char* name, bitmap_test::BmpFixture spec, int paletteSize = 0) {
+  for (int i = 0; i < paletteSize; ++i) {
+    spec.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+                            static_cast<uint8_t>(255 - i * 31)});
+  }
+  const int bits = spec.bitCount;
+  spec.sample = [bits, paletteSize](int x, int y) {
+    const std::array<uint16_t, 4> s = Grainy(x, y);
+    if (paletteSize > 0) return static_cast<uint32_t>((s[0] + s[1]) % paletteSize);
+    if (bits == 16) return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
+    return (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
+  };
+  return {name, [spec] { return bitmap_test::MakeBmp(spec); }};
+}
+
 // Every kind of picture the streaming decoders read, and the sizes the fit treats
 // differently: larger and smaller than the square, landscape and portrait (stops early), a
 // side of 480 or 320, a square covering size, 1xN and Nx1, and odd sizes that put crops at
@@ -156,6 +172,15 @@ const std::vector<Fixture> kFixtures = {
     Png("png_palette1_transparent", {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1,
                                      .trns = {0}}, 2),
     Png("png_one_column", {.width = 1, .height = 7, .colourType = 3, .bitDepth = 4}, 16),
+    Bmp("bmp_rgb24", {.width = 901, .height = 533, .bitCount = 24}),
+    Bmp("bmp_rgb24_top_down_portrait", {.width = 533, .height = -901, .bitCount = 24}),
+    Bmp("bmp_rgb565", {.width = 703, .height = 301, .bitCount = 16, .compression = 3,
+                       .masks = {0xF800, 0x07E0, 0x001F}}),
+    Bmp("bmp_rgb32_top_down", {.width = 301, .height = -703, .bitCount = 32, .compression = 3,
+                               .masks = {0xFF0000, 0xFF00, 0xFF}}),
+    Bmp("bmp_palette8", {.width = 401, .height = 301, .bitCount = 8, .clrUsed = 40}, 40),
+    Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
+    Bmp("bmp_palette1", {.width = 1001, .height = 3, .bitCount = 1}, 2),
 };
 
 const FitPlacement kPlacements[] = {
@@ -287,14 +312,18 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
   }
 }
 
-// PNG rows, in every depth the decoder holds, arrive as the whole decode has them; an
-// interlaced picture is not handed over row by row but decoded whole.
-TEST(PngRowsToSink, RowsMatchAWholeDecodeAndInterlacedIsDecodedWhole) {
+// PNG and BMP rows, in every depth and row order, arrive as the whole decode has them; an
+// interlaced PNG or an RLE BMP is not handed over row by row but decoded whole.
+TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
   const Fixture fixtures[] = {
       Png("rgb16", {.width = 77, .height = 50, .colourType = 6, .bitDepth = 16}),
       Png("grey2", {.width = 77, .height = 50, .colourType = 0, .bitDepth = 2}),
       Png("palette2", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 2}, 4),
       Png("palette1", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 1}, 2),
+      Bmp("bmp24", {.width = 77, .height = 50, .bitCount = 24}),
+      Bmp("bmp4_top_down", {.width = 77, .height = -50, .bitCount = 4}, 16),
+      Bmp("bmp565", {.width = 77, .height = 50, .bitCount = 16, .compression = 3,
+                     .masks = {0xF800, 0x07E0, 0x001F}}),
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -313,14 +342,19 @@ TEST(PngRowsToSink, RowsMatchAWholeDecodeAndInterlacedIsDecodedWhole) {
       ASSERT_TRUE(std::equal(expected, expected + bytes, sink.Row(y))) << "row " << y;
     }
   }
-  const std::vector<uint8_t> interlaced =
-      Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make();
-  RecordingSink sink(RowPlan{0, 77, 0, 30});
-  Image whole;
-  bool streamed = true;
-  ASSERT_TRUE(DecodeToSink(interlaced, DecodeLimits{}, &sink, whole, streamed));
-  EXPECT_FALSE(streamed);
-  EXPECT_EQ(whole.width(), 77);
+  const std::string rleCorpus = std::string(PICTAVO_SOURCE_DIR) + "/fuzz/corpus/image_load/";
+  const std::vector<uint8_t> wholeOnly[] = {
+      Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make(),
+      testing::ReadFile(rleCorpus + "rle8.bmp"), testing::ReadFile(rleCorpus + "rle4.bmp")};
+  for (const std::vector<uint8_t>& file : wholeOnly) {
+    RecordingSink sink(RowPlan{0, 1, 0, 1});
+    Image whole;
+    bool streamed = true;
+    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, whole, streamed));
+    EXPECT_FALSE(streamed);
+    EXPECT_TRUE(sink.done().empty());
+    EXPECT_TRUE(whole.IsValid());
+  }
 }
 
 // The decoder's refusals come first: a picture over the limit or of an unsupported layout
