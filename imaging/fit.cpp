@@ -1,6 +1,11 @@
 #include "imaging/fit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -174,6 +179,43 @@ class StreamingFit final : public RowSink {
   Image result_;
 };
 
+// A picture file's bytes, read straight into storage that comes from the kernel (in huge
+// pages for a large file) rather than grown through a copy. Anything unusual (an error, a
+// file that is not regular or whose size changes while read) returns false, and the caller
+// then reads through ReadWholeFile, whose reasons the loaders give.
+using FileBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
+bool ReadRegularFile(const std::string& path, FileBytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uint64_t>(st.st_size) <= kMaxReadBytes;
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+  if (ok) {
+    try {
+      bytes.resize(size + 1);  // one more, to see a file that grew
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  size_t got = 0;
+  while (ok) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    if (got > size) ok = false;
+  }
+  ::close(fd);
+  if (!ok || got != size) return false;
+  bytes.resize(size);
+  return true;
+}
+
 }  // namespace
 
 int FitSizeFor(int32_t targetDisplay) { return targetDisplay == 1 ? kFitSizeTE : kFitSizeT3; }
@@ -283,8 +325,16 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
   } catch (const std::system_error&) {
     // No thread to spare: the reduction builds it when it needs it.
   }
-  std::vector<uint8_t> bytes;
-  Status loaded = ReadWholeFile(path, bytes);
+  FileBytes direct;
+  std::vector<uint8_t> read;
+  std::span<const uint8_t> bytes;
+  Status loaded = Status::Ok();
+  if (ReadRegularFile(path, direct)) {
+    bytes = direct;
+  } else {
+    loaded = ReadWholeFile(path, read);
+    bytes = read;
+  }
   if (loaded) {
     loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
     if (!loaded && loaded.reason() != "cancelled") {

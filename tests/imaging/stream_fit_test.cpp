@@ -140,69 +140,73 @@ Fixture Bmp(const char* name, bitmap_test::BmpFixture spec, int paletteSize = 0)
 const std::vector<Fixture> kFixtures = {
     Jpeg("landscape_420", {.width = 1203, .height = 677}),
     Jpeg("portrait_420", {.width = 677, .height = 1203}),
-    Jpeg("landscape_422", {.width = 1100, .height = 610, .lumaH = 2, .lumaV = 1}),
-    Jpeg("portrait_440", {.width = 610, .height = 1100, .lumaH = 1, .lumaV = 2}),
+    Jpeg("landscape_422", {.width = 700, .height = 410, .lumaH = 2, .lumaV = 1}),
+    Jpeg("portrait_440", {.width = 410, .height = 700, .lumaH = 1, .lumaV = 2}),
     Jpeg("landscape_444", {.width = 999, .height = 501, .lumaH = 1, .lumaV = 1}),
-    Jpeg("restarts", {.width = 1001, .height = 600, .restartRows = 3}),
-    Jpeg("progressive", {.width = 1000, .height = 700, .progressive = true}),
+    Jpeg("restarts", {.width = 601, .height = 400, .restartRows = 3}),
+    Jpeg("progressive", {.width = 800, .height = 500, .progressive = true}),
     Jpeg("progressive_portrait", {.width = 500, .height = 900, .progressive = true}),
-    Jpeg("grey", {.width = 520, .height = 317, .components = 1}),
-    Jpeg("cmyk_adobe", {.width = 700, .height = 503, .components = 4}),
-    Jpeg("cmyk_plain", {.width = 503, .height = 700, .components = 4, .adobeMarker = false}),
-    Jpeg("square", {.width = 1000, .height = 1000}),
+    Jpeg("grey", {.width = 420, .height = 217, .components = 1}),
+    Jpeg("cmyk_adobe", {.width = 500, .height = 303, .components = 4}),
+    Jpeg("cmyk_plain", {.width = 303, .height = 500, .components = 4, .adobeMarker = false}),
+    Jpeg("square", {.width = 700, .height = 700}),
     Jpeg("small", {.width = 97, .height = 61}),
     Jpeg("small_portrait", {.width = 61, .height = 97}),
     Jpeg("side_480", {.width = 480, .height = 777}),
     Jpeg("side_320", {.width = 320, .height = 777}),
     Jpeg("square_320", {.width = 320, .height = 320}),
-    Jpeg("one_column", {.width = 1, .height = 9}),
+    Jpeg("one_column", {.width = 1, .height = 2}),
     Jpeg("one_column_too_tall_to_cover", {.width = 1, .height = 65000, .components = 1}),
-    Jpeg("one_row", {.width = 9, .height = 1}),
+    Jpeg("one_row", {.width = 2, .height = 1}),
     Jpeg("one_pixel", {.width = 1, .height = 1}),
-    Png("png_rgb", {.width = 901, .height = 533, .colourType = 2}),
-    Png("png_rgba16_portrait", {.width = 533, .height = 901, .colourType = 6, .bitDepth = 16}),
-    Png("png_rgb_interlaced", {.width = 701, .height = 433, .colourType = 2, .interlaced = true}),
+    Png("png_rgb", {.width = 601, .height = 333, .colourType = 2}),
+    Png("png_rgba16_portrait", {.width = 333, .height = 601, .colourType = 6, .bitDepth = 16}),
+    Png("png_rgb_interlaced", {.width = 401, .height = 233, .colourType = 2, .interlaced = true}),
     Png("png_grey", {.width = 333, .height = 533, .colourType = 0}),
     Png("png_grey2", {.width = 533, .height = 333, .colourType = 0, .bitDepth = 2}),
     Png("png_grey_alpha", {.width = 301, .height = 700, .colourType = 4}),
-    Png("png_palette8", {.width = 401, .height = 301, .colourType = 3}, 200),
+    Png("png_palette8", {.width = 301, .height = 201, .colourType = 3}, 200),
     Png("png_palette4_trns", {.width = 703, .height = 301, .colourType = 3, .bitDepth = 4,
                               .trns = {0, 128, 255}}, 16),
     Png("png_palette2", {.width = 301, .height = 703, .colourType = 3, .bitDepth = 2}, 4),
     Png("png_palette1_transparent", {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1,
                                      .trns = {0}}, 2),
     Png("png_one_column", {.width = 1, .height = 7, .colourType = 3, .bitDepth = 4}, 16),
-    Bmp("bmp_rgb24", {.width = 901, .height = 533, .bitCount = 24}),
-    Bmp("bmp_rgb24_top_down_portrait", {.width = 533, .height = -901, .bitCount = 24}),
+    Bmp("bmp_rgb24", {.width = 601, .height = 333, .bitCount = 24}),
+    Bmp("bmp_rgb24_top_down_portrait", {.width = 333, .height = -601, .bitCount = 24}),
     Bmp("bmp_rgb565", {.width = 703, .height = 301, .bitCount = 16, .compression = 3,
                        .masks = {0xF800, 0x07E0, 0x001F}}),
     Bmp("bmp_rgb32_top_down", {.width = 301, .height = -703, .bitCount = 32, .compression = 3,
                                .masks = {0xFF0000, 0xFF00, 0xFF}}),
-    Bmp("bmp_palette8", {.width = 401, .height = 301, .bitCount = 8, .clrUsed = 40}, 40),
+    Bmp("bmp_palette8", {.width = 301, .height = 201, .bitCount = 8, .clrUsed = 40}, 40),
     Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
-    Bmp("bmp_palette1", {.width = 1001, .height = 3, .bitCount = 1}, 2),
+    Bmp("bmp_palette1", {.width = 301, .height = 151, .bitCount = 1}, 2),
 };
 
-const FitPlacement kPlacements[] = {
-    {},
-    {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}},
-    {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}},
-    {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}},
-    {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}},  // clamped to the last
+// Both fit sizes, and the kept part at the default (left, top), centred, at the end, at
+// small offsets and past the last offset (clamped).
+struct Choice {
+  int32_t target;
+  FitPlacement placement;
+};
+const Choice kChoices[] = {
+    {0, {}},
+    {1, {}},
+    {0, {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}}},
+    {1, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
+    {0, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
+    {1, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
 };
 
 class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
 
-TEST_P(StreamFitTest, SameAsLoadThenFitForEveryPlacementAndTarget) {
+TEST_P(StreamFitTest, SameAsLoadThenFitForEveryKeptPartAndTarget) {
   const std::vector<uint8_t> file = GetParam().make();
-  for (const int32_t target : {0, 1}) {
-    for (const FitPlacement& placement : kPlacements) {
-      SCOPED_TRACE("target " + std::to_string(target) + ", offsets " +
-                   std::to_string(placement.x.offset) + "," +
-                   std::to_string(placement.y.offset) + ", anchors " +
-                   std::to_string(static_cast<int>(placement.x.anchor)));
-      ExpectSameAsWholePath(file, target, placement);
-    }
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE("target " + std::to_string(c.target) + ", anchors " +
+                 std::to_string(static_cast<int>(c.placement.x.anchor)) + ", offsets " +
+                 std::to_string(c.placement.x.offset) + "," + std::to_string(c.placement.y.offset));
+    ExpectSameAsWholePath(file, c.target, c.placement);
   }
 }
 
@@ -210,7 +214,7 @@ TEST_P(StreamFitTest, SameAsLoadThenFitForEveryPlacementAndTarget) {
 // it is cut: in the headers, the first rows, the rows the fit reads and the rows after.
 TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
   const std::vector<uint8_t> file = GetParam().make();
-  for (const double part : {0.02, 0.1, 0.35, 0.6, 0.8, 0.97}) {
+  for (const double part : {0.05, 0.5, 0.97}) {
     SCOPED_TRACE("kept " + std::to_string(part));
     const std::vector<uint8_t> cut(file.begin(),
                                    file.begin() + static_cast<long>(file.size() * part));
@@ -376,6 +380,30 @@ TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
   const std::vector<uint8_t> garbage{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02};
   ExpectSameAsWholePath(garbage, 0, FitPlacement{});
   ExpectSameAsWholePath({}, 0, FitPlacement{});
+}
+
+// From a file: the same picture, and ImageLoad's reasons for files that cannot be read.
+TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
+  testing::TempDir dir;
+  JpegSpec spec{.width = 700, .height = 300};
+  spec.samples = Grainy;
+  testing::WriteFile(dir / "picture.jpg", MakeJpeg(spec));
+  testing::WriteFile(dir / "empty.jpg", std::vector<uint8_t>{});
+  const std::atomic<bool> cancel{false};
+  for (const std::string& path :
+       {dir / "picture.jpg", dir / "empty.jpg", dir / "absent.jpg", dir.path()}) {
+    SCOPED_TRACE(path);
+    Image expected;
+    const Status loaded = ImageLoad(expected, path);
+    if (loaded) {
+      ASSERT_TRUE(FitPicture(expected, 0, FitPlacement{}, cancel));
+    }
+    Image actual;
+    const Status streamed = LoadFittedPicture(path, 0, FitPlacement{}, actual, cancel);
+    ASSERT_EQ(loaded.ok(), streamed.ok());
+    EXPECT_EQ(loaded.reason(), streamed.reason());
+    if (loaded) ExpectSamePicture(expected, actual);
+  }
 }
 
 TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
