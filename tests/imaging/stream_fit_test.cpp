@@ -102,42 +102,42 @@ Fixture Few(Fixture f) {
 }
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
-Fixture Jpeg(const char* name, JpegSpec spec) {
-  spec.samples = Grainy;
-  return {name, [spec] { return MakeJpeg(spec); }};
+Fixture Jpeg(const char* name, JpegSpec layout) {
+  layout.samples = Grainy;
+  return {name, [layout] { return MakeJpeg(layout); }};
 }
 
 // A palette of `count` colours spread over the cube; samples pick entries by position.
-Fixture Png(const char* name, PngSpec spec, int paletteSize = 0) {
+Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
   for (int i = 0; i < paletteSize; ++i) {
-    spec.palette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+    layout.palette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
                                static_cast<uint8_t>(255 - i * 31)});
   }
-  spec.samples = [spec, paletteSize](int x, int y) {
+  layout.samples = [layout, paletteSize](int x, int y) {
     std::array<uint16_t, 4> s = Grainy(x, y);
     if (paletteSize > 0) s[0] = static_cast<uint16_t>((s[0] + s[1]) % paletteSize);
-    const int top = (1 << spec.bitDepth) - 1;
-    if (spec.colourType == 0 || spec.colourType == 4) s[0] = static_cast<uint16_t>(s[0] * top / 255);
-    if (spec.bitDepth == 16)
+    const int top = (1 << layout.bitDepth) - 1;
+    if (layout.colourType == 0 || layout.colourType == 4) s[0] = static_cast<uint16_t>(s[0] * top / 255);
+    if (layout.bitDepth == 16)
       for (uint16_t& v : s) v = static_cast<uint16_t>(v * 257 + (x & 255));
     return s;
   };
-  return {name, [spec] { return testing::MakePng(spec); }};
+  return {name, [layout] { return testing::MakePng(layout); }};
 }
 
-Fixture Bmp(const char* name, bitmap_test::BmpFixture spec, int paletteSize = 0) {
+Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0) {
   for (int i = 0; i < paletteSize; ++i) {
-    spec.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+    layout.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
                             static_cast<uint8_t>(255 - i * 31)});
   }
-  const int bits = spec.bitCount;
-  spec.sample = [bits, paletteSize](int x, int y) {
+  const int bits = layout.bitCount;
+  layout.sample = [bits, paletteSize](int x, int y) {
     const std::array<uint16_t, 4> s = Grainy(x, y);
     if (paletteSize > 0) return static_cast<uint32_t>((s[0] + s[1]) % paletteSize);
     if (bits == 16) return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
     return (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
   };
-  return {name, [spec] { return bitmap_test::MakeBmp(spec); }};
+  return {name, [layout] { return bitmap_test::MakeBmp(layout); }};
 }
 
 // Every kind of picture the streaming decoders read, and the sizes the fit treats
@@ -234,9 +234,9 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
 // libjpeg refuses when it reads on to the end) fails the load as the whole picture's does.
 TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
   for (const bool progressive : {false, true}) {
-    JpegSpec spec{.width = 300, .height = 900, .progressive = progressive};
-    spec.samples = Grainy;
-    std::vector<uint8_t> file = MakeJpeg(spec);
+    JpegSpec layout{.width = 300, .height = 900, .progressive = progressive};
+    layout.samples = Grainy;
+    std::vector<uint8_t> file = MakeJpeg(layout);
     ASSERT_EQ(file[file.size() - 2], 0xFF);
     file.insert(file.end() - 2, {0xFF, 0xD8});
     Image whole;
@@ -291,10 +291,10 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
       {17, 31, 0, 200},   {31, 33, 199, 200},  {150, 301, 0, 80}, {299, 301, 100, 200},
       {37, 263, 1, 199}};
   for (const Sampling& s : samplings) {
-    JpegSpec spec{.width = 301, .height = 200, .components = s.components,
+    JpegSpec layout{.width = 301, .height = 200, .components = s.components,
                   .progressive = s.progressive, .lumaH = s.h, .lumaV = s.v};
-    spec.samples = Grainy;
-    const std::vector<uint8_t> file = MakeJpeg(spec);
+    layout.samples = Grainy;
+    const std::vector<uint8_t> file = MakeJpeg(layout);
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
     const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
@@ -372,9 +372,9 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
 // The decoder's refusals come first: a picture over the limit or of an unsupported layout
 // is refused with ImageLoad's reason, by both loads.
 TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
-  JpegSpec spec{.width = 900, .height = 700};
-  spec.samples = Grainy;
-  const std::vector<uint8_t> file = MakeJpeg(spec);
+  JpegSpec layout{.width = 900, .height = 700};
+  layout.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(layout);
   const std::atomic<bool> cancel{false};
   Image whole;
   const Status refused = ImageLoadFromMemory(whole, file, 900 * 700 - 1);
@@ -393,9 +393,9 @@ TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
 // From a file: the same picture, and ImageLoad's reasons for files that cannot be read.
 TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
   testing::TempDir dir;
-  JpegSpec spec{.width = 700, .height = 300};
-  spec.samples = Grainy;
-  testing::WriteFile(dir / "picture.jpg", MakeJpeg(spec));
+  JpegSpec layout{.width = 700, .height = 300};
+  layout.samples = Grainy;
+  testing::WriteFile(dir / "picture.jpg", MakeJpeg(layout));
   testing::WriteFile(dir / "empty.jpg", std::vector<uint8_t>{});
   const std::atomic<bool> cancel{false};
   for (const std::string& path :
@@ -415,9 +415,9 @@ TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
 }
 
 TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
-  JpegSpec spec{.width = 900, .height = 700};
-  spec.samples = Grainy;
-  const std::vector<uint8_t> file = MakeJpeg(spec);
+  JpegSpec layout{.width = 900, .height = 700};
+  layout.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(layout);
   const std::atomic<bool> cancel{true};
   Image fitted;
   ASSERT_TRUE(fitted.Create(3, 3, 24));
