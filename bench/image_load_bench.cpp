@@ -5,12 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "imaging/fit.h"
 #include "imaging/image_io.h"
 
 namespace {
@@ -129,5 +131,102 @@ void BM_LibjpegDecodeFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibjpegDecodeFloor)->Name("LibjpegDecodeFloor/4000x3000/jpeg")->Unit(benchmark::kMillisecond);
+
+// Loading and fitting in one pass against loading whole and then fitting, on the same
+// picture: the landscape keeps its left 480 of 640 columns of the covering size, the
+// portrait (the same scene turned) its top 480 of 640 rows, so decoding stops three
+// quarters down. Each case checks the fitted picture is 480x480 and reports the peak memory
+// of one run beyond what was resident before.
+const std::vector<uint8_t>& BigJpegPortrait() {
+  static const std::vector<uint8_t> bytes = [] {
+    pictavo::Image landscape;
+    if (!pictavo::ImageLoadFromMemory(landscape, BigJpeg())) return std::vector<uint8_t>();
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kHeight;
+    cinfo.image_height = kWidth;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(kHeight * 3);
+    for (int y = 0; y < kWidth; ++y) {
+      // Row y of the portrait is column y of the landscape, read bottom to top.
+      for (int x = 0; x < kHeight; ++x) {
+        const uint8_t* p = landscape.Row(x) + 3 * static_cast<size_t>(y);
+        row[3 * x] = p[0];
+        row[3 * x + 1] = p[1];
+        row[3 * x + 2] = p[2];
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+  }();
+  return bytes;
+}
+
+void LoadAndFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)(),
+                bool onePass) {
+  const std::vector<uint8_t>& jpeg = picture();
+  const std::atomic<bool> cancel{false};
+  auto run = [&](pictavo::Image& fitted) {
+    if (onePass) {
+      return pictavo::LoadFittedPictureFromMemory(jpeg, 0, pictavo::FitPlacement{}, fitted,
+                                                  cancel)
+          .ok();
+    } else {
+      return pictavo::ImageLoadFromMemory(fitted, jpeg).ok() &&
+             pictavo::FitPicture(fitted, 0, pictavo::FitPlacement{}, cancel);
+    }
+  };
+  double peakExtraMb = -1;
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmRSS");
+    pictavo::Image fitted;
+    const bool ok = run(fitted);
+    const long peak = StatusKb("VmHWM");
+    if (!ok || fitted.width() != 480 || fitted.height() != 480) {
+      state.SkipWithError("the picture did not load and fit to 480x480");
+      return;
+    }
+    if (before > 0 && peak > 0) peakExtraMb = (peak - before) / 1024.0;
+  }
+  for (auto _ : state) {
+    pictavo::Image fitted;
+    benchmark::DoNotOptimize(run(fitted));
+    benchmark::DoNotOptimize(fitted.Pixels().data());
+  }
+  state.counters["peak_extra_MB"] = peakExtraMb;
+}
+void BM_LoadFitted(benchmark::State& state, const std::vector<uint8_t>& (*picture)()) {
+  LoadAndFit(state, picture, true);
+}
+void BM_LoadThenFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)()) {
+  LoadAndFit(state, picture, false);
+}
+BENCHMARK_CAPTURE(BM_LoadFitted, landscape, BigJpeg)
+    ->Name("LoadFittedPicture/4000x3000/jpeg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadThenFit, landscape, BigJpeg)
+    ->Name("ImageLoadThenFit/4000x3000/jpeg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFitted, portrait, BigJpegPortrait)
+    ->Name("LoadFittedPicture/3000x4000/jpeg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadThenFit, portrait, BigJpegPortrait)
+    ->Name("ImageLoadThenFit/3000x4000/jpeg")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

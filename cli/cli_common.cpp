@@ -42,6 +42,54 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
   command.add_option("--brightness", o.brightness, "added to every channel (default 0)");
   command.add_option("--contrast", o.contrast, "contrast in percent, -100 flattens (default 0)");
   command.add_flag("--mask", o.mask, "paint white the areas the agenda view covers");
+
+  // --offset sets both axes, so it and --align always share an axis: only one is taken.
+  auto* offset = command.add_option_function<std::string>(
+      "--offset",
+      [&o](const std::string& text) {
+        int x = 0;
+        int y = 0;
+        const size_t comma = text.find(',');
+        if (comma == std::string::npos ||
+            !CLI::detail::lexical_cast(text.substr(0, comma), x) ||
+            !CLI::detail::lexical_cast(text.substr(comma + 1), y) || x < 0 || y < 0) {
+          throw CLI::ValidationError("--offset",
+                                     "expected X,Y in pixels (0 or more), got \"" + text + "\"");
+        }
+        o.placement.x = FitAxis{FitAnchor::kOffset, x};
+        o.placement.y = FitAxis{FitAnchor::kOffset, y};
+      },
+      "X,Y: first kept column and row of the picture scaled to cover the square (default "
+      "0,0; an offset past the last valid one is clamped to it)");
+  auto* align = command.add_option_function<std::vector<std::string>>(
+      "--align",
+      [&o](const std::vector<std::string>& words) {
+        bool xSet = false;
+        bool ySet = false;
+        for (const std::string& word : words) {
+          const bool onX = word != "top" && word != "bottom";
+          const bool onY = word != "left" && word != "right";
+          if ((onX && xSet) || (onY && ySet)) {
+            throw CLI::ValidationError("--align", "two choices for the same axis");
+          }
+          xSet = xSet || onX;
+          ySet = ySet || onY;
+          const FitAxis start{FitAnchor::kOffset, 0};
+          const FitAxis centre{FitAnchor::kCenter, 0};
+          const FitAxis end{FitAnchor::kEnd, 0};
+          if (word == "left") o.placement.x = start;
+          if (word == "right") o.placement.x = end;
+          if (word == "top") o.placement.y = start;
+          if (word == "bottom") o.placement.y = end;
+          if (word == "center") o.placement = FitPlacement{centre, centre};
+        }
+      },
+      "left|center|right|top|bottom: the part kept; one for each axis at most (e.g. "
+      "--align right,bottom), center centres both");
+  align->check(CLI::IsMember({"left", "center", "right", "top", "bottom"}));
+  align->delimiter(',');
+  align->expected(1, 2);
+  offset->excludes(align);
 }
 
 Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
@@ -53,7 +101,7 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
   settings.targetDisplay = o.target;
   const std::atomic<bool> cancel{false};
   Image source;
-  if (Status loaded = LoadFittedPicture(o.picture, o.target, FitPlacement{}, source, cancel);
+  if (Status loaded = LoadFittedPicture(o.picture, o.target, o.placement, source, cancel);
       !loaded) {
     return loaded;
   }

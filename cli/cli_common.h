@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "imaging/fit.h"
 #include "imaging/image.h"
 #include "imaging/prepare.h"
 #include "imaging/status.h"
@@ -25,6 +26,8 @@ struct PictureOptions {
   int32_t brightness = BrightnessFromPosition(kSliderStart);
   int32_t contrast = ContrastFromPosition(kSliderStart);
   bool mask = false;
+  // Which part of a picture that does not fit the square is kept (default left and top).
+  FitPlacement placement;
 };
 
 void AddPictureOptions(CLI::App& command, PictureOptions& options);

@@ -25,6 +25,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "imaging/decoders.h"
 
@@ -205,26 +206,51 @@ struct MaskChannel {
   uint8_t Get(uint32_t pixel) const { return WidenChannel((pixel & mask) >> shift, width); }
 };
 
+// One row of 16- or 32-bit pixels to blue, green, red.
+void BitFieldsRow(const BmpHeader& h, const MaskChannel& red, const MaskChannel& green,
+                  const MaskChannel& blue, const uint8_t* s, uint8_t* d, int w) {
+  for (int x = 0; x < w; ++x, d += 3) {
+    uint32_t v;
+    if (h.bits == 16) {
+      v = Le16(s);
+      s += 2;
+    } else {
+      v = Le32(s);
+      s += 4;
+    }
+    d[0] = blue.Get(v);
+    d[1] = green.Get(v);
+    d[2] = red.Get(v);
+  }
+}
+
 void DecodeBitFields(const BmpHeader& h, const uint8_t* src, size_t srcStride, Image& img) {
   const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
-  const int w = img.width();
   for (int y = 0; y < img.height(); ++y) {
-    const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
-    uint8_t* d = img.Row(h.topDown ? img.height() - 1 - y : y);
-    for (int x = 0; x < w; ++x, d += 3) {
-      uint32_t v;
-      if (h.bits == 16) {
-        v = Le16(s);
-        s += 2;
-      } else {
-        v = Le32(s);
-        s += 4;
-      }
-      d[0] = blue.Get(v);
-      d[1] = green.Get(v);
-      d[2] = red.Get(v);
-    }
+    BitFieldsRow(h, red, green, blue, src + static_cast<size_t>(y) * srcStride,
+                 img.Row(h.topDown ? img.height() - 1 - y : y), img.width());
   }
+}
+
+// Uncompressed pixels are all in memory and checked: rows go to the sink from the top in
+// either stored order, and none after the plan's last is touched.
+bool StreamBmpRows(const BmpHeader& h, const uint8_t* src, size_t srcStride, RowSink& sink,
+                   const RowPlan& plan) {
+  const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+  const int height = static_cast<int>(h.height);
+  const int width = static_cast<int>(h.width);
+  const int depth = h.bits <= 8 ? h.bits : 24;
+  const size_t rowBytes = Image::StrideFor(width, depth);
+  for (int y = plan.firstRow; y < plan.endRow; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(h.topDown ? y : height - 1 - y) * srcStride;
+    if (h.bits <= 8 || h.bits == 24) {
+      std::memcpy(sink.RowBuffer(y), s, rowBytes);
+    } else {
+      BitFieldsRow(h, red, green, blue, s, sink.RowBuffer(y), width);
+    }
+    if (!sink.RowDone(y)) return false;
+  }
+  return true;
 }
 
 // Runs are stopped at the picture's right edge; data past a row's end or past the last
@@ -283,7 +309,9 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
 
 }  // namespace
 
-Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+                 RowSink* sink, bool* streamed) {
+  if (streamed) *streamed = false;
   BmpHeader h;
   if (Status s = ReadBmpHeader(bytes, h); !s) return s;
   const int depth = h.bits <= 8 ? h.bits : 24;
@@ -294,6 +322,32 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   if (!rle && data.size() / srcStride < static_cast<uint64_t>(h.height))
     return Status::Fail("truncated BMP pixel data");
+
+  if (sink && !rle) {
+    PictureHeader header;
+    header.width = static_cast<int>(h.width);
+    header.height = static_cast<int>(h.height);
+    header.bitsPerPixel = depth;
+    try {
+      header.palette.assign(static_cast<size_t>(Image::PaletteSizeFor(depth)), PaletteEntry{});
+    } catch (const std::bad_alloc&) {
+      return Status::Fail("out of memory");
+    }
+    for (size_t i = 0; i < h.paletteEntries && i < header.palette.size(); ++i) {
+      const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
+      header.palette[i] = PaletteEntry{e[0], e[1], e[2], 0};
+    }
+    header.dpiX = DpiFromPixelsPerMetre(h.ppmX);
+    header.dpiY = DpiFromPixelsPerMetre(h.ppmY);
+    RowPlan plan;
+    if (sink->Begin(header, plan)) {
+      if (!StreamBmpRows(h, data.data(), srcStride, *sink, plan)) {
+        return Status::Fail("cancelled");
+      }
+      if (streamed) *streamed = true;
+      return Status::Ok();
+    }
+  }
 
   Image img;
   if (Status s = img.Create(static_cast<int>(h.width), static_cast<int>(h.height), depth); !s)

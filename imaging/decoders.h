@@ -8,6 +8,7 @@
 #include <span>
 
 #include "imaging/image.h"
+#include "imaging/row_sink.h"
 #include "imaging/status.h"
 
 namespace pictavo {
@@ -19,10 +20,20 @@ struct DecodeLimits {
   uint64_t maxPixels = std::numeric_limits<uint64_t>::max();
 };
 
-Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
-Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
+                 RowSink* sink = nullptr, bool* streamed = nullptr);
+Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
+                  RowSink* sink = nullptr, bool* streamed = nullptr);
 Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
-Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
+                 RowSink* sink = nullptr, bool* streamed = nullptr);
+
+// ImageLoad's decoding, with rows handed to `sink` by the decoders that can (JPEG, non-interlaced PNG,
+// uncompressed BMP) when
+// the sink takes the picture; `streamed` then tells so and `whole` is untouched. Otherwise
+// `whole` gets the picture as ImageLoadFromMemory gives it. Failures are ImageLoad's.
+Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
+                    Image& whole, bool& streamed);
 
 // Shared by the decoders: storage limit and pixel limit, checked before allocating.
 inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,

@@ -1,14 +1,24 @@
 #include "imaging/fit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "imaging/decoders.h"
+#include "imaging/file_util.h"
 #include "imaging/image_io.h"
 #include "imaging/palette_lookup.h"
+#include "imaging/resample_detail.h"
+#include "imaging/row_sink.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
@@ -16,6 +26,195 @@ namespace {
 
 constexpr int kSquare = 480;
 constexpr Rgb kWhite{255, 255, 255};
+
+// The fit as the rows of the picture arrive: each kept row of the covering size is
+// computed as soon as its four source rows are in, from a ring of the last four rows, into
+// the 480x480 result. The result is the same as FitPicture on the whole picture: the same
+// taps, the same sums, the white border as ImageExpand lays it. Pictures the fit leaves
+// alone or cannot resample (see Begin) are declined and take the whole-picture path.
+class StreamingFit final : public RowSink {
+ public:
+  StreamingFit(int32_t targetDisplay, const FitPlacement& placement,
+               const std::atomic<bool>& cancel)
+      : fitSize_(FitSizeFor(targetDisplay)), placement_(placement), cancel_(cancel) {}
+
+  bool Begin(PictureHeader& header, RowPlan& plan) override {
+    const int width = header.width;
+    const int height = header.height;
+    if (width == kSquare || height == kSquare) return false;  // not fitted at all
+    const PictureSize cover = CoveringSize(width, height, fitSize_);
+    // No resample (already the fit size), or one that cannot store its covering size and
+    // leaves the picture as it is: the whole picture path does those.
+    if (cover == PictureSize{width, height}) return false;
+    if (cover.width < 1 || cover.height < 1 ||
+        !Image::StorageFits(cover.width, cover.height, header.bitsPerPixel)) {
+      return false;
+    }
+    info_.fitted = true;
+    info_.cover = cover;
+    info_.offsetX = ResolveFitOffset(placement_.x, cover.width);
+    info_.offsetY = ResolveFitOffset(placement_.y, cover.height);
+    keptWidth_ = std::min(cover.width, kSquare);
+    keptHeight_ = std::min(cover.height, kSquare);
+    width_ = width;
+    height_ = height;
+    bpp_ = header.bitsPerPixel;
+    const float xs = detail::ResampleScale(width, cover.width);
+    const float ys = detail::ResampleScale(height, cover.height);
+    try {
+      columns_.resize(static_cast<size_t>(keptWidth_));
+      rowTaps_.resize(static_cast<size_t>(keptHeight_));
+      palette_ = std::move(header.palette);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    int firstColumn = width;
+    int endColumn = 0;
+    for (int x = 0; x < keptWidth_; ++x) {
+      detail::Taps& t = columns_[static_cast<size_t>(x)];
+      t = detail::TapsAt(info_.offsetX + x, xs, width, false);
+      firstColumn = std::min(firstColumn, t.index[0]);
+      endColumn = std::max(endColumn, t.index[3] + 1);
+    }
+    // Kept row j (from the top) is row cover.height - 1 - (offsetY + j) from the bottom
+    // of the covering size; its taps count source rows from the bottom too.
+    for (int j = 0; j < keptHeight_; ++j) {
+      rowTaps_[static_cast<size_t>(j)] =
+          detail::TapsAt(cover.height - 1 - (info_.offsetY + j), ys, height, true);
+    }
+    plan.firstColumn = firstColumn;
+    plan.endColumn = endColumn;
+    plan.firstRow = FromTop(rowTaps_.front().index[3]);
+    plan.endRow = FromTop(rowTaps_.back().index[0]) + 1;
+
+    Image result;
+    if (!result.Create(kSquare, kSquare, bpp_)) return false;
+    {
+      std::span<PaletteEntry> p = result.MutablePalette();
+      std::copy_n(palette_.begin(), std::min(p.size(), palette_.size()), p.begin());
+    }
+    const size_t stride = Image::StrideFor(width, bpp_);
+    try {
+      ring_.assign(kRing * stride, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    stride_ = stride;
+    if (keptWidth_ < kSquare || keptHeight_ < kSquare) FillWhite(result);
+    result.transparentIndex = header.transparentIndex;
+    result.paletteOpacity = header.paletteOpacity;
+    // The crop and the border both reset the resolution; a covering size of exactly
+    // 480x480 is neither cropped nor bordered and keeps the picture's.
+    const bool cropped = cover.width > kSquare || cover.height > kSquare;
+    const bool bordered = keptWidth_ < kSquare || keptHeight_ < kSquare;
+    if (!cropped && !bordered) {
+      result.dpiX = header.dpiX;
+      result.dpiY = header.dpiY;
+    }
+    result_ = std::move(result);
+    return true;
+  }
+
+  uint8_t* RowBuffer(int y) override {
+    return ring_.data() + static_cast<size_t>(y % kRing) * stride_;
+  }
+
+  bool RowDone(int y) override {
+    if (cancel_) return false;
+    // Every kept row whose lowest source row (the last to arrive) is in.
+    while (next_ < keptHeight_) {
+      const detail::Taps& rows = rowTaps_[static_cast<size_t>(next_)];
+      if (FromTop(rows.index[0]) > y) break;
+      const uint8_t* sourceRows[4];
+      for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
+      detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(),
+                          keptWidth_, result_, kSquare - 1 - next_);
+      ++next_;
+    }
+    return true;
+  }
+
+  // Whether every kept row was made (a decoder that ran out of rows leaves some).
+  bool Complete() const { return result_.IsValid() && next_ == keptHeight_; }
+  Image& result() { return result_; }
+  const FitInfo& info() const { return info_; }
+
+ private:
+  // A kept row's four source rows lie within four consecutive rows.
+  static constexpr int kRing = 4;
+
+  int FromTop(int fromBottom) const { return height_ - 1 - fromBottom; }
+
+  // As ImageExpand paints its border: white, or the palette entry nearest to it.
+  static void FillWhite(Image& image) {
+    uint8_t* row0 = image.Row(0);
+    if (image.bitsPerPixel() == 24) {
+      for (int x = 0; x < image.width(); ++x) {
+        row0[3 * x] = kWhite.blue;
+        row0[3 * x + 1] = kWhite.green;
+        row0[3 * x + 2] = kWhite.red;
+      }
+    } else {
+      const int index = image.NearestIndex(kWhite);
+      for (int x = 0; x < image.width(); ++x) image.SetPixelIndex(x, 0, index);
+    }
+    for (int y = 1; y < image.height(); ++y) std::memcpy(image.Row(y), row0, image.stride());
+  }
+
+  const int fitSize_;
+  const FitPlacement placement_;
+  const std::atomic<bool>& cancel_;
+  FitInfo info_;
+  int width_ = 0;
+  int height_ = 0;
+  int bpp_ = 24;
+  int keptWidth_ = 0;
+  int keptHeight_ = 0;
+  int next_ = 0;  // the next kept row to make, from the top
+  size_t stride_ = 0;
+  std::vector<detail::Taps> columns_;
+  std::vector<detail::Taps> rowTaps_;
+  std::vector<PaletteEntry> palette_;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> ring_;
+  Image result_;
+};
+
+// A picture file's bytes, read straight into storage that comes from the kernel (in huge
+// pages for a large file) rather than grown through a copy. Anything unusual (an error, a
+// file that is not regular or whose size changes while read) returns false, and the caller
+// then reads through ReadWholeFile, whose reasons the loaders give.
+using FileBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
+bool ReadRegularFile(const std::string& path, FileBytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uint64_t>(st.st_size) <= kMaxReadBytes;
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+  if (ok) {
+    try {
+      bytes.resize(size + 1);  // one more, to see a file that grew
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  size_t got = 0;
+  while (ok) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    if (got > size) ok = false;
+  }
+  ::close(fd);
+  if (!ok || got != size) return false;
+  bytes.resize(size);
+  return true;
+}
 
 }  // namespace
 
@@ -86,6 +285,29 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   return true;
 }
 
+Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
+                                   const FitPlacement& placement, Image& fitted,
+                                   const std::atomic<bool>& cancel, FitInfo* info,
+                                   uint64_t maxPixels) {
+  StreamingFit sink(targetDisplay, placement, cancel);
+  Image whole;
+  bool streamed = false;
+  DecodeLimits limits;
+  limits.maxPixels = maxPixels;
+  if (Status s = DecodeToSink(bytes, limits, &sink, whole, streamed); !s) return s;
+  if (!streamed) {
+    if (!FitPicture(whole, targetDisplay, placement, cancel, info)) {
+      return Status::Fail("cancelled");
+    }
+    fitted = std::move(whole);
+    return Status::Ok();
+  }
+  if (info) *info = sink.info();
+  if (cancel) return Status::Fail("cancelled");
+  fitted = std::move(sink.result());
+  return Status::Ok();
+}
+
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info) {
@@ -103,15 +325,24 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
   } catch (const std::system_error&) {
     // No thread to spare: the reduction builds it when it needs it.
   }
-  Image picture;
-  const Status loaded = ImageLoad(picture, path);
-  if (warm.valid()) warm.wait();
-  if (!loaded) return loaded;
-  if (!FitPicture(picture, targetDisplay, placement, cancel, info)) {
-    return Status::Fail("cancelled");
+  FileBytes direct;
+  std::vector<uint8_t> read;
+  std::span<const uint8_t> bytes;
+  Status loaded = Status::Ok();
+  if (ReadRegularFile(path, direct)) {
+    bytes = direct;
+  } else {
+    loaded = ReadWholeFile(path, read);
+    bytes = read;
   }
-  fitted = std::move(picture);
-  return Status::Ok();
+  if (loaded) {
+    loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
+    if (!loaded && loaded.reason() != "cancelled") {
+      loaded = Status::Fail(path + ": " + loaded.reason());
+    }
+  }
+  if (warm.valid()) warm.wait();
+  return loaded;
 }
 
 }  // namespace pictavo

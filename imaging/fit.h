@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 
 #include "imaging/image.h"
@@ -64,10 +66,20 @@ struct FitInfo {
 bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
-// Loads the picture at `path` and fits it in one go. On failure `fitted` keeps what it
-// held and the reason is the loader's (a cancelled load fails too).
+// Loads the picture at `path` and fits it in one go, the same picture as ImageLoad then
+// FitPicture. Decoders that can hand over rows as they decode (JPEG) are fitted as the rows
+// arrive, keeping only a few rows and stopping once the kept part is made; other pictures
+// are loaded whole and fitted. On failure `fitted` keeps what it held and the reason is the
+// loader's, with the same reasons as ImageLoad (a cancelled load fails too).
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);
+
+// The same from bytes in memory; pictures of more than `maxPixels` pixels are refused as
+// ImageLoadFromMemory with that limit refuses them.
+Status LoadFittedPictureFromMemory(
+    std::span<const uint8_t> bytes, int32_t targetDisplay, const FitPlacement& placement,
+    Image& fitted, const std::atomic<bool>& cancel, FitInfo* info = nullptr,
+    uint64_t maxPixels = std::numeric_limits<uint64_t>::max());
 
 }  // namespace pictavo

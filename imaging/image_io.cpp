@@ -44,20 +44,31 @@ constexpr const char* kUnsupported =
 
 // Tries each decoder from the start of the bytes. A decoder that recognised its format
 // but failed gives the more useful reason; otherwise the format is unsupported.
-Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits,
+              RowSink* sink, bool& streamed) {
   using Decoder = Status (*)(std::span<const uint8_t>, Image&, const DecodeLimits&);
-  static constexpr Decoder kDecoders[] = {DecodeBmp, DecodeJpeg, DecodeGif, DecodePng};
+  // The decoders that can hand rows to a sink are called directly below.
+  static constexpr Decoder kDecoders[] = {nullptr, nullptr, DecodeGif, nullptr};
   Image decoded;
   std::string reason;
-  for (Decoder decode : kDecoders) {
-    Status s = decode(bytes, decoded, limits);
+  streamed = false;
+  for (size_t i = 0; i < std::size(kDecoders); ++i) {
+    Status s = kDecoders[i] ? kDecoders[i](bytes, decoded, limits)
+               : i == 0     ? DecodeBmp(bytes, decoded, limits, sink, &streamed)
+               : i == 1     ? DecodeJpeg(bytes, decoded, limits, sink, &streamed)
+                            : DecodePng(bytes, decoded, limits, sink, &streamed);
     if (s) {
-      image = std::move(decoded);
+      if (!streamed) image = std::move(decoded);
       return Status::Ok();
     }
     if (reason.empty() && s.reason().rfind("not a ", 0) != 0) reason = s.reason();
   }
   return Status::Fail(reason.empty() ? kUnsupported : reason);
+}
+
+Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  bool streamed = false;
+  return Decode(image, bytes, limits, nullptr, streamed);
 }
 
 int32_t PixelsPerMetre(double dpi) {
@@ -145,6 +156,11 @@ Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
   return Decode(image, bytes, limits);
+}
+
+Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
+                    Image& whole, bool& streamed) {
+  return Decode(whole, bytes, limits, sink, streamed);
 }
 
 void ImageCopy(Image& image, const Image& source) {

@@ -9,6 +9,7 @@
 //   FF D9            end of image
 // One component gives 8 bits with a grey palette, three give 24 bits, four (CMYK or
 // YCCK) are converted to 24 bits.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -46,11 +47,71 @@ struct JpegJob {
   std::vector<JSAMPROW>* rows = nullptr;
   std::vector<uint8_t>* cmykRow = nullptr;
   Status* failure = nullptr;
+  RowSink* sink = nullptr;  // rows go here when it takes the picture
+  PictureHeader* header = nullptr;
+  RowPlan* plan = nullptr;
+  bool streamed = false;
 };
 
 uint8_t Mul255(unsigned a, unsigned b) {
   const unsigned t = a * b + 128;
   return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// `count` CMYK samples to blue, green, red.
+void CmykToBgr(const uint8_t* s, uint8_t* d, int count, bool inverted) {
+  for (int x = 0; x < count; ++x, s += 4, d += 3) {
+    unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    d[0] = Mul255(y, k);
+    d[1] = Mul255(m, k);
+    d[2] = Mul255(c, k);
+  }
+}
+
+// Hands the plan's rows to the sink, decoding only the columns it reads: libjpeg-turbo's
+// cropping decodes whole iMCU columns from an aligned left edge, but the chroma upsampling
+// at the cut edges sees replicated samples instead of the neighbours, so an iMCU's width
+// more than the sink reads is decoded on each side, and the edge pixels are never read.
+// Decoding stops after the plan's last row. Runs under RunJpeg's setjmp.
+bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
+  RowSink& sink = *job.sink;
+  const RowPlan& plan = *job.plan;
+  const int width = static_cast<int>(cinfo.output_width);
+  const int margin = 8 * cinfo.max_h_samp_factor;
+  const int first = std::max(plan.firstColumn - margin, 0);
+  const int end = std::min(plan.endColumn + margin, width);
+  JDIMENSION xoffset = static_cast<JDIMENSION>(first);
+  JDIMENSION cropWidth = static_cast<JDIMENSION>(end - first);
+  if (first > 0 || end < width) jpeg_crop_scanline(&cinfo, &xoffset, &cropWidth);
+  // Rows above the plan's are entropy-decoded only (the rows after them come out as in a
+  // whole decode: libjpeg-turbo decodes the context rows upsampling needs).
+  if (plan.firstRow > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(plan.firstRow));
+  if (!cmyk) {
+    const size_t pixelBytes = static_cast<size_t>(cinfo.output_components);
+    while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
+      const int y = static_cast<int>(cinfo.output_scanline);
+      JSAMPROW row = sink.RowBuffer(y) + pixelBytes * xoffset;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      if (!sink.RowDone(y)) return false;
+    }
+  } else {
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
+      const int y = static_cast<int>(cinfo.output_scanline);
+      JSAMPROW row = job.cmykRow->data();
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      CmykToBgr(row, sink.RowBuffer(y) + 3 * size_t{xoffset}, static_cast<int>(cropWidth),
+                inverted);
+      if (!sink.RowDone(y)) return false;
+    }
+  }
+  return true;
 }
 
 // Returns false with job.failure set, or true with job.image holding the picture.
@@ -92,6 +153,51 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  PictureHeader& header = *job.header;
+  header.width = static_cast<int>(cinfo.image_width);
+  header.height = static_cast<int>(cinfo.image_height);
+  header.bitsPerPixel = depth;
+  if (depth == 8) {
+    // Capacity reserved by the caller: no allocation here.
+    header.palette.resize(256);
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<uint8_t>(i);
+      header.palette[static_cast<size_t>(i)] = PaletteEntry{v, v, v, 0};
+    }
+  }
+  if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+    if (cinfo.density_unit == 1) {
+      header.dpiX = cinfo.X_density;
+      header.dpiY = cinfo.Y_density;
+    } else if (cinfo.density_unit == 2) {
+      header.dpiX = cinfo.X_density * 2.54;
+      header.dpiY = cinfo.Y_density * 2.54;
+    }
+  }
+  if (job.sink && job.sink->Begin(header, *job.plan)) {
+    jpeg_start_decompress(&cinfo);
+    if (!StreamJpegRows(job, cinfo, cmyk)) {
+      *job.failure = Status::Fail("cancelled");
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+    // The rows below the plan's are not made. A single-scan file is still read to its
+    // end, without making pixels, so that damage after the scan fails the load as it
+    // fails the whole-picture one (a multi-scan file was read whole before the first row).
+    if (cinfo.output_scanline < cinfo.output_height && !jpeg_has_multiple_scans(&cinfo)) {
+      const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
+      // Skipping to the very end would skip the end-of-file checks too: the last row is
+      // read.
+      if (left > 1) jpeg_skip_scanlines(&cinfo, left - 1);
+      JSAMPROW row = job.cmykRow->data();
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    job.streamed = true;
+    return true;
+  }
+
   Image& img = *job.image;
   if (Status s = img.Create(static_cast<int>(cinfo.image_width),
                             static_cast<int>(cinfo.image_height), depth);
@@ -104,15 +210,8 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
     for (int i = 0; i < 256; ++i)
       img.SetPaletteEntry(i, Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
                                  static_cast<uint8_t>(i)});
-  if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
-    if (cinfo.density_unit == 1) {
-      img.dpiX = cinfo.X_density;
-      img.dpiY = cinfo.Y_density;
-    } else if (cinfo.density_unit == 2) {
-      img.dpiX = cinfo.X_density * 2.54;
-      img.dpiY = cinfo.Y_density * 2.54;
-    }
-  }
+  img.dpiX = header.dpiX;
+  img.dpiY = header.dpiY;
 
   jpeg_start_decompress(&cinfo);
   const int h = img.height();
@@ -134,19 +233,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       uint8_t* d = img.Row(h - 1 - static_cast<int>(cinfo.output_scanline));
       JSAMPROW row = buf;
       jpeg_read_scanlines(&cinfo, &row, 1);
-      const uint8_t* s = buf;
-      for (int x = 0; x < w; ++x, s += 4, d += 3) {
-        unsigned c = s[0], m = s[1], y = s[2], k = s[3];
-        if (!inverted) {
-          c = 255 - c;
-          m = 255 - m;
-          y = 255 - y;
-          k = 255 - k;
-        }
-        d[0] = Mul255(y, k);
-        d[1] = Mul255(m, k);
-        d[2] = Mul255(c, k);
-      }
+      CmykToBgr(buf, d, w, inverted);
     }
   }
   jpeg_finish_decompress(&cinfo);
@@ -156,14 +243,19 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
 
 }  // namespace
 
-Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+                  RowSink* sink, bool* streamed) {
+  if (streamed) *streamed = false;
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
     return Status::Fail("not a JPEG");
   Image img;
   std::vector<JSAMPROW> rows;
   std::vector<uint8_t> cmykRow;
+  PictureHeader header;
+  RowPlan plan;
   Status failure = Status::Ok();
   try {
+    header.palette.reserve(256);
     // The largest width and height a JPEG can declare; reserving here keeps every
     // allocation outside the code that libjpeg may jump out of.
     rows.reserve(65535);
@@ -171,7 +263,7 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
   } catch (const std::bad_alloc&) {
     return Status::Fail("out of memory");
   }
-  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure};
+  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure, sink, &header, &plan};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -180,6 +272,10 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
   err.pub.output_message = OnJpegOutput;
   err.message[0] = '\0';
   if (!RunJpeg(job, cinfo, err)) return failure;
+  if (job.streamed) {
+    if (streamed) *streamed = true;
+    return Status::Ok();
+  }
   out = std::move(img);
   return Status::Ok();
 }

@@ -32,6 +32,10 @@ struct PngJob {
   std::vector<png_bytep>* rows = nullptr;
   std::vector<uint8_t>* packed = nullptr;  // 2-bit pictures, widened after reading
   Status* failure = nullptr;
+  RowSink* sink = nullptr;  // rows go here when it takes the picture
+  PictureHeader* header = nullptr;
+  RowPlan* plan = nullptr;
+  bool streamed = false;
   char message[128] = {};
 };
 
@@ -55,6 +59,79 @@ void SetGreyRamp(Image& img, int levels) {
     const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
     img.SetPaletteEntry(i, Rgb{v, v, v});
   }
+}
+
+// The palette, transparency and resolution the whole picture gets below, for a sink.
+// `palette` has its capacity reserved: nothing here allocates.
+void FillHeader(png_structp png, png_infop info, int colourType, int bitDepth, int depth,
+                PictureHeader& header) {
+  header.palette.assign(static_cast<size_t>(Image::PaletteSizeFor(depth)), PaletteEntry{});
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp plte = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &plte, &count);
+    const int n = std::min(count, static_cast<int>(header.palette.size()));
+    for (int i = 0; i < n; ++i) {
+      PaletteEntry& e = header.palette[static_cast<size_t>(i)];
+      e.red = plte[i].red;
+      e.green = plte[i].green;
+      e.blue = plte[i].blue;
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
+      if (alphaCount == 1 && alpha[0] == 0) {
+        header.transparentIndex = 0;
+      } else {
+        header.paletteOpacity = true;
+        for (size_t i = 0; i < header.palette.size(); ++i)
+          header.palette[i].reserved = i < static_cast<size_t>(alphaCount) ? alpha[i] : 255;
+      }
+    }
+  } else if (depth <= 8) {
+    const int levels = colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8 ? 1 << bitDepth : 256;
+    for (int i = 0; i < levels; ++i) {
+      const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
+      PaletteEntry& e = header.palette[static_cast<size_t>(i)];
+      e.red = e.green = e.blue = v;
+    }
+  }
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    header.dpiX = DpiFromPixelsPerMetre(ppmX);
+    header.dpiY = DpiFromPixelsPerMetre(ppmY);
+  }
+}
+
+// Hands the rows to the sink as they are read; the rows after the plan's are still read
+// (and dropped), with the end of the file, so that damage there fails as it does for the
+// whole picture. `scratch` holds one packed row. Runs under RunPng's setjmp.
+bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, int width,
+                   int height, png_bytep scratch) {
+  RowSink& sink = *job.sink;
+  const int endRow = job.plan->endRow;
+  for (int y = 0; y < height; ++y) {
+    if (y >= endRow || widen2) {
+      png_read_row(png, scratch, nullptr);
+      if (y >= endRow) continue;
+      uint8_t* row = sink.RowBuffer(y);
+      for (int x = 0; x < width; ++x) {
+        const int v = (scratch[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+        row[x >> 1] = (x & 1) ? static_cast<uint8_t>((row[x >> 1] & 0xF0) | v)
+                              : static_cast<uint8_t>((row[x >> 1] & 0x0F) | (v << 4));
+      }
+    } else {
+      png_read_row(png, sink.RowBuffer(y), nullptr);
+    }
+    if (!sink.RowDone(y)) {
+      *job.failure = Status::Fail("cancelled");
+      return false;
+    }
+  }
+  png_read_end(png, nullptr);
+  (void)info;
+  return true;
 }
 
 // Holds the setjmp; only plain locals here. Allocation failures are reported through the
@@ -103,6 +180,39 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
+
+  // Interlaced rows come in passes, not top to bottom: those pictures are decoded whole.
+  // So are palette pictures without a palette, which fail below.
+  png_colorp plteCheck = nullptr;
+  int plteCount = 0;
+  if (job.sink && interlace == PNG_INTERLACE_NONE &&
+      (colourType != PNG_COLOR_TYPE_PALETTE ||
+       (png_get_PLTE(png, info, &plteCheck, &plteCount) != 0 && plteCheck))) {
+    const size_t streamRowBytes = png_get_rowbytes(png, info);
+    if (!widen2 && streamRowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
+      *job.failure = Status::Fail("bad PNG row size");
+      return false;
+    }
+    PictureHeader& header = *job.header;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    header.bitsPerPixel = depth;
+    FillHeader(png, info, colourType, bitDepth, depth, header);
+    bool scratchReady = true;
+    try {
+      job.packed->resize(streamRowBytes);
+    } catch (const std::bad_alloc&) {
+      scratchReady = false;
+    }
+    if (scratchReady && job.sink->Begin(header, *job.plan)) {
+      if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width),
+                         static_cast<int>(height), job.packed->data())) {
+        return false;
+      }
+      job.streamed = true;
+      return true;
+    }
+  }
 
   Image& img = *job.image;
   if (Status s = img.Create(static_cast<int>(width), static_cast<int>(height), depth); !s) {
@@ -174,12 +284,21 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
 
 }  // namespace
 
-Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+                 RowSink* sink, bool* streamed) {
+  if (streamed) *streamed = false;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return Status::Fail("not a PNG");
   Image img;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;
+  PictureHeader header;
+  RowPlan plan;
   Status failure = Status::Ok();
+  try {
+    header.palette.reserve(256);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail("out of memory");
+  }
   PngJob job;
   job.bytes = bytes;
   job.limits = &limits;
@@ -187,6 +306,9 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   job.rows = &rows;
   job.packed = &packed;
   job.failure = &failure;
+  job.sink = sink;
+  job.header = &header;
+  job.plan = &plan;
 
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
   if (!png) return Status::Fail("out of memory");
@@ -198,6 +320,10 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   const bool ok = RunPng(job, png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return failure;
+  if (job.streamed) {
+    if (streamed) *streamed = true;
+    return Status::Ok();
+  }
   out = std::move(img);
   return Status::Ok();
 }

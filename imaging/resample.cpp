@@ -19,6 +19,8 @@
 namespace pictavo {
 namespace {
 
+using detail::Taps;
+
 float CubePlus(float u) { return u > 0.0f ? u * u * u : 0.0f; }
 
 // The cubic B-spline kernel, wholly in single precision.
@@ -26,32 +28,6 @@ float Kernel(float t) {
   const float sum = CubePlus(t + 2.0f) - 4.0f * CubePlus(t + 1.0f) + 6.0f * CubePlus(t) -
                     4.0f * CubePlus(t - 1.0f);
   return sum * 0.16666667f;
-}
-
-// The four taps of one axis for one output position: source indices clamped into the
-// picture and the kernel weights.
-struct Taps {
-  int index[4];
-  float weight[4];
-};
-
-// Rows weigh tap m by K(m - fy), columns tap n by K(fx - n).
-Taps TapsAt(int position, float scale, int size, bool rowAxis) {
-  const double s = static_cast<double>(position) * static_cast<double>(scale) - 0.5;
-  const double floorS = std::floor(s);
-  const int i = static_cast<int>(floorS);
-  const auto f = static_cast<float>(s - floorS);
-  Taps taps{};
-  for (int k = 0; k < 4; ++k) {
-    const int offset = k - 1;
-    int index = i + offset;
-    if (index < 0) index = 0;
-    if (index > size - 1) index = size - 1;
-    taps.index[k] = index;
-    const float t = rowAxis ? static_cast<float>(offset) - f : f - static_cast<float>(offset);
-    taps.weight[k] = Kernel(t);
-  }
-  return taps;
 }
 
 // Below this many result pixels a second thread costs more than it saves.
@@ -112,9 +88,78 @@ void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, con
 #endif
 }
 
+// Colour of pixel x of a palette-depth row, as Image::GetPixelColour gives it.
+Rgb PaletteColour(const uint8_t* row, int x, int bpp, std::span<const PaletteEntry> palette) {
+  int index = 0;
+  switch (bpp) {
+    case 1:
+      index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      break;
+    case 4:
+      index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+      break;
+    default:
+      index = row[x];
+      break;
+  }
+  const PaletteEntry& e = palette[static_cast<size_t>(index)];
+  return Rgb{e.red, e.green, e.blue};
+}
+
 }  // namespace
 
 namespace detail {
+
+// Rows weigh tap m by K(m - fy), columns tap n by K(fx - n).
+Taps TapsAt(int position, float scale, int size, bool rowAxis) {
+  const double s = static_cast<double>(position) * static_cast<double>(scale) - 0.5;
+  const double floorS = std::floor(s);
+  const int i = static_cast<int>(floorS);
+  const auto f = static_cast<float>(s - floorS);
+  Taps taps{};
+  for (int k = 0; k < 4; ++k) {
+    const int offset = k - 1;
+    int index = i + offset;
+    if (index < 0) index = 0;
+    if (index > size - 1) index = size - 1;
+    taps.index[k] = index;
+    const float t = rowAxis ? static_cast<float>(offset) - f : f - static_cast<float>(offset);
+    taps.weight[k] = Kernel(t);
+  }
+  return taps;
+}
+
+float ResampleScale(int size, int newSize) {
+  return static_cast<float>(static_cast<double>(size) / newSize);
+}
+
+void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
+                 std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
+                 int count, Image& result, int resultY) {
+  uint8_t* outRow = result.Row(resultY);
+  for (int x = 0; x < count; ++x) {
+    const Taps& cols = columns[x];
+    if (bpp == 24) {
+      SumTruecolourTaps(sourceRows, rows, cols, sourceWidth - 1,
+                        outRow + 3 * static_cast<size_t>(x));
+      continue;
+    }
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    for (int m = 0; m < 4; ++m) {
+      for (int n = 0; n < 4; ++n) {
+        const float weight = rows.weight[m] * cols.weight[n];
+        const Rgb c = PaletteColour(sourceRows[m], cols.index[n], bpp, palette);
+        red += static_cast<float>(c.red) * weight;
+        green += static_cast<float>(c.green) * weight;
+        blue += static_cast<float>(c.blue) * weight;
+      }
+    }
+    result.SetPixelIndex(
+        x, resultY, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green), ToChannel(blue)}));
+  }
+}
 
 Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
                       int regionY, int regionWidth, int regionHeight, Image& out) {
@@ -126,8 +171,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   }
   const int width = source.width();
   const int height = source.height();
-  const auto xs = static_cast<float>(static_cast<double>(width) / newWidth);
-  const auto ys = static_cast<float>(static_cast<double>(height) / newHeight);
+  const float xs = ResampleScale(width, newWidth);
+  const float ys = ResampleScale(height, newHeight);
 
   Image result;
   if (Status s = result.Create(regionWidth, regionHeight, source.bitsPerPixel()); !s) return s;
@@ -153,29 +198,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
       const Taps rows = TapsAt(regionY + y, ys, height, true);
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
-      uint8_t* outRow = result.Row(y);
-      for (int x = 0; x < regionWidth; ++x) {
-        const Taps& cols = columns[static_cast<size_t>(x)];
-        if (truecolour) {
-          SumTruecolourTaps(sourceRows, rows, cols, width - 1,
-                            outRow + 3 * static_cast<size_t>(x));
-          continue;
-        }
-        float red = 0.0f;
-        float green = 0.0f;
-        float blue = 0.0f;
-        for (int m = 0; m < 4; ++m) {
-          for (int n = 0; n < 4; ++n) {
-            const float weight = rows.weight[m] * cols.weight[n];
-            const Rgb c = source.GetPixelColour(cols.index[n], rows.index[m]);
-            red += static_cast<float>(c.red) * weight;
-            green += static_cast<float>(c.green) * weight;
-            blue += static_cast<float>(c.blue) * weight;
-          }
-        }
-        result.SetPixelIndex(x, y, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green),
-                                                           ToChannel(blue)}));
-      }
+      ResampleRow(sourceRows, width, source.bitsPerPixel(), source.palette(), rows,
+                  columns.data(), regionWidth, result, y);
     }
   };
   // A large 24-bit result is shared with a second thread, each taking half the rows (the

@@ -3,10 +3,32 @@
 // pipeline uses it where a crop follows at once.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "imaging/image.h"
 #include "imaging/status.h"
 
 namespace pictavo::detail {
+
+// The four taps of one axis for one output position: source indices clamped into the
+// picture and the kernel weights.
+struct Taps {
+  int index[4];
+  float weight[4];
+};
+
+// Taps of output position `position` along a side of `size` source pixels; `scale` is
+// ResampleScale(size, new size). Row positions count from the bottom row.
+Taps TapsAt(int position, float scale, int size, bool rowAxis);
+float ResampleScale(int size, int newSize);
+
+// One result row: columns 0..count-1 of row resultY of `result` from the four source rows
+// of `rows` (sourceRows[m] is the stored row rows.index[m]), in the picture's depth.
+// Palette depths look colours up in `palette` and store result.NearestIndex answers.
+void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
+                 std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
+                 int count, Image& result, int resultY);
 
 // `out` becomes the regionWidth x regionHeight part, starting at column regionX and row
 // regionY (from the bottom), of `source` resampled to newWidth x newHeight. `out` may be

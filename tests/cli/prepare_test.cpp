@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/fit.h"
 #include "imaging/image_io.h"
 #include "imaging/prepare.h"
 #include "support/photo_like.h"
@@ -104,6 +105,44 @@ TEST_F(PrepareCliTest, SettingsReachThePipeline) {
                          prepared.Pixels().begin(), prepared.Pixels().end()));
 }
 
+// The picture (300x200) covers the square at 720x480: kept columns start at 0..240.
+struct PlacementCase {
+  const char* args;
+  FitPlacement placement;
+};
+
+TEST_F(PrepareCliTest, OffsetAndAlignChooseTheKeptPart) {
+  const PlacementCase cases[] = {
+      {"--offset 0,0", {}},
+      {"--offset 239,5", {{FitAnchor::kOffset, 239}, {}}},
+      {"--offset 240,0", {{FitAnchor::kOffset, 240}, {}}},
+      {"--offset 241,99", {{FitAnchor::kOffset, 240}, {}}},  // beyond the last: clamped
+      {"--align right", {{FitAnchor::kOffset, 240}, {}}},
+      {"--align center", {{FitAnchor::kOffset, 120}, {}}},
+      {"--align bottom,left", {}},
+  };
+  std::vector<uint8_t> previous;
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(Run(Path("picture.bmp") + " -o " + Path("out.bmp") + " " + c.args), 0) << err_;
+    Image source;
+    ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(FitPicture(source, kTargetBoth, c.placement, cancel));
+    Image prepared;
+    AdjustmentSettings settings;
+    settings.gamma = 1.0043902f;
+    PreparePicture(source, prepared, settings, cancel);
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(EncodeBmp(prepared, expected));
+    EXPECT_EQ(ReadBytes(Path("out.bmp")), expected);
+  }
+  // The placement does change the picture.
+  ASSERT_EQ(Run(Path("picture.bmp") + " -o " + Path("left.bmp")), 0) << err_;
+  ASSERT_EQ(Run(Path("picture.bmp") + " -o " + Path("right.bmp") + " --align right"), 0);
+  EXPECT_NE(ReadBytes(Path("left.bmp")), ReadBytes(Path("right.bmp")));
+}
+
 TEST_F(PrepareCliTest, ExtensionIsNotCaseSensitive) {
   EXPECT_EQ(Run(Path("picture.bmp") + " --output " + Path("OUT.PNG")), 0) << err_;
   EXPECT_TRUE(fs::exists(Path("OUT.PNG")));
@@ -123,6 +162,13 @@ constexpr UsageCase kUsageCases[] = {
     {"text_gamma", "--output OUT/x.bmp --gamma bright"},
     {"text_brightness", "--output OUT/x.bmp --brightness much"},
     {"unknown_option", "--output OUT/x.bmp --sharpen"},
+    {"offset_and_align", "--output OUT/x.bmp --offset 10,0 --align right"},
+    {"offset_and_other_axis_align", "--output OUT/x.bmp --offset 10,0 --align top"},
+    {"align_twice_on_one_axis", "--output OUT/x.bmp --align left,right"},
+    {"align_center_and_top", "--output OUT/x.bmp --align center,top"},
+    {"unknown_align", "--output OUT/x.bmp --align middle"},
+    {"offset_one_number", "--output OUT/x.bmp --offset 10"},
+    {"negative_offset", "--output OUT/x.bmp --offset -1,0"},
 };
 
 class PrepareUsageTest : public PrepareCliTest,

@@ -150,6 +150,11 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, layout.quality, TRUE);
     if (layout.components == 4 && !layout.adobeMarker) cinfo.write_Adobe_marker = FALSE;
+    if (layout.components == 3) {
+      cinfo.comp_info[0].h_samp_factor = layout.lumaH;
+      cinfo.comp_info[0].v_samp_factor = layout.lumaV;
+    }
+    cinfo.restart_in_rows = layout.restartRows;
     if (layout.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < layout.height; ++y) {

@@ -55,6 +55,8 @@ struct JpegSpec {
   int quality = 95;
   bool progressive = false;
   bool adobeMarker = true;  // CMYK only: false writes plain (not inverted) CMYK, no marker
+  int lumaH = 2, lumaV = 2;  // sampling factors of the first component (2,2 is 4:2:0)
+  int restartRows = 0;       // restart marker every this many MCU rows (0: none)
   SampleFn samples;
 };
 std::vector<uint8_t> MakeJpeg(const JpegSpec& layout);

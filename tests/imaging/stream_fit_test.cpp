@@ -1,0 +1,430 @@
+// Loading and fitting in one pass against the whole-picture path (ImageLoad, then
+// FitPicture): the same picture to the bit, the same FitInfo, the same refusals, on a
+// table of pictures of every kind and size the fit treats differently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/decoders.h"
+#include "imaging/fit.h"
+#include "imaging/image_io.h"
+#include "imaging/row_sink.h"
+#include "support/bmp_fixture.h"
+#include "support/fixtures.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace pictavo {
+namespace {
+
+using testing::JpegSpec;
+using testing::MakeJpeg;
+using testing::PngSpec;
+
+// Gradients with grain and hard edges, so that a chroma sample taken from the wrong
+// neighbour or a row off by one shows in the result.
+std::array<uint16_t, 4> Grainy(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  const int grain = static_cast<int>((h >> 24) % 41) - 20;
+  auto c = [&](int v) { return static_cast<uint16_t>(std::clamp(v + grain, 0, 255)); };
+  const int edge = ((x / 37) + (y / 23)) % 2 ? 60 : 0;
+  return {c((x * 7) % 256 - edge), c((y * 5) % 256), c((x + y) % 256 + edge), c((x * y) % 256)};
+}
+
+std::string Describe(const Image& a) {
+  return std::to_string(a.width()) + "x" + std::to_string(a.height()) + "x" +
+         std::to_string(a.bitsPerPixel());
+}
+
+void ExpectSamePicture(const Image& expected, const Image& actual) {
+  ASSERT_EQ(Describe(expected), Describe(actual));
+  EXPECT_TRUE(std::ranges::equal(expected.palette(), actual.palette()));
+  EXPECT_EQ(expected.transparentIndex, actual.transparentIndex);
+  EXPECT_EQ(expected.paletteOpacity, actual.paletteOpacity);
+  EXPECT_EQ(expected.dpiX, actual.dpiX);
+  EXPECT_EQ(expected.dpiY, actual.dpiY);
+  const auto a = expected.Pixels();
+  const auto b = actual.Pixels();
+  const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+  EXPECT_TRUE(diff.first == a.end())
+      << "first difference at byte " << (diff.first - a.begin()) << " (row "
+      << (diff.first - a.begin()) / static_cast<long>(expected.stride()) << " from the bottom)";
+}
+
+void ExpectSameInfo(const FitInfo& a, const FitInfo& b) {
+  EXPECT_EQ(a.fitted, b.fitted);
+  EXPECT_EQ(a.cover, b.cover);
+  EXPECT_EQ(a.offsetX, b.offsetX);
+  EXPECT_EQ(a.offsetY, b.offsetY);
+}
+
+// Both paths on the same bytes: the same failure, or the same picture and FitInfo.
+void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
+                           const FitPlacement& placement) {
+  const std::atomic<bool> cancel{false};
+  Image expected;
+  FitInfo expectedInfo;
+  const Status loaded = ImageLoadFromMemory(expected, file);
+  if (loaded) {
+    ASSERT_TRUE(FitPicture(expected, target, placement, cancel, &expectedInfo));
+  }
+
+  Image actual;
+  FitInfo actualInfo;
+  const Status streamed =
+      LoadFittedPictureFromMemory(file, target, placement, actual, cancel, &actualInfo);
+  ASSERT_EQ(loaded.ok(), streamed.ok()) << streamed.reason();
+  if (!loaded) {
+    EXPECT_EQ(loaded.reason(), streamed.reason());
+    EXPECT_FALSE(actual.IsValid());
+    return;
+  }
+  ExpectSamePicture(expected, actual);
+  ExpectSameInfo(expectedInfo, actualInfo);
+}
+
+struct Fixture {
+  const char* name;
+  std::function<std::vector<uint8_t>()> make;
+  // 8-bit palette pictures are resampled through a nearest-colour search over 256 entries
+  // per pixel: the first two choices only, to keep the table quick.
+  size_t choices = 6;
+};
+Fixture Few(Fixture f) {
+  f.choices = 2;
+  return f;
+}
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
+
+Fixture Jpeg(const char* name, JpegSpec layout) {
+  layout.samples = Grainy;
+  return {name, [layout] { return MakeJpeg(layout); }};
+}
+
+// A palette of `count` colours spread over the cube; samples pick entries by position.
+Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
+  for (int i = 0; i < paletteSize; ++i) {
+    layout.palette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+                               static_cast<uint8_t>(255 - i * 31)});
+  }
+  layout.samples = [layout, paletteSize](int x, int y) {
+    std::array<uint16_t, 4> s = Grainy(x, y);
+    if (paletteSize > 0) s[0] = static_cast<uint16_t>((s[0] + s[1]) % paletteSize);
+    const int top = (1 << layout.bitDepth) - 1;
+    if (layout.colourType == 0 || layout.colourType == 4) s[0] = static_cast<uint16_t>(s[0] * top / 255);
+    if (layout.bitDepth == 16)
+      for (uint16_t& v : s) v = static_cast<uint16_t>(v * 257 + (x & 255));
+    return s;
+  };
+  return {name, [layout] { return testing::MakePng(layout); }};
+}
+
+Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0) {
+  for (int i = 0; i < paletteSize; ++i) {
+    layout.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
+                            static_cast<uint8_t>(255 - i * 31)});
+  }
+  const int bits = layout.bitCount;
+  layout.sample = [bits, paletteSize](int x, int y) {
+    const std::array<uint16_t, 4> s = Grainy(x, y);
+    if (paletteSize > 0) return static_cast<uint32_t>((s[0] + s[1]) % paletteSize);
+    if (bits == 16) return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
+    return (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
+  };
+  return {name, [layout] { return bitmap_test::MakeBmp(layout); }};
+}
+
+// Every kind of picture the streaming decoders read, and the sizes the fit treats
+// differently: larger and smaller than the square, landscape and portrait (stops early), a
+// side of 480 or 320, a square covering size, 1xN and Nx1, and odd sizes that put crops at
+// odd columns. Interlaced PNG takes the whole-picture path and must agree all the same.
+const std::vector<Fixture> kFixtures = {
+    Jpeg("landscape_420", {.width = 1203, .height = 677}),
+    Jpeg("portrait_420", {.width = 677, .height = 1203}),
+    Jpeg("landscape_422", {.width = 700, .height = 410, .lumaH = 2, .lumaV = 1}),
+    Jpeg("portrait_440", {.width = 410, .height = 700, .lumaH = 1, .lumaV = 2}),
+    Jpeg("landscape_444", {.width = 999, .height = 501, .lumaH = 1, .lumaV = 1}),
+    Jpeg("restarts", {.width = 601, .height = 400, .restartRows = 3}),
+    Jpeg("progressive", {.width = 800, .height = 500, .progressive = true}),
+    Jpeg("progressive_portrait", {.width = 500, .height = 900, .progressive = true}),
+    Few(Jpeg("grey", {.width = 420, .height = 217, .components = 1})),
+    Jpeg("cmyk_adobe", {.width = 500, .height = 303, .components = 4}),
+    Jpeg("cmyk_plain", {.width = 303, .height = 500, .components = 4, .adobeMarker = false}),
+    Jpeg("square", {.width = 700, .height = 700}),
+    Jpeg("small", {.width = 97, .height = 61}),
+    Jpeg("small_portrait", {.width = 61, .height = 97}),
+    Jpeg("side_480", {.width = 480, .height = 777}),
+    Jpeg("side_320", {.width = 320, .height = 777}),
+    Jpeg("square_320", {.width = 320, .height = 320}),
+    Jpeg("one_column", {.width = 1, .height = 2}),
+    Jpeg("one_column_too_tall_to_cover", {.width = 1, .height = 65000, .components = 1}),
+    Jpeg("one_row", {.width = 2, .height = 1}),
+    Jpeg("one_pixel", {.width = 1, .height = 1}),
+    Png("png_rgb", {.width = 601, .height = 333, .colourType = 2}),
+    Png("png_rgba16_portrait", {.width = 333, .height = 601, .colourType = 6, .bitDepth = 16}),
+    Png("png_rgb_interlaced", {.width = 401, .height = 233, .colourType = 2, .interlaced = true}),
+    Few(Png("png_grey", {.width = 333, .height = 533, .colourType = 0})),
+    Png("png_grey2", {.width = 533, .height = 333, .colourType = 0, .bitDepth = 2}),
+    Few(Png("png_grey_alpha", {.width = 301, .height = 700, .colourType = 4})),
+    Few(Png("png_palette8", {.width = 301, .height = 201, .colourType = 3}, 200)),
+    Png("png_palette4_trns", {.width = 703, .height = 301, .colourType = 3, .bitDepth = 4,
+                              .trns = {0, 128, 255}}, 16),
+    Png("png_palette2", {.width = 301, .height = 703, .colourType = 3, .bitDepth = 2}, 4),
+    Png("png_palette1_transparent", {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1,
+                                     .trns = {0}}, 2),
+    Png("png_one_column", {.width = 1, .height = 3, .colourType = 3, .bitDepth = 4}, 16),
+    Bmp("bmp_rgb24", {.width = 601, .height = 333, .bitCount = 24}),
+    Bmp("bmp_rgb24_top_down_portrait", {.width = 333, .height = -601, .bitCount = 24}),
+    Bmp("bmp_rgb565", {.width = 703, .height = 301, .bitCount = 16, .compression = 3,
+                       .masks = {0xF800, 0x07E0, 0x001F}}),
+    Bmp("bmp_rgb32_top_down", {.width = 301, .height = -703, .bitCount = 32, .compression = 3,
+                               .masks = {0xFF0000, 0xFF00, 0xFF}}),
+    Few(Bmp("bmp_palette8", {.width = 301, .height = 201, .bitCount = 8, .clrUsed = 40}, 40)),
+    Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
+    Bmp("bmp_palette1", {.width = 301, .height = 151, .bitCount = 1}, 2),
+};
+
+// Both fit sizes, and the kept part at the default (left, top), centred, at the end, at
+// small offsets and past the last offset (clamped).
+struct Choice {
+  int32_t target;
+  FitPlacement placement;
+};
+const Choice kChoices[] = {
+    {0, {}},
+    {1, {}},
+    {0, {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}}},
+    {1, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
+    {0, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
+    {1, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
+};
+
+class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(StreamFitTest, SameAsLoadThenFitForEveryKeptPartAndTarget) {
+  const std::vector<uint8_t> file = GetParam().make();
+  for (size_t i = 0; i < GetParam().choices; ++i) {
+    const Choice& c = kChoices[i];
+    SCOPED_TRACE("target " + std::to_string(c.target) + ", anchors " +
+                 std::to_string(static_cast<int>(c.placement.x.anchor)) + ", offsets " +
+                 std::to_string(c.placement.x.offset) + "," + std::to_string(c.placement.y.offset));
+    ExpectSameAsWholePath(file, c.target, c.placement);
+  }
+}
+
+// A truncated file decodes to the same partial picture, or fails the same way, wherever
+// it is cut: in the headers, the first rows, the rows the fit reads and the rows after.
+TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
+  const std::vector<uint8_t> file = GetParam().make();
+  for (const double part : {0.05, 0.5, 0.97}) {
+    SCOPED_TRACE("kept " + std::to_string(part));
+    const std::vector<uint8_t> cut(file.begin(),
+                                   file.begin() + static_cast<long>(file.size() * part));
+    ExpectSameAsWholePath(cut, 0, FitPlacement{});
+  }
+}
+
+// Damage after the rows the fit reads (here a second start of image after the scan, which
+// libjpeg refuses when it reads on to the end) fails the load as the whole picture's does.
+TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
+  for (const bool progressive : {false, true}) {
+    JpegSpec layout{.width = 300, .height = 900, .progressive = progressive};
+    layout.samples = Grainy;
+    std::vector<uint8_t> file = MakeJpeg(layout);
+    ASSERT_EQ(file[file.size() - 2], 0xFF);
+    file.insert(file.end() - 2, {0xFF, 0xD8});
+    Image whole;
+    ASSERT_FALSE(ImageLoadFromMemory(whole, file));
+    ExpectSameAsWholePath(file, 0, FitPlacement{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StreamFitTest, ::testing::ValuesIn(kFixtures),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Records the rows handed over by a decoder, to compare the decoded columns with a whole
+// decode of the same bytes.
+class RecordingSink final : public RowSink {
+ public:
+  explicit RecordingSink(RowPlan plan) : wanted_(plan) {}
+  bool Begin(PictureHeader& header, RowPlan& plan) override {
+    plan = wanted_;
+    width_ = header.width;
+    stride_ = Image::StrideFor(header.width, header.bitsPerPixel);
+    rows_.assign(static_cast<size_t>(header.height) * stride_, 0);
+    return true;
+  }
+  uint8_t* RowBuffer(int y) override { return rows_.data() + static_cast<size_t>(y) * stride_; }
+  bool RowDone(int y) override {
+    done_.push_back(y);
+    return true;
+  }
+  const uint8_t* Row(int y) const { return rows_.data() + static_cast<size_t>(y) * stride_; }
+  const std::vector<int>& done() const { return done_; }
+
+ private:
+  RowPlan wanted_;
+  int width_ = 0;
+  size_t stride_ = 0;
+  std::vector<uint8_t> rows_;
+  std::vector<int> done_;
+};
+
+// Decoding only some columns gives those columns exactly as a whole decode does, for
+// every chroma sampling and for cuts at, next to and between iMCU edges.
+TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
+  struct Sampling {
+    int h, v, components;
+    bool progressive;
+  };
+  const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
+                                {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
+                                {1, 1, 4, false}};
+  const RowPlan plans[] = {
+      {0, 301, 0, 200},   {1, 2, 0, 200},      {15, 17, 3, 150},  {16, 32, 10, 11},
+      {17, 31, 0, 200},   {31, 33, 199, 200},  {150, 301, 0, 80}, {299, 301, 100, 200},
+      {37, 263, 1, 199}};
+  for (const Sampling& s : samplings) {
+    JpegSpec layout{.width = 301, .height = 200, .components = s.components,
+                  .progressive = s.progressive, .lumaH = s.h, .lumaV = s.v};
+    layout.samples = Grainy;
+    const std::vector<uint8_t> file = MakeJpeg(layout);
+    Image whole;
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
+    for (const RowPlan& plan : plans) {
+      SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
+                   std::to_string(s.components) + ", columns " +
+                   std::to_string(plan.firstColumn) + ".." + std::to_string(plan.endColumn));
+      RecordingSink sink(plan);
+      Image untouched;
+      bool streamed = false;
+      ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
+      ASSERT_TRUE(streamed);
+      EXPECT_FALSE(untouched.IsValid());
+      // Every row up to the plan's last arrives in order, and no row after it.
+      ASSERT_FALSE(sink.done().empty());
+      EXPECT_EQ(sink.done().back(), plan.endRow - 1);
+      for (size_t i = 1; i < sink.done().size(); ++i)
+        ASSERT_EQ(sink.done()[i], sink.done()[i - 1] + 1);
+      for (int y = plan.firstRow; y < plan.endRow; ++y) {
+        const uint8_t* expected =
+            whole.Row(whole.height() - 1 - y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
+        const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
+        const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
+        ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
+      }
+    }
+  }
+}
+
+// PNG and BMP rows, in every depth and row order, arrive as the whole decode has them; an
+// interlaced PNG or an RLE BMP is not handed over row by row but decoded whole.
+TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
+  const Fixture fixtures[] = {
+      Png("rgb16", {.width = 77, .height = 50, .colourType = 6, .bitDepth = 16}),
+      Png("grey2", {.width = 77, .height = 50, .colourType = 0, .bitDepth = 2}),
+      Png("palette2", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 2}, 4),
+      Png("palette1", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 1}, 2),
+      Bmp("bmp24", {.width = 77, .height = 50, .bitCount = 24}),
+      Bmp("bmp4_top_down", {.width = 77, .height = -50, .bitCount = 4}, 16),
+      Bmp("bmp565", {.width = 77, .height = 50, .bitCount = 16, .compression = 3,
+                     .masks = {0xF800, 0x07E0, 0x001F}}),
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> file = f.make();
+    Image whole;
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    RecordingSink sink(RowPlan{0, 77, 0, 30});
+    Image untouched;
+    bool streamed = false;
+    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(sink.done().size(), 30u);  // none after the plan's last
+    const size_t bytes = (static_cast<size_t>(77) * whole.bitsPerPixel() + 7) / 8;
+    for (int y = 0; y < 30; ++y) {
+      const uint8_t* expected = whole.Row(whole.height() - 1 - y);
+      ASSERT_TRUE(std::equal(expected, expected + bytes, sink.Row(y))) << "row " << y;
+    }
+  }
+  const std::string rleCorpus = std::string(PICTAVO_SOURCE_DIR) + "/fuzz/corpus/image_load/";
+  const std::vector<uint8_t> wholeOnly[] = {
+      Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make(),
+      testing::ReadFile(rleCorpus + "rle8.bmp"), testing::ReadFile(rleCorpus + "rle4.bmp")};
+  for (const std::vector<uint8_t>& file : wholeOnly) {
+    RecordingSink sink(RowPlan{0, 1, 0, 1});
+    Image whole;
+    bool streamed = true;
+    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, whole, streamed));
+    EXPECT_FALSE(streamed);
+    EXPECT_TRUE(sink.done().empty());
+    EXPECT_TRUE(whole.IsValid());
+  }
+}
+
+// The decoder's refusals come first: a picture over the limit or of an unsupported layout
+// is refused with ImageLoad's reason, by both loads.
+TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
+  JpegSpec layout{.width = 900, .height = 700};
+  layout.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(layout);
+  const std::atomic<bool> cancel{false};
+  Image whole;
+  const Status refused = ImageLoadFromMemory(whole, file, 900 * 700 - 1);
+  ASSERT_FALSE(refused);
+  Image fitted;
+  const Status streamed =
+      LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel, nullptr, 900 * 700 - 1);
+  EXPECT_EQ(streamed.reason(), refused.reason());
+  EXPECT_FALSE(fitted.IsValid());
+
+  const std::vector<uint8_t> garbage{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02};
+  ExpectSameAsWholePath(garbage, 0, FitPlacement{});
+  ExpectSameAsWholePath({}, 0, FitPlacement{});
+}
+
+// From a file: the same picture, and ImageLoad's reasons for files that cannot be read.
+TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
+  testing::TempDir dir;
+  JpegSpec layout{.width = 700, .height = 300};
+  layout.samples = Grainy;
+  testing::WriteFile(dir / "picture.jpg", MakeJpeg(layout));
+  testing::WriteFile(dir / "empty.jpg", std::vector<uint8_t>{});
+  const std::atomic<bool> cancel{false};
+  for (const std::string& path :
+       {dir / "picture.jpg", dir / "empty.jpg", dir / "absent.jpg", dir.path()}) {
+    SCOPED_TRACE(path);
+    Image expected;
+    const Status loaded = ImageLoad(expected, path);
+    if (loaded) {
+      ASSERT_TRUE(FitPicture(expected, 0, FitPlacement{}, cancel));
+    }
+    Image actual;
+    const Status streamed = LoadFittedPicture(path, 0, FitPlacement{}, actual, cancel);
+    ASSERT_EQ(loaded.ok(), streamed.ok());
+    EXPECT_EQ(loaded.reason(), streamed.reason());
+    if (loaded) ExpectSamePicture(expected, actual);
+  }
+}
+
+TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
+  JpegSpec layout{.width = 900, .height = 700};
+  layout.samples = Grainy;
+  const std::vector<uint8_t> file = MakeJpeg(layout);
+  const std::atomic<bool> cancel{true};
+  Image fitted;
+  ASSERT_TRUE(fitted.Create(3, 3, 24));
+  const Status s = LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel);
+  EXPECT_EQ(s.reason(), "cancelled");
+  EXPECT_EQ(fitted.width(), 3);
+}
+
+}  // namespace
+}  // namespace pictavo
