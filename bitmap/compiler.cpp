@@ -15,7 +15,7 @@
 #include "bitmap/pbitm_converter.h"
 #include "bitmap/pnm_converter.h"
 #include "bitmap/xbm_converter.h"
-#include "imaging/file_util.h"
+#include "base/file_util.h"
 
 namespace pictavo {
 namespace {

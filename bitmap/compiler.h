@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/file_util.h"
-#include "imaging/status.h"
+#include "base/file_util.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -9,7 +9,7 @@
 
 #include "imaging/image.h"
 #include "imaging/prepare.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo::cli {
 

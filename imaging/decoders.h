@@ -8,7 +8,7 @@
 #include <span>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 
