@@ -40,7 +40,7 @@ Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
       bitmap.dataSize = static_cast<int32_t>(n * 4 - 16);
     }
     if (n > 0xFFFF) {
-      return Status::Fail("the next-bitmap offset (" + std::to_string(n) +
+      return Status::Fail(StatusKind::kTooLarge, "the next-bitmap offset (" + std::to_string(n) +
                           " units) does not fit the 16-bit header field");
     }
     bitmap.nextDepthOffset = static_cast<int32_t>(n);
@@ -96,7 +96,7 @@ Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
   const size_t outStart = out.size();
   Status status = [&]() -> Status {
     if (bitmap.data.size() != static_cast<size_t>(bitmap.dataSize)) {
-      return Status::Fail("internal error: data block size disagrees with dataSize");
+      return Status::Fail(StatusKind::kInternal, "internal error: data block size disagrees with dataSize");
     }
     CompressScanline(bitmap, compression, density == kDensityLow ? 2 : 3, withColorTable,
                      isDirect);
@@ -119,7 +119,7 @@ Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
     const size_t available =
         written.size() > start + kFrameBytes ? written.size() - start - kFrameBytes : 0;
     if (available < length) {
-      return Status::Fail("read back " + std::to_string(available) + " bytes, expected " +
+      return Status::Fail(StatusKind::kInternal, "read back " + std::to_string(available) + " bytes, expected " +
                           std::to_string(length));
     }
     const uint16_t crc = Crc16(0, length, written.subspan(start + kFrameBytes, length));

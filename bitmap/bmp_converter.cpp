@@ -38,7 +38,7 @@ struct BmpHeader {
 // sample and palette entry that the pixel loop reads lies inside the file.
 Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   if (file.size() < kPaletteOffset) {
-    return Status::Fail("BMP file of " + std::to_string(file.size()) +
+    return Status::Fail(StatusKind::kMalformed, "BMP file of " + std::to_string(file.size()) +
                         " bytes is shorter than its headers");
   }
   h.infoSize = U32(file, 14);
@@ -49,15 +49,15 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint32_t clrUsed = U32(file, 46);
 
   if (h.infoSize < kInfoHeaderBytes) {
-    return Status::Fail("BMP info header of " + std::to_string(h.infoSize) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP info header of " + std::to_string(h.infoSize) +
                         " bytes is not supported");
   }
   if (kFileHeaderBytes + uint64_t{h.infoSize} > file.size()) {
-    return Status::Fail("BMP file is shorter than its info header");
+    return Status::Fail(StatusKind::kMalformed, "BMP file is shorter than its info header");
   }
-  if (h.height < 0) return Status::Fail("top-down BMP (negative height) is not supported");
+  if (h.height < 0) return Status::Fail(StatusKind::kUnsupported, "top-down BMP (negative height) is not supported");
   if (h.width <= 0 || h.height == 0) {
-    return Status::Fail("BMP has no pixels (" + std::to_string(h.width) + "x" +
+    return Status::Fail(StatusKind::kMalformed, "BMP has no pixels (" + std::to_string(h.width) + "x" +
                         std::to_string(h.height) + ")");
   }
   switch (h.bitCount) {
@@ -69,14 +69,14 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
     case 24: h.reader = ReadBmpPixel24; h.readerBits = 24; break;
     case 32: h.reader = ReadBmpPixel32; h.readerBits = 32; break;
     default:
-      return Status::Fail("BMP of " + std::to_string(h.bitCount) +
+      return Status::Fail(StatusKind::kUnsupported, "BMP of " + std::to_string(h.bitCount) +
                           " bits per pixel is not supported");
   }
   if (h.compression == 1 || h.compression == 2) {
-    return Status::Fail("run-length-compressed BMP is not supported");
+    return Status::Fail(StatusKind::kUnsupported, "run-length-compressed BMP is not supported");
   }
   if (h.compression != kBiRgb && h.compression != kBiBitFields) {
-    return Status::Fail("BMP compression " + std::to_string(h.compression) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP compression " + std::to_string(h.compression) +
                         " is not supported");
   }
 
@@ -87,13 +87,13 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   // The palette is read right behind a 40-byte info header and the masks right behind the
   // header; with a longer header both would be read from the wrong place.
   if ((h.colours > 0 || hasMasks) && h.infoSize != kInfoHeaderBytes) {
-    return Status::Fail("BMP with a palette or masks after a " + std::to_string(h.infoSize) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP with a palette or masks after a " + std::to_string(h.infoSize) +
                         "-byte info header is not supported");
   }
   uint64_t pixels = kFileHeaderBytes + uint64_t{h.infoSize} + uint64_t{4} * h.colours;
   if (hasMasks) {
     if (pixels + kMaskBytes > file.size()) {
-      return Status::Fail("BMP colour masks lie outside the file");
+      return Status::Fail(StatusKind::kMalformed, "BMP colour masks lie outside the file");
     }
     if (h.readerBits == 16 && U32(file, static_cast<size_t>(pixels) + 4) != 0x03E0) {
       h.reader = ReadBmpPixel565;
@@ -103,7 +103,7 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint64_t stride = static_cast<uint64_t>(RowBytesFor(h.width, h.readerBits, 32));
   const uint64_t arrayBytes = stride * static_cast<uint64_t>(h.height);  // < 2^31 x 2^31
   if (pixels > file.size() || arrayBytes > file.size() - pixels) {
-    return Status::Fail("BMP pixel array lies outside the file (" + std::to_string(h.width) +
+    return Status::Fail(StatusKind::kMalformed, "BMP pixel array lies outside the file (" + std::to_string(h.width) +
                         "x" + std::to_string(h.height) + " at " + std::to_string(h.bitCount) +
                         " bits needs " + std::to_string(pixels + arrayBytes) + " bytes, file has " +
                         std::to_string(file.size()) + ")");
@@ -143,7 +143,7 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
                   bool withColorTable, const TransparencySpec& transparency, int32_t density) {
   KindSetUp k;
   if (!SetUpKind(kind, k)) {
-    return Status::Fail("bitmap kind " + std::to_string(kind) + " is not one of '9'..'@'");
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(kind) + " is not one of '9'..'@'");
   }
   BmpHeader h;
   if (Status s = ParseBmpHeader(file, h); !s) return s;
@@ -151,7 +151,7 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
   const bool direct = IsDirectKind(kind);
   const bool keepIndices = kind == kKindColor8 && withColorTable;
   if (keepIndices && h.bitCount > 8) {
-    return Status::Fail("a BMP of " + std::to_string(h.bitCount) +
+    return Status::Fail(StatusKind::kInvalidArgument, "a BMP of " + std::to_string(h.bitCount) +
                         " bits per pixel has no palette to keep as a colour table");
   }
   size_t prefix = 0;

@@ -27,10 +27,10 @@ bool IsDirectKind(BitmapKind kind) {
 Status Convert(std::span<const uint8_t> input, std::string_view extension,
                const CompileOptions& o, std::vector<uint8_t>& out) {
   if (o.kind < kKindGrey1 || o.kind > kKindDirect32) {
-    return Status::Fail("bitmap kind " + std::to_string(o.kind) + " is not one of '9'..'@'");
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(o.kind) + " is not one of '9'..'@'");
   }
   if (o.density < 0 || o.density > 0xFFFF) {
-    return Status::Fail("density " + std::to_string(o.density) +
+    return Status::Fail(StatusKind::kInvalidArgument, "density " + std::to_string(o.density) +
                         " does not fit the header's 16-bit field");
   }
   const bool isDirect = IsDirectKind(o.kind);
@@ -48,7 +48,7 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
              EqualsIgnoreCase(extension, "ppm") || EqualsIgnoreCase(extension, "pnm")) {
     converted = ConvertPnm(input, bitmap, o.kind, o.withColorTable, o.transparency);
   } else {
-    return Status::Fail("unknown picture extension \"" + std::string(extension) +
+    return Status::Fail(StatusKind::kNotThisFormat, "unknown picture extension \"" + std::string(extension) +
                         "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
   }
   if (!converted) return converted;
@@ -59,8 +59,8 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
 // Leaves the output empty (created if missing): a file that holds no bitmap.
 Status EmptyOutput(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Status::Fail(path + ": cannot create: " + std::strerror(errno));
-  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(path + ": cannot write");
+  if (!f) return Status::Fail(StatusKind::kIo, path + ": cannot create: " + std::strerror(errno));
+  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(StatusKind::kIo, path + ": cannot write");
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
     return s;
   } catch (const std::bad_alloc&) {
     out.resize(start);
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
 }
 
@@ -103,7 +103,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
   try {
     if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
   } catch (const std::bad_alloc&) {
-    return Status::Fail(inputPath + ": no memory to read it");
+    return Status::Fail(StatusKind::kOutOfMemory, inputPath + ": no memory to read it");
   }
   CompileOptions options;
   options.compression = compression;
@@ -119,7 +119,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
     Status emptied = EmptyOutput(outputPath);
     std::string reason = inputPath + ": " + compiled.reason();
     if (!emptied) reason += "; " + emptied.reason();
-    return Status::Fail(reason);
+    return Status::Fail(compiled.kind(), reason);
   }
   if (Status written = WriteFileAtomically(outputPath, bitmap, mode); !written) {
     (void)EmptyOutput(outputPath);

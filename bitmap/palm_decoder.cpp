@@ -45,8 +45,11 @@ bool ValidPixelSize(int size) {
   }
 }
 
+Status Fail(StatusKind kind, size_t offset, const std::string& what) {
+  return Status::Fail(kind, "bitmap at byte " + std::to_string(offset) + ": " + what);
+}
 Status Fail(size_t offset, const std::string& what) {
-  return Status::Fail("bitmap at byte " + std::to_string(offset) + ": " + what);
+  return Fail(StatusKind::kMalformed, offset, what);
 }
 
 // The rows of the bitmap, undone from their compression, rowBytes x height bytes.
@@ -136,7 +139,7 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
     }
     return Status::Ok();
   }
-  return Fail(info.offset, "unknown compression type " + std::to_string(type));
+  return Fail(StatusKind::kUnsupported, info.offset, "unknown compression type " + std::to_string(type));
 }
 
 Rgb GreyFor(int value, int bits) {
@@ -171,12 +174,12 @@ uint16_t PalmCrc16(uint16_t crc, std::span<const uint8_t> bytes) {
 }
 
 Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
-  if (bytes.size() < kPalmFrameSize) return Status::Fail("too short for a length+CRC frame");
+  if (bytes.size() < kPalmFrameSize) return Status::Fail(StatusKind::kNotThisFormat, "too short for a length+CRC frame");
   PalmFrame f;
   f.length = Be32(bytes.data());
   f.crc = Be16(bytes.data() + 4);
   if (f.length > bytes.size() - kPalmFrameSize) {
-    return Status::Fail("frame length " + std::to_string(f.length) + " runs past the end");
+    return Status::Fail(StatusKind::kNotThisFormat, "frame length " + std::to_string(f.length) + " runs past the end");
   }
   // The writer's CRC covers only (length mod 65536) bytes; check what it covered.
   f.computedCrc = PalmCrc16(0, bytes.subspan(kPalmFrameSize, f.length % 65536u));
@@ -231,7 +234,7 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
       }
       break;
     default:
-      return Fail(offset, "unknown bitmap version " + std::to_string(b.version));
+      return Fail(StatusKind::kNotThisFormat, offset, "unknown bitmap version " + std::to_string(b.version));
   }
   if (b.version == 1 && b.pixelSize == kPalmSeparatorPixelSize) {
     // A family separator: the high-density bitmaps follow right after its 16 bytes.
@@ -244,10 +247,10 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   }
   if (b.pixelSize == 0) b.pixelSize = 1;  // older writers leave 0 for one-bit bitmaps
   if (!ValidPixelSize(b.pixelSize)) {
-    return Fail(offset, "unsupported pixel size " + std::to_string(b.pixelSize));
+    return Fail(StatusKind::kUnsupported, offset, "unsupported pixel size " + std::to_string(b.pixelSize));
   }
   if (b.flags & kPalmFlagIndirect) {
-    return Fail(offset, "indirect bitmap: its pixels are not in the data");
+    return Fail(StatusKind::kUnsupported, offset, "indirect bitmap: its pixels are not in the data");
   }
   if (b.nextOffset != 0) {
     if (b.nextOffset < static_cast<uint32_t>(b.headerSize) || b.nextOffset > available) {
@@ -282,7 +285,7 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
     const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
     if (type != kPalmCompressionScanline && type != kPalmCompressionRle &&
         type != kPalmCompressionPackBits) {
-      return Fail(offset, "unknown compression type " + std::to_string(type));
+      return Fail(StatusKind::kUnsupported, offset, "unknown compression type " + std::to_string(type));
     }
     const size_t field = b.version >= 3 ? 4 : 2;
     if (b.extent - pos < field) return Fail(offset, "compressed size field runs past the end");
@@ -299,7 +302,7 @@ Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
   size_t offset = 0;
   for (;;) {
     if (found.size() >= kMaxChainLength) {
-      return Status::Fail("more than " + std::to_string(kMaxChainLength) +
+      return Status::Fail(StatusKind::kTooLarge, "more than " + std::to_string(kMaxChainLength) +
                           " bitmaps in one chain");
     }
     PalmBitmapInfo info;
@@ -315,15 +318,15 @@ Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
 
 Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                         PalmPicture& picture) {
-  if (info.separator) return Fail(info.offset, "a family separator holds no pixels");
+  if (info.separator) return Fail(StatusKind::kInvalidArgument, info.offset, "a family separator holds no pixels");
   if (info.width <= 0 || info.height <= 0) return Fail(info.offset, "bitmap has no pixels");
   if (info.offset > bytes.size() || info.extent > bytes.size() - info.offset ||
       info.pixelDataOffset < info.offset || info.pixelDataOffset > info.offset + info.extent) {
-    return Fail(info.offset, "bitmap description does not match the data");
+    return Fail(StatusKind::kInvalidArgument, info.offset, "bitmap description does not match the data");
   }
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} *
                           static_cast<uint32_t>(info.height);
-  if (pixels > kMaxPalmPixels) return Fail(info.offset, "picture too large to decode");
+  if (pixels > kMaxPalmPixels) return Fail(StatusKind::kTooLarge, info.offset, "picture too large to decode");
   const int bits = info.BitsPerPixel();
   try {
     std::vector<uint8_t> rows;
@@ -383,7 +386,7 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
     }
     picture = std::move(out);
   } catch (const std::bad_alloc&) {
-    return Fail(info.offset, "out of memory");
+    return Fail(StatusKind::kOutOfMemory, info.offset, "out of memory");
   }
   return Status::Ok();
 }

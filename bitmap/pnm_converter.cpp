@@ -239,14 +239,14 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   PnmReader r;
   r.text = text;
   r.format = (text.size() >= 2 && text[0] == 'P') ? text[1] - '0' : -1;
-  if (r.format < 1 || r.format > 6) return Status::Fail("not a PNM file (no P1-P6 magic)");
+  if (r.format < 1 || r.format > 6) return Status::Fail(StatusKind::kNotThisFormat, "not a PNM file (no P1-P6 magic)");
   r.cursor = 2;
   const int32_t width = ReadDecimal(r);
   const int32_t height = ReadDecimal(r);
   r.maxval = (r.format == 1 || r.format == 4) ? 1 : ReadDecimal(r);
-  if (r.maxval == 0) return Status::Fail("PNM maxval is 0");
+  if (r.maxval == 0) return Status::Fail(StatusKind::kMalformed, "PNM maxval is 0");
   if (r.maxval > kMaxPnmMaxval) {
-    return Status::Fail("PNM maxval " + std::to_string(r.maxval) + " is above 65535");
+    return Status::Fail(StatusKind::kMalformed, "PNM maxval " + std::to_string(r.maxval) + " is above 65535");
   }
   if (r.format >= 4 && r.cursor < text.size() && IsSpace(text[r.cursor])) ++r.cursor;
 
@@ -259,7 +259,7 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
     default: b.pixelSize = 0; break;
   }
   if (Status s = SizePalmBitmap(b, width, height, b.pixelSize, 0); !s) {
-    return Status::Fail("PNM: " + s.reason());
+    return s.WithPrefix("PNM: ");
   }
   b.version = b.pixelSize == 8 ? 2 : 1;
   SetUpPnmBitmap(b, withColorTable, r);

@@ -47,9 +47,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-GenerateResult Failed(std::string reason) {
+GenerateResult Failed(Status status) {
   GenerateResult r;
-  r.status = Status::Fail(std::move(reason));
+  r.status = std::move(status);
   return r;
 }
 
@@ -78,9 +78,10 @@ std::string OutputFolderFor(const GenerateRequest& request) {
 }
 
 Status CheckName(const std::string& name) {
-  if (name.empty()) return Status::Fail("the Name is empty");
+  if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
   if (name.find_first_of("/\\") != std::string::npos) {
-    return Status::Fail("the Name must not contain '/' or '\\'");
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        "the Name must not contain '/' or '\\'");
   }
   return Status::Ok();
 }
@@ -88,8 +89,10 @@ Status CheckName(const std::string& name) {
 GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
                                 const std::atomic<bool>& cancel,
                                 const std::function<void()>& onStep) {
-  if (Status s = CheckName(request.name); !s) return Failed(s.reason());
-  if (!prepared.IsValid()) return Failed("there is no prepared picture");
+  if (Status s = CheckName(request.name); !s) return Failed(s);
+  if (!prepared.IsValid()) {
+    return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
+  }
 
   const std::string workFolder =
       request.workFolder.empty() ? DefaultWorkFolder() : request.workFolder;
@@ -121,29 +124,33 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
       // previous tile is stored again, so the database still holds all four ids.
     } else if (Status s = ImageCrop(prepared, rect.left, rect.top, rect.right, rect.bottom, tile);
                !s) {
-      return Failed(which + ": cannot cut the tile: " + s.reason());
+      return Failed(s.WithPrefix(which + ": cannot cut the tile: "));
     }
     // The work files are rewritten for every tile: no need to wait for the disk.
     if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
-      return Failed(which + ": cannot save " + tileBmpPath + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
     if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, 0, kCompressIfSmaller,
                                      kKindColor8, 1, noTransparency, 0, 0, kTileDensity,
                                      WriteMode::kScratch);
         !s) {
-      return Failed(which + ": cannot compile " + tileBmpPath + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
     if (onStep) onStep();
     auto resource = std::make_unique<PrcResource>();
     resource->SetId(kTileIdBase + kTileIdStep * i);
     resource->SetType("Tbmp");
     if (Status s = resource->LoadData(tileBinPath); !s) {
-      return Failed(which + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
-    if (resource->GetSize() == 0) return Failed(which + ": the compiled bitmap is empty");
-    if (!database.AddResource(resource)) return Failed(which + ": out of memory");
+    if (resource->GetSize() == 0) {
+      return Failed(Status::Fail(StatusKind::kInternal, which + ": the compiled bitmap is empty"));
+    }
+    if (!database.AddResource(resource)) {
+      return Failed(Status::Fail(StatusKind::kOutOfMemory, which + ": out of memory"));
+    }
   }
-  if (Status s = database.WriteToFile(outputPath); !s) return Failed(s.reason());
+  if (Status s = database.WriteToFile(outputPath); !s) return Failed(s);
   GenerateResult r;
   r.outputPath = outputPath;
   return r;

@@ -52,7 +52,7 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
       best = &b;
     }
   }
-  if (!best) return Status::Fail("no bitmap with pixels");
+  if (!best) return Status::Fail(StatusKind::kMalformed, "no bitmap with pixels");
   shown = *best;
   return Status::Ok();
 }
@@ -74,15 +74,16 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
                                   [](const PrcResourceInfo* t) { return t != nullptr; });
   if (!agenda) {
     if (bitmapCount != 1) {
-      return Status::Fail(bitmapCount == 0
-                              ? "the database holds no bitmap"
-                              : "not an agenda background: bitmaps 8000, 8010, 8020 and "
+      return bitmapCount == 0
+                 ? Status::Fail(StatusKind::kMalformed, "the database holds no bitmap")
+                 : Status::Fail(StatusKind::kUnsupported,
+                                "not an agenda background: bitmaps 8000, 8010, 8020 and "
                                 "8030 are not all there");
     }
     PalmPicture picture;
     if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture);
         !s) {
-      return Status::Fail("bitmap " + std::to_string(onlyBitmap->id) + ": " + s.reason());
+      return s.WithPrefix("bitmap " + std::to_string(onlyBitmap->id) + ": ");
     }
     return PalmPictureToImage(picture, out);
   }
@@ -92,7 +93,7 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
   for (int i = 0; i < 4; ++i) {
     PalmPicture picture;
     if (Status s = DecodeShown(bytes.subspan(tiles[i]->offset, tiles[i]->size), picture); !s) {
-      return Status::Fail("bitmap " + std::to_string(kTileIds[i]) + ": " + s.reason());
+      return s.WithPrefix("bitmap " + std::to_string(kTileIds[i]) + ": ");
     }
     // A tile of a picture smaller than 480 in one direction is smaller than 240; it sits at
     // its quarter's top-left corner, and the rest stays white.
@@ -126,7 +127,7 @@ Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Ima
       return PalmPictureToImage(picture, out);
     }
   }
-  return Status::Fail("unknown file kind");
+  return Status::Fail(StatusKind::kInternal, "unknown file kind");
 }
 
 }  // namespace pictavo

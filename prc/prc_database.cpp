@@ -130,15 +130,15 @@ void PrcDatabase::WriteResources(std::vector<uint8_t>& out) {
 
 Status PrcDatabase::Write(std::vector<uint8_t>& out) {
   if (!(GetAttributes() & kPrcResourceDatabase)) {
-    return Status::Fail("the database is not marked as a resource database");
+    return Status::Fail(StatusKind::kInvalidArgument, "the database is not marked as a resource database");
   }
   if (resources_.size() > kMaxResources) {
-    return Status::Fail("more than 65535 resources");
+    return Status::Fail(StatusKind::kTooLarge, "more than 65535 resources");
   }
   uint64_t total = kPrcHeaderSize + kPrcEntrySize * resources_.size() + kPrcGapSize;
   for (const auto& r : resources_) total += r->GetSize();
   // Every offset (and the last resource's end) must fit the 32-bit offset field.
-  if (total > UINT32_MAX) return Status::Fail("the database would exceed 4 GB");
+  if (total > UINT32_MAX) return Status::Fail(StatusKind::kTooLarge, "the database would exceed 4 GB");
   Store16(header_.data() + kCountAt, static_cast<unsigned>(resources_.size()));
   try {
     std::vector<uint8_t> bytes;
@@ -147,14 +147,14 @@ Status PrcDatabase::Write(std::vector<uint8_t>& out) {
     WriteResources(bytes);
     out = std::move(bytes);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   return Status::Ok();
 }
 
 Status PrcDatabase::WriteToFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (Status s = Write(bytes); !s) return s;
+  if (Status s = Write(bytes); !s) return s.WithPrefix(path + ": ");
   return WriteFileAtomically(path, bytes);
 }
 

@@ -17,7 +17,7 @@ uint32_t Be32(const uint8_t* p) {
 
 Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
   if (bytes.size() < kPrcHeaderSize) {
-    return Status::Fail("too short for a database header (" + std::to_string(bytes.size()) +
+    return Status::Fail(StatusKind::kMalformed, "too short for a database header (" + std::to_string(bytes.size()) +
                         " bytes)");
   }
   const uint8_t* h = bytes.data();
@@ -38,14 +38,14 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
   d.nextRecordListId = Be32(h + 72);
   const size_t count = Be16(h + 76);
   if (!(d.attributes & kPrcResourceDatabase)) {
-    return Status::Fail("not a resource database (attributes lack 0x0001)");
+    return Status::Fail(StatusKind::kUnsupported, "not a resource database (attributes lack 0x0001)");
   }
   if (d.nextRecordListId != 0) {
-    return Status::Fail("chained entry lists are not supported");
+    return Status::Fail(StatusKind::kUnsupported, "chained entry lists are not supported");
   }
   const size_t tableEnd = kPrcHeaderSize + kPrcEntrySize * count;
   if (tableEnd > bytes.size()) {
-    return Status::Fail("the table of " + std::to_string(count) +
+    return Status::Fail(StatusKind::kMalformed, "the table of " + std::to_string(count) +
                         " resources runs past the end of the file");
   }
   d.resources.resize(count);
@@ -56,7 +56,7 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
     r.id = Be16(e + 4);
     r.offset = Be32(e + 6);
     if (r.offset < tableEnd || r.offset > bytes.size()) {
-      return Status::Fail("resource " + std::to_string(k) + " has its data at offset " +
+      return Status::Fail(StatusKind::kMalformed, "resource " + std::to_string(k) + " has its data at offset " +
                           std::to_string(r.offset) + ", outside the file");
     }
   }

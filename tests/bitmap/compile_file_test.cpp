@@ -52,7 +52,7 @@ TEST(CompileBitmapFile, DotOnlyInAFolderNameLeavesAnEmptyOutput) {
   WriteBytes(input, Tile(3));
   EXPECT_EQ(PathExtension(input), "old/tile");
   const Status s = Compile(input, dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kNotThisFormat);
   EXPECT_NE(s.reason().find("old/tile"), std::string::npos) << s.reason();
   ASSERT_TRUE(FileExists(dir.File("out.bin")));
   EXPECT_TRUE(ReadBytes(dir.File("out.bin")).empty());
@@ -61,7 +61,7 @@ TEST(CompileBitmapFile, DotOnlyInAFolderNameLeavesAnEmptyOutput) {
 TEST(CompileBitmapFile, UnreadableInputCreatesNoOutput) {
   ScratchDir dir;
   const Status s = Compile(dir.File("missing.bmp"), dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kIo);
   EXPECT_NE(s.reason().find("missing.bmp"), std::string::npos);
   EXPECT_FALSE(FileExists(dir.File("out.bin")));
 }
@@ -74,7 +74,7 @@ TEST(CompileBitmapFile, RejectedInputEmptiesAnEarlierBitmap) {
   cut.resize(cut.size() - 1);
   WriteBytes(dir.File("cut.bmp"), cut);
   const Status s = Compile(dir.File("cut.bmp"), dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kMalformed);
   EXPECT_NE(s.reason().find("cut.bmp"), std::string::npos);
   EXPECT_NE(s.reason().find("outside the file"), std::string::npos) << s.reason();
   EXPECT_TRUE(ReadBytes(dir.File("out.bin")).empty());
@@ -127,7 +127,7 @@ TEST(CompileBitmapFile, OutputInAMissingFolderFails) {
   ScratchDir dir;
   WriteBytes(dir.File("a.bmp"), Tile(1));
   const Status s = Compile(dir.File("a.bmp"), dir.File("no/such/out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kIo);
   EXPECT_NE(s.reason().find("out.bin"), std::string::npos) << s.reason();
 }
 
