@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "base/byte_order.h"
 #include "bitmap/candidate_colors.h"
+#include "bitmap/palm_format.h"
 #include "bitmap/pixel_access.h"
 
 namespace pictavo {
@@ -16,11 +18,9 @@ constexpr size_t kPaletteOffset = kFileHeaderBytes + kInfoHeaderBytes;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitFields = 3;
 constexpr uint32_t kMaskBytes = 12;
-constexpr size_t kColorTableBytes = 2 + 256 * 4;
-constexpr size_t kDirectInfoBytes = 8;
 
-uint32_t U16(std::span<const uint8_t> f, size_t at) { return f[at] | (uint32_t{f[at + 1]} << 8); }
-uint32_t U32(std::span<const uint8_t> f, size_t at) { return U16(f, at) | (U16(f, at + 2) << 16); }
+uint32_t U16(std::span<const uint8_t> f, size_t at) { return LoadLe16(f.data() + at); }
+uint32_t U32(std::span<const uint8_t> f, size_t at) { return LoadLe32(f.data() + at); }
 
 struct BmpHeader {
   uint32_t infoSize = 0;
@@ -155,8 +155,8 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
                         " bits per pixel has no palette to keep as a colour table");
   }
   size_t prefix = 0;
-  if (keepIndices) prefix = kColorTableBytes;
-  if (direct && density == kDensityLow) prefix = kDirectInfoBytes;
+  if (keepIndices) prefix = kPalmColorTableSize;
+  if (direct && density == kDensityLow) prefix = kPalmDirectInfoSize;
 
   PalmBitmap b;
   if (Status s = SizePalmBitmap(b, h.width, h.height, k.pixelSize, static_cast<int64_t>(prefix));
@@ -183,10 +183,9 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
 
   if (keepIndices) {
     b.hasColorTable = 1;
-    b.data[0] = 0x01;
-    b.data[1] = 0x00;
+    StoreBe16(b.data.data(), 256);
     for (uint32_t i = 0; i < 256; ++i) {
-      uint8_t* entry = &b.data[2 + 4 * i];
+      uint8_t* entry = &b.data[kPalmColorCountSize + kPalmColorEntrySize * i];
       entry[0] = static_cast<uint8_t>(i);
       if (i < h.colours) {
         const size_t at = kPaletteOffset + 4 * i;  // inside: the pixel array lies beyond it

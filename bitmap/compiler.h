@@ -10,6 +10,7 @@
 
 #include "base/file_util.h"
 #include "base/status.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 
@@ -28,7 +29,6 @@ constexpr int32_t kCompressIfSmaller = 168;
 constexpr int32_t kCompressAlways = 169;
 constexpr int32_t kTransparentColor = 163;
 constexpr int32_t kTransparentIndex = 164;
-constexpr int32_t kDensityLow = 72;
 
 struct TransparencySpec {
   int32_t mode = 0;

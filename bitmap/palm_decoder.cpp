@@ -1,19 +1,4 @@
-// Palm OS bitmap reader. Header layouts (offsets from the bitmap's start, big-endian):
-//
-//   all versions   0  2  width          v1, v2   8  1  pixelSize
-//                  2  2  height                  9  1  version
-//                  4  2  rowBytes                10 2  nextDepthOffset (4-byte units)
-//                  6  2  flags                   12 1  transparentIndex (v2)
-//   v0             8  8  reserved (1 bit/pixel)  13 1  compressionType (v2)
-//                                                14 2  reserved
-//   v3             8  1  pixelSize    12 1  reserved          16 4  transparentValue
-//                  9  1  version (3)  13 1  compressionType   20 4  nextBitmapOffset (bytes)
-//                  10 1  size (24)    14 2  density
-//                  11 1  pixelFormat
-//
-// After the header: an optional colour table (16-bit count, then {index, r, g, b} per
-// entry), for version 2 direct colour the 8-byte direct info, then the rows; compressed
-// rows start with a size field of 2 bytes (versions 0-2) or 4 bytes (version 3).
+// Palm OS bitmap reader; the layouts it reads are in palm_format.h.
 #include "bitmap/palm_decoder.h"
 
 #include <algorithm>
@@ -21,20 +6,14 @@
 #include <new>
 #include <string>
 
+#include "base/byte_order.h"
+#include "base/row_bytes.h"
 #include "imaging/palm_palette.h"
 
 namespace pictavo {
 namespace {
 
-constexpr size_t kOldHeaderSize = 16;
-constexpr size_t kV3MinHeaderSize = 24;
-constexpr size_t kDirectInfoSize = 8;
 constexpr int kMaxChainLength = 64;
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool ValidPixelSize(int size) {
   switch (size) {
@@ -142,42 +121,13 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
   return Fail(StatusKind::kUnsupported, info.offset, "unknown compression type " + std::to_string(type));
 }
 
-Rgb GreyFor(int value, int bits) {
-  if (bits == 1) return value ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-  if (bits == 2) {
-    static constexpr uint8_t kGrey4[4] = {255, 192, 128, 0};
-    const uint8_t g = kGrey4[value & 3];
-    return Rgb{g, g, g};
-  }
-  const auto g = static_cast<uint8_t>(255 - 17 * (value & 15));
-  return Rgb{g, g, g};
-}
-
 }  // namespace
-
-uint16_t PalmCrc16(uint16_t crc, std::span<const uint8_t> bytes) {
-  static const std::array<uint16_t, 256> table = [] {
-    std::array<uint16_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      uint16_t c = static_cast<uint16_t>(i << 8);
-      for (int b = 0; b < 8; ++b) {
-        c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
-      }
-      t[static_cast<size_t>(i)] = c;
-    }
-    return t;
-  }();
-  for (uint8_t b : bytes) {
-    crc = static_cast<uint16_t>(table[((crc >> 8) ^ b) & 0xFF] ^ ((crc << 8) & 0xFFFF));
-  }
-  return crc;
-}
 
 Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
   if (bytes.size() < kPalmFrameSize) return Status::Fail(StatusKind::kNotThisFormat, "too short for a length+CRC frame");
   PalmFrame f;
-  f.length = Be32(bytes.data());
-  f.crc = Be16(bytes.data() + 4);
+  f.length = LoadBe32(bytes.data());
+  f.crc = LoadBe16(bytes.data() + 4);
   if (f.length > bytes.size() - kPalmFrameSize) {
     return Status::Fail(StatusKind::kNotThisFormat, "frame length " + std::to_string(f.length) + " runs past the end");
   }
@@ -189,43 +139,43 @@ Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
 
 Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
                              PalmBitmapInfo& info) {
-  if (offset > bytes.size() || bytes.size() - offset < kOldHeaderSize) {
+  if (offset > bytes.size() || bytes.size() - offset < kPalmV2HeaderSize) {
     return Fail(offset, "too short for a bitmap header");
   }
   const uint8_t* h = bytes.data() + offset;
   PalmBitmapInfo b;
   b.offset = offset;
-  b.width = Be16(h);
-  b.height = Be16(h + 2);
-  b.rowBytes = Be16(h + 4);
-  b.flags = Be16(h + 6);
+  b.width = LoadBe16(h);
+  b.height = LoadBe16(h + 2);
+  b.rowBytes = LoadBe16(h + 4);
+  b.flags = LoadBe16(h + 6);
   b.version = h[9];
   const size_t available = bytes.size() - offset;
   switch (b.version) {
     case 0:
       b.pixelSize = 1;
-      b.headerSize = kOldHeaderSize;
+      b.headerSize = kPalmV2HeaderSize;
       break;
     case 1:
     case 2:
       b.pixelSize = h[8];
-      b.headerSize = kOldHeaderSize;
-      b.nextOffset = uint32_t{Be16(h + 10)} * 4;
+      b.headerSize = kPalmV2HeaderSize;
+      b.nextOffset = uint32_t{LoadBe16(h + 10)} * 4;
       if (b.version == 2) {
         b.transparentIndex = h[12];
         b.compressionType = h[13];
       }
       break;
     case 3:
-      if (available < kV3MinHeaderSize) return Fail(offset, "too short for a version-3 header");
+      if (available < kPalmV3HeaderSize) return Fail(offset, "too short for a version-3 header");
       b.pixelSize = h[8];
       b.headerSize = h[10];
       b.pixelFormat = h[11];
       b.compressionType = h[13];
-      b.density = Be16(h + 14);
-      b.transparentValue = Be32(h + 16);
-      b.nextOffset = Be32(h + 20);
-      if (static_cast<size_t>(b.headerSize) < kV3MinHeaderSize) {
+      b.density = LoadBe16(h + 14);
+      b.transparentValue = LoadBe32(h + 16);
+      b.nextOffset = LoadBe32(h + 20);
+      if (static_cast<size_t>(b.headerSize) < kPalmV3HeaderSize) {
         return Fail(offset, "version-3 header size " + std::to_string(b.headerSize) +
                                 " is below 24");
       }
@@ -239,9 +189,9 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   if (b.version == 1 && b.pixelSize == kPalmSeparatorPixelSize) {
     // A family separator: the high-density bitmaps follow right after its 16 bytes.
     b.separator = true;
-    b.nextOffset = available > kOldHeaderSize ? kOldHeaderSize : 0;
-    b.extent = kOldHeaderSize;
-    b.pixelDataOffset = offset + kOldHeaderSize;
+    b.nextOffset = available > kPalmV2HeaderSize ? kPalmV2HeaderSize : 0;
+    b.extent = kPalmV2HeaderSize;
+    b.pixelDataOffset = offset + kPalmV2HeaderSize;
     info = b;
     return Status::Ok();
   }
@@ -261,25 +211,27 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   } else {
     b.extent = available;
   }
-  const uint64_t minRowBytes = (uint64_t{static_cast<uint32_t>(b.width)} *
-                                    static_cast<uint32_t>(b.BitsPerPixel()) + 7) / 8;
-  if (static_cast<uint64_t>(b.rowBytes) < minRowBytes) {
+  if (b.rowBytes < RowBytesFor(b.width, b.BitsPerPixel(), 8)) {
     return Fail(offset, "rowBytes " + std::to_string(b.rowBytes) + " too small for width " +
                             std::to_string(b.width));
   }
 
   size_t pos = static_cast<size_t>(b.headerSize);  // relative to offset, within extent
   if (b.version >= 1 && b.hasColorTable()) {
-    if (b.extent - pos < 2) return Fail(offset, "colour table runs past the end");
-    const size_t count = Be16(h + pos);
-    if (count * 4 > b.extent - pos - 2) return Fail(offset, "colour table runs past the end");
+    if (b.extent - pos < kPalmColorCountSize) {
+      return Fail(offset, "colour table runs past the end");
+    }
+    const size_t count = LoadBe16(h + pos);
+    if (count * kPalmColorEntrySize > b.extent - pos - kPalmColorCountSize) {
+      return Fail(offset, "colour table runs past the end");
+    }
     b.colorTableEntries = static_cast<int>(count);
-    pos += 2 + count * 4;
+    pos += kPalmColorCountSize + count * kPalmColorEntrySize;
   }
   if (b.version == 2 && b.directColor()) {
-    if (b.extent - pos < kDirectInfoSize) return Fail(offset, "direct info runs past the end");
+    if (b.extent - pos < kPalmDirectInfoSize) return Fail(offset, "direct info runs past the end");
     b.hasDirectInfo = true;
-    pos += kDirectInfoSize;
+    pos += kPalmDirectInfoSize;
   }
   if (b.compressed()) {
     const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
@@ -289,7 +241,7 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
     }
     const size_t field = b.version >= 3 ? 4 : 2;
     if (b.extent - pos < field) return Fail(offset, "compressed size field runs past the end");
-    b.compressedSize = field == 4 ? Be32(h + pos) : Be16(h + pos);
+    b.compressedSize = field == 4 ? LoadBe32(h + pos) : LoadBe16(h + pos);
   }
   b.pixelDataOffset = offset + pos;
   info = b;
@@ -336,16 +288,20 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
     std::vector<Rgb> palette;
     if (bits <= 8) {
       if (info.colorTableEntries >= 0) {
-        const uint8_t* table = bytes.data() + info.offset + info.headerSize + 2;
+        const uint8_t* table = bytes.data() + info.offset + info.headerSize + kPalmColorCountSize;
         palette.resize(static_cast<size_t>(info.colorTableEntries));
         for (size_t i = 0; i < palette.size(); ++i) {
-          palette[i] = Rgb{table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
+          const uint8_t* entry = table + kPalmColorEntrySize * i;
+          palette[i] = Rgb{entry[1], entry[2], entry[3]};
         }
       } else if (bits == 8) {
         const auto& system = PalmSystemPalette();
         palette.assign(system.begin(), system.end());
       } else {
-        for (int v = 0; v < (1 << bits); ++v) palette.push_back(GreyFor(v, bits));
+        for (int v = 0; v < (1 << bits); ++v) {
+          const uint8_t g = PalmGreyLevel(v, bits);
+          palette.push_back(Rgb{g, g, g});
+        }
       }
     }
 

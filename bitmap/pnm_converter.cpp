@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "bitmap/candidate_colors.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 namespace {
@@ -20,8 +22,8 @@ constexpr int kCacheFillLimit = 468;  // half the slots, so probes stay short
 bool IsSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void WriteWordAt(std::vector<uint8_t>& data, size_t& o, uint32_t word) {
-  data[o++] = static_cast<uint8_t>(word >> 8);
-  data[o++] = static_cast<uint8_t>(word);
+  StoreBe16(data.data() + o, word);
+  o += 2;
 }
 
 void PnmToGreyLevels(PalmBitmap& bitmap, PnmReader& reader) {
@@ -136,12 +138,11 @@ void SetUpPnmBitmap(PalmBitmap& bitmap, bool withColorTable, PnmReader& reader) 
   std::vector<CandidateColor> palette;
   palette.reserve(256);
   const int count = PnmToIndexed(bitmap, reader, &palette);
-  const size_t tableBytes = 2 + 4 * static_cast<size_t>(count);
+  const size_t tableBytes = kPalmColorCountSize + kPalmColorEntrySize * static_cast<size_t>(count);
   std::vector<uint8_t> block(tableBytes + bitmap.data.size());
-  block[0] = static_cast<uint8_t>(count >> 8);
-  block[1] = static_cast<uint8_t>(count);
+  StoreBe16(block.data(), static_cast<uint32_t>(count));
   for (int i = 0; i < count; ++i) {
-    uint8_t* entry = &block[2 + 4 * static_cast<size_t>(i)];
+    uint8_t* entry = &block[kPalmColorCountSize + kPalmColorEntrySize * static_cast<size_t>(i)];
     entry[0] = static_cast<uint8_t>(i);
     entry[1] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].red);
     entry[2] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].green);

@@ -3,7 +3,7 @@
 // (every byte of the first row).
 //
 // Compressed data block:
-//   prefix       colour table (1026) or directInfo (8) or nothing, copied unchanged
+//   prefix       colour table (1026 bytes) or directInfo (8) or nothing, copied unchanged
 //   size field   4 bytes (version-3 header) or 2 (version 2), big-endian total length of
 //                the block: prefix + size field + compressed rows
 //   rows         the compressed rows

@@ -7,7 +7,7 @@
 
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/compiler.h"
-#include "bitmap/crc16.h"
+#include "bitmap/palm_format.h"
 #include "bitmap/emit_picture.h"
 #include "support/bmp_fixture.h"
 
