@@ -133,10 +133,6 @@ bool SetUpKind(BitmapKind kind, KindSetUp& k) {
   }
 }
 
-bool IsDirectKind(BitmapKind kind) {
-  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
-}
-
 }  // namespace
 
 Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind kind,

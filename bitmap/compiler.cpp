@@ -20,10 +20,6 @@
 namespace pictavo {
 namespace {
 
-bool IsDirectKind(BitmapKind kind) {
-  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
-}
-
 Status Convert(std::span<const uint8_t> input, std::string_view extension,
                const CompileOptions& o, std::vector<uint8_t>& out) {
   if (o.kind < kKindGrey1 || o.kind > kKindDirect32) {
@@ -64,22 +60,6 @@ Status EmptyOutput(const std::string& path) {
 }
 
 }  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view PathExtension(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-}
 
 Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
                      const CompileOptions& options, std::vector<uint8_t>& out) {

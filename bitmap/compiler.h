@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/path_extension.h"
 #include "base/status.h"
 #include "bitmap/palm_format.h"
 
@@ -24,6 +25,11 @@ constexpr BitmapKind kKindColor8 = '=';
 constexpr BitmapKind kKindDirect16 = '>';
 constexpr BitmapKind kKindDirect24 = '?';
 constexpr BitmapKind kKindDirect32 = '@';
+
+// The kinds of 16, 24 and 32 bits, whose pixels hold their colour.
+constexpr bool IsDirectKind(BitmapKind kind) {
+  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
+}
 
 constexpr int32_t kCompressIfSmaller = 168;
 constexpr int32_t kCompressAlways = 169;
@@ -46,13 +52,6 @@ struct CompileOptions {
   bool withLengthAndCrc = false;
   int32_t density = kDensityLow;
 };
-
-// True when the texts are equal once every ASCII letter is lower case.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
-// The text after the last '.' of the whole path (a '.' in a folder name counts); empty
-// when the path has none.
-std::string_view PathExtension(std::string_view path);
 
 // Compiles the picture in `input`, whose converter the extension picks ("bmp", "pbitm",
 // "xbm", "pbm"/"pgm"/"ppm"/"pnm", any case), into one Palm bitmap appended to `out`.

@@ -14,6 +14,7 @@
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
 #include "imaging/transform.h"
+#include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"
 #include "prc/text_encoding.h"
@@ -21,22 +22,8 @@
 namespace pictavo {
 namespace {
 
-constexpr int kTileCount = 4;
-constexpr int kTileSize = 240;
-constexpr int kTileIdBase = 8000;
-constexpr int kTileIdStep = 10;
 constexpr int kTileDensity = 144;
 constexpr unsigned kDatabaseAttributes = 0x0001;
-
-struct TileRect {
-  int left, top, right, bottom;
-};
-
-constexpr TileRect TileRectFor(int i) {
-  const int left = (i % 2) * kTileSize;
-  const int top = (i / 2) * kTileSize;
-  return {left, top, left + kTileSize, top + kTileSize};
-}
 
 bool OutsidePicture(const TileRect& r, const Image& picture) {
   return r.left >= picture.width() || r.top >= picture.height();
@@ -138,7 +125,7 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
     }
     if (onStep) onStep();
     auto resource = std::make_unique<PrcResource>();
-    resource->SetId(kTileIdBase + kTileIdStep * i);
+    resource->SetId(TileIdFor(i));
     resource->SetType("Tbmp");
     if (Status s = resource->LoadData(tileBinPath); !s) {
       return Failed(s.WithPrefix(which + ": "));
