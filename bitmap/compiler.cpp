@@ -79,12 +79,6 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
                          int32_t withColorTable, const TransparencySpec& transparency,
                          int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
                          WriteMode mode) {
-  std::vector<uint8_t> input;
-  try {
-    if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
-  } catch (const std::bad_alloc&) {
-    return Status::Fail(StatusKind::kOutOfMemory, inputPath + ": no memory to read it");
-  }
   CompileOptions options;
   options.compression = compression;
   options.kind = kind;
@@ -93,6 +87,17 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
   options.hasNextBitmap = hasNextBitmap != 0;
   options.withLengthAndCrc = withLengthAndCrc != 0;
   options.density = density;
+  return CompileBitmapFile(inputPath, outputPath, options, mode);
+}
+
+Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
+                         const CompileOptions& options, WriteMode mode) {
+  std::vector<uint8_t> input;
+  try {
+    if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, inputPath + ": no memory to read it");
+  }
   std::vector<uint8_t> bitmap;
   Status compiled = CompileBitmap(input, PathExtension(inputPath), options, bitmap);
   if (!compiled) {

@@ -67,5 +67,8 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
                          int32_t withColorTable, const TransparencySpec& transparency,
                          int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
                          WriteMode mode = WriteMode::kDurable);
+// The same with the options in one record.
+Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
+                         const CompileOptions& options, WriteMode mode = WriteMode::kDurable);
 
 }  // namespace pictavo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap/compiler.h"
+#include "prc/generate.h"
 
 namespace pictavo::fuzz {
 
@@ -30,13 +31,6 @@ inline int CompileAndTouch(std::span<const uint8_t> input, std::string_view exte
 }
 
 // The generation job's arguments: the typical option set.
-inline CompileOptions TypicalOptions() {
-  CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.kind = kKindColor8;
-  o.withColorTable = true;
-  o.density = 144;
-  return o;
-}
+inline CompileOptions TypicalOptions() { return TileCompileOptions(); }
 
 }  // namespace pictavo::fuzz

@@ -3,13 +3,7 @@
 // 144) and stored as a "Tbmp" resource; after the fourth tile the database is written.
 #include "prc/generate.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
@@ -18,11 +12,11 @@
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"
 #include "prc/text_encoding.h"
+#include "prc/work_folder.h"
 
 namespace pictavo {
 namespace {
 
-constexpr int kTileDensity = 144;
 constexpr unsigned kDatabaseAttributes = 0x0001;
 
 bool OutsidePicture(const TileRect& r, const Image& picture) {
@@ -41,6 +35,18 @@ GenerateResult Failed(Status status) {
 }
 
 }  // namespace
+
+CompileOptions TileCompileOptions() {
+  CompileOptions o;
+  o.compression = kCompressIfSmaller;
+  o.kind = kKindColor8;
+  o.withColorTable = true;
+  o.transparency = TransparencySpec{};  // none
+  o.hasNextBitmap = false;
+  o.withLengthAndCrc = false;
+  o.density = 144;
+  return o;
+}
 
 std::string FileBaseFor(NamingScheme scheme, const std::string& name) {
   // Concatenated, never used as a format: a '%' in the Name stays as typed.
@@ -94,7 +100,7 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
   database.SetAttributes(kDatabaseAttributes);
   database.SetType("rsrc");
 
-  const TransparencySpec noTransparency{};
+  const CompileOptions compileOptions = TileCompileOptions();
   Image tile;
   for (int i = 0; i < kTileCount; ++i) {
     // The last check comes before tile 3: once past it the job writes the file.
@@ -117,9 +123,8 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
     if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
       return Failed(s.WithPrefix(which + ": "));
     }
-    if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, 0, kCompressIfSmaller,
-                                     kKindColor8, 1, noTransparency, 0, 0, kTileDensity,
-                                     WriteMode::kScratch);
+    if (Status s =
+            CompileBitmapFile(tileBmpPath, tileBinPath, compileOptions, WriteMode::kScratch);
         !s) {
       return Failed(s.WithPrefix(which + ": "));
     }
@@ -141,28 +146,6 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
   GenerateResult r;
   r.outputPath = outputPath;
   return r;
-}
-
-std::string DefaultWorkFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::string folder = exe.parent_path().string();
-    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0) return folder;
-  }
-  // An installed program's folder is not ours to write: the per-user cache serves.
-  std::string cache;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
-    cache = std::string(home) + "/.cache";
-  } else {
-    cache = std::filesystem::temp_directory_path(ec).string();
-  }
-  const std::string folder = cache + "/pictavo";
-  std::filesystem::create_directories(folder, ec);
-  return folder;
 }
 
 }  // namespace pictavo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/compiler.h"
+#include "prc/generate.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {
@@ -20,18 +21,16 @@ std::vector<uint8_t> Tile(uint8_t index) {
   return bitmap_test::MakePalmTileBmp(16, 4, [index](int, int) { return index; });
 }
 
+// The generation job's options, given one by one as its original callers did.
 Status Compile(const std::string& in, const std::string& out, int32_t reserved = 0) {
-  return CompileBitmapFile(in, out, reserved, kCompressIfSmaller, kKindColor8, 1,
-                           TransparencySpec{}, 0, 0, 144);
+  const CompileOptions o = TileCompileOptions();
+  return CompileBitmapFile(in, out, reserved, o.compression, o.kind, o.withColorTable,
+                           o.transparency, o.hasNextBitmap, o.withLengthAndCrc, o.density);
 }
 
 std::vector<uint8_t> InMemory(const std::vector<uint8_t>& bmp) {
-  CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.withColorTable = true;
-  o.density = 144;
   std::vector<uint8_t> out;
-  EXPECT_TRUE(CompileBitmap(bmp, "bmp", o, out).ok());
+  EXPECT_TRUE(CompileBitmap(bmp, "bmp", TileCompileOptions(), out).ok());
   return out;
 }
 

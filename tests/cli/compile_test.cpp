@@ -129,12 +129,20 @@ TEST(CompileCommand, FailuresAndUsageErrors) {
   }
 }
 
-TEST(CompileCommand, FailureLeavesAnUnrelatedFileAloneWhenTheInputIsMissing) {
-  ScratchDir dir;
-  WriteBytes(dir.File("out.bin"), {1, 2, 3});
-  const CliRun r = RunCli(dir.File("missing.bmp") + " " + dir.File("out.bin"), dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(ReadBytes(dir.File("out.bin")), (std::vector<uint8_t>{1, 2, 3}));
+// Nothing is written unless a whole bitmap is: an earlier file stays as it was.
+TEST(CompileCommand, FailureLeavesAnEarlierOutputAlone) {
+  for (const char* input : {"missing.bmp", "cut.bmp", "in.gif"}) {
+    SCOPED_TRACE(input);
+    ScratchDir dir;
+    std::vector<uint8_t> cut = Picture();
+    cut.resize(60);
+    WriteBytes(dir.File("cut.bmp"), cut);
+    WriteBytes(dir.File("in.gif"), Picture());
+    WriteBytes(dir.File("out.bin"), {1, 2, 3});
+    const CliRun r = RunCli(dir.File(input) + " " + dir.File("out.bin"), dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), (std::vector<uint8_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace
