@@ -2,20 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/file_util.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/bmp_converter.h"
 #include "bitmap/pbitm_converter.h"
 #include "bitmap/pnm_converter.h"
 #include "bitmap/xbm_converter.h"
-#include "base/file_util.h"
 
 namespace pictavo {
 namespace {
@@ -93,11 +88,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
                          const CompileOptions& options, WriteMode mode) {
   std::vector<uint8_t> input;
-  try {
-    if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
-  } catch (const std::bad_alloc&) {
-    return Status::Fail(StatusKind::kOutOfMemory, inputPath + ": no memory to read it");
-  }
+  if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
   std::vector<uint8_t> bitmap;
   Status compiled = CompileBitmap(input, PathExtension(inputPath), options, bitmap);
   if (!compiled) {

@@ -4,6 +4,7 @@
 #include "prc/generate.h"
 
 #include <memory>
+#include <new>
 
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
@@ -79,9 +80,10 @@ Status CheckName(const std::string& name) {
   return Status::Ok();
 }
 
-GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
-                                const std::atomic<bool>& cancel,
-                                const std::function<void()>& onStep) {
+namespace {
+
+GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
+                      const std::atomic<bool>& cancel, const std::function<void()>& onStep) {
   if (Status s = CheckName(request.name); !s) return Failed(s);
   if (!prepared.IsValid()) {
     return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
@@ -146,6 +148,19 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
   GenerateResult r;
   r.outputPath = outputPath;
   return r;
+}
+
+}  // namespace
+
+GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void()>& onStep) {
+  // The job runs on a worker thread, where an escaping exception would end the process.
+  try {
+    return RunJob(prepared, request, cancel, onStep);
+  } catch (const std::bad_alloc&) {
+    return Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
+  }
 }
 
 }  // namespace pictavo

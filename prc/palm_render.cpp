@@ -1,6 +1,7 @@
 #include "prc/palm_render.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "base/path_extension.h"
@@ -102,7 +103,9 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
   return Status::Ok();
 }
 
-Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+namespace {
+
+Status Render(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
   switch (DetectPalmFile(bytes, path)) {
     case PalmFileKind::kDatabase: {
       PrcDatabaseInfo database;
@@ -119,6 +122,16 @@ Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Ima
     }
   }
   return Status::Fail(StatusKind::kInternal, "unknown file kind");
+}
+
+}  // namespace
+
+Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  try {
+    return Render(bytes, path, out);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
 }
 
 }  // namespace pictavo
