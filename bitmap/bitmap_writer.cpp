@@ -90,21 +90,23 @@ BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& t
   return h;
 }
 
-Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
-                   bool isDirect, bool hasNextBitmap, bool withLengthAndCrc, int32_t density,
-                   const TransparencySpec& transparency, std::vector<uint8_t>& out) {
+Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<uint8_t>& out) {
+  const int32_t density = options.density;
+  const TransparencySpec& transparency = options.transparency;
   const size_t outStart = out.size();
   Status status = [&]() -> Status {
     if (bitmap.data.size() != static_cast<size_t>(bitmap.dataSize)) {
       return Status::Fail(StatusKind::kInternal, "internal error: data block size disagrees with dataSize");
     }
-    CompressScanline(bitmap, compression, density == kDensityLow ? 2 : 3, withColorTable,
-                     isDirect);
-    if (hasNextBitmap) {
+    CompressScanline(bitmap, options.compression,
+                     {.headerVersion = density == kDensityLow ? 2 : 3,
+                      .withColorTable = options.withColorTable,
+                      .isDirect = options.isDirect});
+    if (options.hasNextBitmap) {
       if (Status s = SetNextBitmapOffset(bitmap, density); !s) return s;
     }
     OutputSink sink(out);
-    if (!withLengthAndCrc) {
+    if (!options.withLengthAndCrc) {
       WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
       return Status::Ok();
     }

@@ -53,11 +53,18 @@ struct BitmapV3Header {
 BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& transparency,
                              int32_t density);
 
+struct WriteOptions {
+  Compression compression = Compression::kNone;
+  bool withColorTable = false;  // the caller's flag for BMP input, false for the others
+  bool isDirect = false;        // the kinds '>', '?' and '@'
+  bool hasNextBitmap = false;
+  bool withLengthAndCrc = false;
+  int32_t density = kDensityLow;
+  TransparencySpec transparency;
+};
+
 // Writes one bitmap (compressing it first when asked) to `out` and releases the bitmap's
-// data. withColorTable is the caller's flag for BMP input and false for the other inputs;
-// isDirect is true for the kinds '>', '?' and '@'. On failure `out` is as it was.
-Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
-                   bool isDirect, bool hasNextBitmap, bool withLengthAndCrc, int32_t density,
-                   const TransparencySpec& transparency, std::vector<uint8_t>& out);
+// data. On failure `out` is as it was.
+Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<uint8_t>& out);
 
 }  // namespace pictavo

@@ -139,7 +139,7 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
                   bool withColorTable, const TransparencySpec& transparency, int32_t density) {
   KindSetUp k;
   if (!SetUpKind(kind, k)) {
-    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(kind) + " is not one of '9'..'@'");
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(KindCode(kind)) + " is not one of '9'..'@'");
   }
   BmpHeader h;
   if (Status s = ParseBmpHeader(file, h); !s) return s;
@@ -169,7 +169,7 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
           FindNearestColor(transparency.red, transparency.green, transparency.blue, k.table);
     } else if (transparency.mode == kTransparentIndex) {
       b.hasTransparency = 1;
-      b.transparentIndex = transparency.red;
+      b.transparentIndex = transparency.index();
     }
   }
   if (direct) {

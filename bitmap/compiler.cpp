@@ -17,8 +17,10 @@ namespace {
 
 Status Convert(std::span<const uint8_t> input, std::string_view extension,
                const CompileOptions& o, std::vector<uint8_t>& out) {
-  if (o.kind < kKindGrey1 || o.kind > kKindDirect32) {
-    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(o.kind) + " is not one of '9'..'@'");
+  if (!IsKnownKind(o.kind)) {
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
+                                                          std::to_string(KindCode(o.kind)) +
+                                                          " is not one of '9'..'@'");
   }
   if (o.density < 0 || o.density > 0xFFFF) {
     return Status::Fail(StatusKind::kInvalidArgument, "density " + std::to_string(o.density) +
@@ -43,8 +45,15 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
                         "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
   }
   if (!converted) return converted;
-  return WriteBitmap(bitmap, o.compression, withColorTable, isDirect, o.hasNextBitmap,
-                     o.withLengthAndCrc, o.density, o.transparency, out);
+  WriteOptions w;
+  w.compression = o.compression;
+  w.withColorTable = withColorTable;
+  w.isDirect = isDirect;
+  w.hasNextBitmap = o.hasNextBitmap;
+  w.withLengthAndCrc = o.withLengthAndCrc;
+  w.density = o.density;
+  w.transparency = o.transparency;
+  return WriteBitmap(bitmap, w, out);
 }
 
 // Leaves the output empty (created if missing): a file that holds no bitmap.
@@ -70,7 +79,7 @@ Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
 }
 
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
-                         int32_t /*reserved*/, int32_t compression, BitmapKind kind,
+                         int32_t /*reserved*/, Compression compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
                          int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
                          WriteMode mode) {

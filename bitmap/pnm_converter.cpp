@@ -266,7 +266,7 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   SetUpPnmBitmap(b, withColorTable, r);
   if (transparency.mode == kTransparentIndex) {
     b.hasTransparency = 1;
-    b.transparentIndex = transparency.red;
+    b.transparentIndex = transparency.index();
   }
   bitmap = std::move(b);
   return Status::Ok();

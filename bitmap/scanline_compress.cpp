@@ -11,9 +11,12 @@
 
 namespace pictavo {
 
-void CompressScanline(PalmBitmap& bitmap, int32_t compression, int headerVersion,
-                      bool withColorTable, bool isDirect) {
+void CompressScanline(PalmBitmap& bitmap, Compression compression,
+                      const ScanlinePrefix& expected) {
   if (compression != kCompressIfSmaller && compression != kCompressAlways) return;
+  const int headerVersion = expected.headerVersion;
+  const bool withColorTable = expected.withColorTable;
+  const bool isDirect = expected.isDirect;
   const size_t sizeField = headerVersion > 2 ? 4 : 2;
   size_t prefix = 0;
   if (withColorTable) prefix += kPalmColorTableSize;

@@ -38,8 +38,8 @@ const std::map<std::string, BitmapKind>& KindNames() {
 
 // The kind character '9'..'@' or one of the names.
 bool ParseKind(const std::string& text, BitmapKind& kind) {
-  if (text.size() == 1 && text[0] >= kKindGrey1 && text[0] <= kKindDirect32) {
-    kind = text[0];
+  if (text.size() == 1 && IsKnownKind(static_cast<BitmapKind>(text[0]))) {
+    kind = static_cast<BitmapKind>(text[0]);
     return true;
   }
   const auto it = KindNames().find(text);
@@ -76,13 +76,12 @@ bool ParseColour(const std::string& text, TransparencySpec& transparency) {
 int RunCompile(const CompileCommandOptions& o) {
   BitmapKind kind = kKindColor8;
   ParseKind(o.kind, kind);  // checked by the option's validator
-  int32_t compression = 0;
+  Compression compression = Compression::kNone;
   if (o.compression == "if-smaller") compression = kCompressIfSmaller;
   if (o.compression == "always") compression = kCompressAlways;
   TransparencySpec transparency;
   if (o.transparentIndex >= 0) {
-    transparency.mode = kTransparentIndex;
-    transparency.red = o.transparentIndex;
+    transparency = TransparencySpec::Index(o.transparentIndex);
   } else if (!o.transparentColor.empty()) {
     transparency.mode = kTransparentColor;
     ParseColour(o.transparentColor, transparency);  // checked by the option's validator

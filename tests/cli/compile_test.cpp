@@ -49,7 +49,8 @@ struct OptionCase {
   CompileOptions expected;
 };
 
-CompileOptions Options(BitmapKind kind, int32_t compression = 0, bool table = false,
+CompileOptions Options(BitmapKind kind, Compression compression = Compression::kNone,
+                       bool table = false,
                        TransparencySpec t = {}, bool next = false, bool crc = false,
                        int32_t density = kDensityLow) {
   CompileOptions o;
@@ -67,12 +68,12 @@ TEST(CompileCommand, OptionsReachTheCompiler) {
   const OptionCase cases[] = {
       {"Defaults", "", Options(kKindColor8)},
       {"KindCharacter", "--kind ';'", Options(kKindGrey4)},
-      {"KindName", "--kind direct16 --density 144", Options(kKindDirect16, 0, false, {}, false, false, 144)},
+      {"KindName", "--kind direct16 --density 144", Options(kKindDirect16, Compression::kNone, false, {}, false, false, 144)},
       {"Compression", "--compression always --color-table --kind grey2", Options(kKindGrey2, kCompressAlways, true)},
       {"IfSmaller", "--compression if-smaller", Options(kKindColor8, kCompressIfSmaller)},
-      {"TransparentIndex", "--kind color4 --transparent-index 7", Options(kKindColor4, 0, false, {kTransparentIndex, 7, 0, 0})},
-      {"TransparentColour", "--kind '@' --transparent-color 255,0,255", Options(kKindDirect32, 0, false, {kTransparentColor, 255, 0, 255})},
-      {"NextAndCrc", "--next --crc --kind grey1", Options(kKindGrey1, 0, false, {}, true, true)},
+      {"TransparentIndex", "--kind color4 --transparent-index 7", Options(kKindColor4, Compression::kNone, false, TransparencySpec::Index(7))},
+      {"TransparentColour", "--kind '@' --transparent-color 255,0,255", Options(kKindDirect32, Compression::kNone, false, TransparencySpec::Colour(255, 0, 255))},
+      {"NextAndCrc", "--next --crc --kind grey1", Options(kKindGrey1, Compression::kNone, false, {}, true, true)},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
