@@ -112,47 +112,142 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   return Status::Ok();
 }
 
+// How a BMP sample becomes the value a pixel of the kind stores: its nearest colour in the
+// kind's table, the BMP's own index (kind '=' keeping the palette), or the packed colour.
+using SampleToValue = uint32_t (*)(const BmpSample& sample, int32_t index,
+                                   std::span<const CandidateColor> table);
+
+uint32_t Nearest(const BmpSample& s, int32_t, std::span<const CandidateColor> table) {
+  return static_cast<uint32_t>(FindNearestColor(s.red, s.green, s.blue, table));
+}
+uint32_t KeptIndex(const BmpSample&, int32_t index, std::span<const CandidateColor>) {
+  return static_cast<uint32_t>(index) & 0xFF;
+}
+uint32_t Pack565(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return ((static_cast<uint32_t>(s.red) & 0xF8) << 8) |
+         ((static_cast<uint32_t>(s.green) & 0xFC) << 3) | (static_cast<uint32_t>(s.blue) >> 3);
+}
+uint32_t Pack888(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return (static_cast<uint32_t>(s.red) << 16) | (static_cast<uint32_t>(s.green) << 8) |
+         static_cast<uint32_t>(s.blue);
+}
+uint32_t Pack8888(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return (static_cast<uint32_t>(s.alpha) << 24) | Pack888(s, 0, {});
+}
+
 struct KindSetUp {
   std::span<const CandidateColor> table;
   int32_t pixelSize = 0;
   int32_t version = 0;
   PixelWriter writer = nullptr;
+  SampleToValue value = nullptr;
 };
 
-bool SetUpKind(BitmapKind kind, KindSetUp& k) {
+bool SetUpKind(BitmapKind kind, bool keepIndices, KindSetUp& k) {
   switch (kind) {
-    case kKindGrey1: k = {Grey2Palette(), 1, 1, WritePixel1}; return true;
-    case kKindGrey2: k = {Grey4Palette(), 2, 1, WritePixel2}; return true;
-    case kKindGrey4: k = {Grey16Palette(), 4, 1, WritePixel4}; return true;
-    case kKindColor4: k = {Color16Palette(), 4, 1, WritePixel4}; return true;
-    case kKindColor8: k = {Color256Palette(), 8, 2, WritePixel8}; return true;
-    case kKindDirect16: k = {{}, 16, 2, WritePixel16}; return true;
-    case kKindDirect24: k = {{}, 24, 2, WritePixel24}; return true;
-    case kKindDirect32: k = {{}, 32, 2, WritePixel32}; return true;
+    case kKindGrey1: k = {Grey2Palette(), 1, 1, WritePixel1, Nearest}; return true;
+    case kKindGrey2: k = {Grey4Palette(), 2, 1, WritePixel2, Nearest}; return true;
+    case kKindGrey4: k = {Grey16Palette(), 4, 1, WritePixel4, Nearest}; return true;
+    case kKindColor4: k = {Color16Palette(), 4, 1, WritePixel4, Nearest}; return true;
+    case kKindColor8:
+      k = {Color256Palette(), 8, 2, WritePixel8, keepIndices ? KeptIndex : Nearest};
+      return true;
+    case kKindDirect16: k = {{}, 16, 2, WritePixel16, Pack565}; return true;
+    case kKindDirect24: k = {{}, 24, 2, WritePixel24, Pack888}; return true;
+    case kKindDirect32: k = {{}, 32, 2, WritePixel32, Pack8888}; return true;
     default: return false;
+  }
+}
+
+// The transparent index of the palette kinds, the flag of the direct kinds; the grey kinds
+// take no transparency.
+void SetTransparency(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency,
+                     std::span<const CandidateColor> table) {
+  if (kind == kKindColor4 || kind == kKindColor8) {
+    if (transparency.mode == kTransparentColor) {
+      b.hasTransparency = 1;
+      b.transparentIndex =
+          FindNearestColor(transparency.red, transparency.green, transparency.blue, table);
+    } else if (transparency.mode == kTransparentIndex) {
+      b.hasTransparency = 1;
+      b.transparentIndex = transparency.index();
+    }
+  }
+  if (IsDirectKind(kind)) {
+    b.directColor = 1;
+    if (transparency.mode == kTransparentColor) b.hasTransparency = 1;
+  }
+}
+
+// Kind '=' keeping the BMP's palette: all 256 entries, those past the BMP's colours black.
+void WriteKeptColorTable(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> file) {
+  b.hasColorTable = 1;
+  StoreBe16(b.data.data(), 256);
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint8_t* entry = &b.data[kPalmColorCountSize + kPalmColorEntrySize * i];
+    entry[0] = static_cast<uint8_t>(i);
+    if (i < h.colours) {
+      const size_t at = kPaletteOffset + 4 * i;  // inside: the pixel array lies beyond it
+      entry[1] = file[at + 2];
+      entry[2] = file[at + 1];
+      entry[3] = file[at];
+    }
+  }
+}
+
+// The version-2 direct kinds' directInfo: bits per channel, then the transparent colour.
+void WriteDirectInfo(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency) {
+  const bool is16 = kind == kKindDirect16;
+  b.data[0] = is16 ? 5 : 8;
+  b.data[1] = is16 ? 6 : 8;
+  b.data[2] = is16 ? 5 : 8;
+  if (transparency.mode == kTransparentColor) {
+    b.data[5] = static_cast<uint8_t>(transparency.red);
+    b.data[6] = static_cast<uint8_t>(transparency.green);
+    b.data[7] = static_cast<uint8_t>(transparency.blue);
+  }
+}
+
+// Every pixel, bottom-up BMP rows becoming top-down bitmap rows.
+void ConvertPixels(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> file,
+                   const KindSetUp& k, size_t prefix) {
+  const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
+  const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
+  const bool oneBit = k.pixelSize == 1;
+  BmpSample sample;
+  for (int32_t y = 0; y < h.height; ++y) {
+    const int32_t storageRow = h.height - 1 - y;
+    for (int32_t x = 0; x < h.width; ++x) {
+      const int32_t index = h.reader(source, x, storageRow, sample);
+      const uint32_t value = k.value(sample, index, k.table);
+      // WritePixel1 sets the bit: it is called for black only.
+      if (!oneBit || value == 1) k.writer(rows, h.width, 16, x, y, value);
+    }
   }
 }
 
 }  // namespace
 
-Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind kind,
-                  bool withColorTable, const TransparencySpec& transparency, int32_t density) {
+Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const CompileOptions& o) {
+  const BitmapKind kind = o.kind;
+  const bool keepIndices = kind == kKindColor8 && o.withColorTable;
   KindSetUp k;
-  if (!SetUpKind(kind, k)) {
-    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " + std::to_string(KindCode(kind)) + " is not one of '9'..'@'");
+  if (!SetUpKind(kind, keepIndices, k)) {
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
+                                                          std::to_string(KindCode(kind)) +
+                                                          " is not one of '9'..'@'");
   }
   BmpHeader h;
   if (Status s = ParseBmpHeader(file, h); !s) return s;
-
-  const bool direct = IsDirectKind(kind);
-  const bool keepIndices = kind == kKindColor8 && withColorTable;
   if (keepIndices && h.bitCount > 8) {
-    return Status::Fail(StatusKind::kInvalidArgument, "a BMP of " + std::to_string(h.bitCount) +
-                        " bits per pixel has no palette to keep as a colour table");
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        "a BMP of " + std::to_string(h.bitCount) +
+                            " bits per pixel has no palette to keep as a colour table");
   }
+  const bool directInfo = IsDirectKind(kind) && o.density == kDensityLow;
   size_t prefix = 0;
   if (keepIndices) prefix = kPalmColorTableSize;
-  if (direct && density == kDensityLow) prefix = kPalmDirectInfoSize;
+  if (directInfo) prefix = kPalmDirectInfoSize;
 
   PalmBitmap b;
   if (Status s = SizePalmBitmap(b, h.width, h.height, k.pixelSize, static_cast<int64_t>(prefix));
@@ -161,90 +256,13 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
   }
   b.pixelSize = k.pixelSize;
   b.version = k.version;
-
-  if (kind == kKindColor4 || kind == kKindColor8) {
-    if (transparency.mode == kTransparentColor) {
-      b.hasTransparency = 1;
-      b.transparentIndex =
-          FindNearestColor(transparency.red, transparency.green, transparency.blue, k.table);
-    } else if (transparency.mode == kTransparentIndex) {
-      b.hasTransparency = 1;
-      b.transparentIndex = transparency.index();
-    }
-  }
-  if (direct) {
-    b.directColor = 1;
-    if (transparency.mode == kTransparentColor) b.hasTransparency = 1;
-  }
-
+  SetTransparency(b, kind, o.transparency, k.table);
   if (keepIndices) {
-    b.hasColorTable = 1;
-    StoreBe16(b.data.data(), 256);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint8_t* entry = &b.data[kPalmColorCountSize + kPalmColorEntrySize * i];
-      entry[0] = static_cast<uint8_t>(i);
-      if (i < h.colours) {
-        const size_t at = kPaletteOffset + 4 * i;  // inside: the pixel array lies beyond it
-        entry[1] = file[at + 2];
-        entry[2] = file[at + 1];
-        entry[3] = file[at];
-      }
-    }
-  } else if (direct && density == kDensityLow) {
-    const bool is16 = kind == kKindDirect16;
-    b.data[0] = is16 ? 5 : 8;
-    b.data[1] = is16 ? 6 : 8;
-    b.data[2] = is16 ? 5 : 8;
-    if (transparency.mode == kTransparentColor) {
-      b.data[5] = static_cast<uint8_t>(transparency.red);
-      b.data[6] = static_cast<uint8_t>(transparency.green);
-      b.data[7] = static_cast<uint8_t>(transparency.blue);
-    }
+    WriteKeptColorTable(b, h, file);
+  } else if (directInfo) {
+    WriteDirectInfo(b, kind, o.transparency);
   }
-
-  const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
-  const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
-  BmpSample sample;
-  for (int32_t y = 0; y < h.height; ++y) {
-    const int32_t storageRow = h.height - 1 - y;  // bottom-up rows become top-down
-    for (int32_t x = 0; x < h.width; ++x) {
-      const int32_t index = h.reader(source, x, storageRow, sample);
-      uint32_t value = 0;
-      switch (kind) {
-        case kKindGrey1:
-          if (FindNearestColor(sample.red, sample.green, sample.blue, k.table) == 1) {
-            k.writer(rows, h.width, 16, x, y, 1);
-          }
-          continue;
-        case kKindGrey2:
-        case kKindGrey4:
-        case kKindColor4:
-          value = static_cast<uint32_t>(
-              FindNearestColor(sample.red, sample.green, sample.blue, k.table));
-          break;
-        case kKindColor8:
-          value = keepIndices ? static_cast<uint32_t>(index) & 0xFF
-                              : static_cast<uint32_t>(FindNearestColor(
-                                    sample.red, sample.green, sample.blue, k.table));
-          break;
-        case kKindDirect16:
-          value = ((static_cast<uint32_t>(sample.red) & 0xF8) << 8) |
-                  ((static_cast<uint32_t>(sample.green) & 0xFC) << 3) |
-                  (static_cast<uint32_t>(sample.blue) >> 3);
-          break;
-        case kKindDirect24:
-          value = (static_cast<uint32_t>(sample.red) << 16) |
-                  (static_cast<uint32_t>(sample.green) << 8) | static_cast<uint32_t>(sample.blue);
-          break;
-        default:  // kKindDirect32
-          value = (static_cast<uint32_t>(sample.alpha) << 24) |
-                  (static_cast<uint32_t>(sample.red) << 16) |
-                  (static_cast<uint32_t>(sample.green) << 8) | static_cast<uint32_t>(sample.blue);
-          break;
-      }
-      k.writer(rows, h.width, 16, x, y, value);
-    }
-  }
+  ConvertPixels(b, h, file, k, prefix);
   bitmap = std::move(b);
   return Status::Ok();
 }

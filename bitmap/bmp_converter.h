@@ -24,7 +24,8 @@
 namespace pictavo {
 
 // `bitmap` is cleared. Rejects, writing nothing, what it cannot read inside the file.
-Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind kind,
-                  bool withColorTable, const TransparencySpec& transparency, int32_t density);
+// Reads o.kind, o.withColorTable (kind '=' keeps the BMP's palette), o.transparency and
+// o.density (72: the direct kinds carry directInfo).
+Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const CompileOptions& o);
 
 }  // namespace pictavo

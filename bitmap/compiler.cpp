@@ -31,7 +31,7 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
   bool withColorTable = false;
   Status converted = Status::Ok();
   if (EqualsIgnoreCase(extension, "bmp")) {
-    converted = ConvertBmp(bitmap, input, o.kind, o.withColorTable, o.transparency, o.density);
+    converted = ConvertBmp(bitmap, input, o);
     withColorTable = o.withColorTable;
   } else if (EqualsIgnoreCase(extension, "pbitm")) {
     converted = ConvertPbitm(bitmap, input);
