@@ -31,11 +31,82 @@ Status Fail(size_t offset, const std::string& what) {
   return Fail(StatusKind::kMalformed, offset, what);
 }
 
+// The compressed forms, each filling `rows` (total bytes, zeroed) from bytes[pos, end).
+Status UndoScanline(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+                    size_t end, std::vector<uint8_t>& rows) {
+  const size_t rowBytes = static_cast<size_t>(info.rowBytes);
+  for (size_t y = 0; y < static_cast<size_t>(info.height); ++y) {
+    uint8_t* row = rows.data() + y * rowBytes;
+    const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+    for (size_t x = 0; x < rowBytes; x += 8) {
+      if (pos >= end) return Fail(info.offset, "compressed rows end early");
+      const uint8_t flags = bytes[pos++];
+      const size_t groupEnd = std::min(x + 8, rowBytes);
+      for (size_t j = x; j < groupEnd; ++j) {
+        if (flags & (0x80 >> (j - x))) {
+          if (pos >= end) return Fail(info.offset, "compressed rows end early");
+          row[j] = bytes[pos++];
+        } else {
+          row[j] = above ? above[j] : 0;
+        }
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+Status UndoRle(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+               size_t end, std::vector<uint8_t>& rows) {
+  const size_t total = rows.size();
+  size_t out = 0;
+  while (out < total) {
+    if (end - pos < 2) return Fail(info.offset, "RLE data ends early");
+    const size_t count = bytes[pos];
+    const uint8_t value = bytes[pos + 1];
+    pos += 2;
+    if (count > total - out) return Fail(info.offset, "RLE run past the picture's end");
+    std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(out), count, value);
+    out += count;
+  }
+  return Status::Ok();
+}
+
+// 16-bit pictures pack whole pixels (`unit` 2), the others bytes.
+Status UndoPackBits(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+                    size_t end, size_t unit, std::vector<uint8_t>& rows) {
+  const size_t total = rows.size();
+  size_t out = 0;
+  while (out < total) {
+    if (pos >= end) return Fail(info.offset, "PackBits data ends early");
+    const int count = static_cast<int8_t>(bytes[pos++]);
+    if (count == -128) continue;
+    if (count >= 0) {
+      const size_t n = (static_cast<size_t>(count) + 1) * unit;
+      if (n > end - pos) return Fail(info.offset, "PackBits data ends early");
+      if (n > total - out) return Fail(info.offset, "PackBits run past the picture's end");
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n,
+                  rows.begin() + static_cast<std::ptrdiff_t>(out));
+      pos += n;
+      out += n;
+    } else {
+      const size_t repeats = static_cast<size_t>(1 - count);
+      if (unit > end - pos) return Fail(info.offset, "PackBits data ends early");
+      if (repeats * unit > total - out) {
+        return Fail(info.offset, "PackBits run past the picture's end");
+      }
+      for (size_t r = 0; r < repeats; ++r) {
+        for (size_t u = 0; u < unit; ++u) rows[out++] = bytes[pos + u];
+      }
+      pos += unit;
+    }
+  }
+  return Status::Ok();
+}
+
 // The rows of the bitmap, undone from their compression, rowBytes x height bytes.
 Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                   std::vector<uint8_t>& rows) {
-  const size_t rowBytes = static_cast<size_t>(info.rowBytes);
-  const size_t total = rowBytes * static_cast<size_t>(info.height);
+  const size_t total = static_cast<size_t>(info.rowBytes) * static_cast<size_t>(info.height);
   const size_t end = info.offset + info.extent;
   size_t pos = info.pixelDataOffset;
   if (!info.compressed()) {
@@ -55,70 +126,20 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
       : type == kPalmCompressionRle    ? uint64_t{available} / 2 * 255
                                        : uint64_t{available} * 128 * unit;
   if (total > mostRows) return Fail(info.offset, "compressed rows end early");
-  rows.assign(total, 0);
-  if (type == kPalmCompressionScanline) {
-    for (size_t y = 0; y < static_cast<size_t>(info.height); ++y) {
-      uint8_t* row = rows.data() + y * rowBytes;
-      const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
-      for (size_t x = 0; x < rowBytes; x += 8) {
-        if (pos >= end) return Fail(info.offset, "compressed rows end early");
-        const uint8_t flags = bytes[pos++];
-        const size_t groupEnd = std::min(x + 8, rowBytes);
-        for (size_t j = x; j < groupEnd; ++j) {
-          if (flags & (0x80 >> (j - x))) {
-            if (pos >= end) return Fail(info.offset, "compressed rows end early");
-            row[j] = bytes[pos++];
-          } else {
-            row[j] = above ? above[j] : 0;
-          }
-        }
-      }
-    }
-    return Status::Ok();
+  switch (type) {
+    case kPalmCompressionScanline:
+      rows.assign(total, 0);
+      return UndoScanline(bytes, info, pos, end, rows);
+    case kPalmCompressionRle:
+      rows.assign(total, 0);
+      return UndoRle(bytes, info, pos, end, rows);
+    case kPalmCompressionPackBits:
+      rows.assign(total, 0);
+      return UndoPackBits(bytes, info, pos, end, unit, rows);
+    default:
+      return Fail(StatusKind::kUnsupported, info.offset,
+                  "unknown compression type " + std::to_string(type));
   }
-  if (type == kPalmCompressionRle) {
-    size_t out = 0;
-    while (out < total) {
-      if (end - pos < 2) return Fail(info.offset, "RLE data ends early");
-      const size_t count = bytes[pos];
-      const uint8_t value = bytes[pos + 1];
-      pos += 2;
-      if (count > total - out) return Fail(info.offset, "RLE run past the picture's end");
-      std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(out), count, value);
-      out += count;
-    }
-    return Status::Ok();
-  }
-  if (type == kPalmCompressionPackBits) {
-    // 16-bit pictures pack whole pixels, the others bytes.
-    size_t out = 0;
-    while (out < total) {
-      if (pos >= end) return Fail(info.offset, "PackBits data ends early");
-      const int count = static_cast<int8_t>(bytes[pos++]);
-      if (count == -128) continue;
-      if (count >= 0) {
-        const size_t n = (static_cast<size_t>(count) + 1) * unit;
-        if (n > end - pos) return Fail(info.offset, "PackBits data ends early");
-        if (n > total - out) return Fail(info.offset, "PackBits run past the picture's end");
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n,
-                    rows.begin() + static_cast<std::ptrdiff_t>(out));
-        pos += n;
-        out += n;
-      } else {
-        const size_t repeats = static_cast<size_t>(1 - count);
-        if (unit > end - pos) return Fail(info.offset, "PackBits data ends early");
-        if (repeats * unit > total - out) {
-          return Fail(info.offset, "PackBits run past the picture's end");
-        }
-        for (size_t r = 0; r < repeats; ++r) {
-          for (size_t u = 0; u < unit; ++u) rows[out++] = bytes[pos + u];
-        }
-        pos += unit;
-      }
-    }
-    return Status::Ok();
-  }
-  return Fail(StatusKind::kUnsupported, info.offset, "unknown compression type " + std::to_string(type));
 }
 
 }  // namespace
