@@ -199,10 +199,17 @@ PalmBitmap OddBlock() {
   return b;
 }
 
+WriteOptions Layout(int32_t density, bool hasNextBitmap) {
+  WriteOptions w;
+  w.density = density;
+  w.hasNextBitmap = hasNextBitmap;
+  return w;
+}
+
 TEST(NextBitmap, VersionTwoGrowsTheBlockToAMultipleOfFour) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, {.hasNextBitmap = true, .density = kDensityLow}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(kDensityLow, true), out).ok());
   EXPECT_EQ(Be16(out, 10), 14405u);
   EXPECT_EQ(out.size(), 16u + 57604u);
   EXPECT_EQ(out.back(), 0);
@@ -212,7 +219,7 @@ TEST(NextBitmap, VersionTwoGrowsTheBlockToAMultipleOfFour) {
 TEST(NextBitmap, VersionThreeCountsBytesFromTheHeader) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, {.hasNextBitmap = true, .density = 144}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(144, true), out).ok());
   EXPECT_EQ(Be32(out, 20), 57628u);
   EXPECT_EQ(out.size(), 57628u);
 }
@@ -220,7 +227,7 @@ TEST(NextBitmap, VersionThreeCountsBytesFromTheHeader) {
 TEST(NextBitmap, WithoutTheRequestTheOffsetStaysZero) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, {.density = kDensityLow}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(kDensityLow, false), out).ok());
   EXPECT_EQ(Be16(out, 10), 0u);
   EXPECT_EQ(out.size(), 16u + 57602u);
 }
@@ -233,7 +240,7 @@ TEST(NextBitmap, VersionTwoOffsetThatCannotBeRepresentedIsRefused) {
   b.data.assign(4 * 0x10000, 0);
   b.dataSize = static_cast<int32_t>(b.data.size());
   std::vector<uint8_t> out = {1, 2, 3};
-  EXPECT_FALSE(WriteBitmap(b, {.hasNextBitmap = true, .density = kDensityLow}, out).ok());
+  EXPECT_FALSE(WriteBitmap(b, Layout(kDensityLow, true), out).ok());
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
 }
 

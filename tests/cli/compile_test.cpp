@@ -1,14 +1,13 @@
 // pictavo-cli compile: exit codes, messages and what is left on disk.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bitmap/compiler.h"
 #include "support/bmp_fixture.h"
+#include "support/cli_runner.h"
 
 namespace pictavo {
 namespace {
@@ -23,15 +22,9 @@ struct CliRun {
   std::string stderrText;
 };
 
-CliRun RunCli(const std::string& args, const ScratchDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = std::string(PICTAVO_CLI) + " compile " + args + " 2>" + errFile;
-  const int status = std::system(command.c_str());
-  CliRun r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::vector<uint8_t> err = ReadBytes(errFile);
-  r.stderrText.assign(err.begin(), err.end());
-  return r;
+CliRun RunCli(const std::string& args, const ScratchDir&) {
+  const fixtures::ShellOutcome o = fixtures::RunShell(fixtures::CliCommand({"compile"}) + " " + args);
+  return {o.status, o.err};
 }
 
 std::vector<uint8_t> Picture() {

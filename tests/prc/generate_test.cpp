@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-using TempFolder = testing::TempDir;
+using TempFolder = fixtures::TempDir;
 
 // An 8-bit picture on the Palm palette; `indexAt(x, y)` with y from the top.
 template <typename F>
