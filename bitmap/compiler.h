@@ -97,13 +97,14 @@ struct CompileOptions {
 
 // Compiles the picture in `input`, whose converter the extension picks ("bmp", "pbitm",
 // "xbm", "pbm"/"pgm"/"ppm"/"pnm", any case), into one Palm bitmap appended to `out`.
-// On failure nothing is appended and the reason says why.
+// On failure nothing is appended and the reason says why, naming no file (status.h).
 Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
                      const CompileOptions& options, std::vector<uint8_t>& out);
 
 // The file wrapper: reads inputPath whole, picks the converter by its extension, writes one
 // bitmap to outputPath. When no bitmap can be made, the output is left empty (or not
-// created when the input cannot be read) and the reason is returned.
+// created when the input cannot be read) and the reason is returned; it starts with the
+// path of the file it concerns.
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
                          int32_t reserved, Compression compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
