@@ -15,6 +15,7 @@
 
 #include "bitmap/compiler.h"
 #include "imaging/palm_palette.h"
+#include "prc/generate.h"
 
 namespace {
 
@@ -58,15 +59,6 @@ std::vector<uint8_t> PhotoTileBmp() {
   return b;
 }
 
-CompileOptions JobOptions() {
-  CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.kind = kKindColor8;
-  o.withColorTable = true;
-  o.density = 144;
-  return o;
-}
-
 bool Verify(const std::vector<uint8_t>& out, const std::vector<uint8_t>& bmp) {
   if (out.size() != kUncompressedTileBytes || out[6] != 0x40 || out[9] != 3) return false;
   // Row 0 of the bitmap is the BMP's last storage row.
@@ -81,13 +73,13 @@ bool Verify(const std::vector<uint8_t>& out, const std::vector<uint8_t>& bmp) {
 void BM_CompileBitmap_InMemory(benchmark::State& state) {
   const std::vector<uint8_t> bmp = PhotoTileBmp();
   std::vector<uint8_t> out;
-  if (!CompileBitmap(bmp, "bmp", JobOptions(), out).ok() || !Verify(out, bmp)) {
+  if (!CompileBitmap(bmp, "bmp", TileCompileOptions(), out).ok() || !Verify(out, bmp)) {
     state.SkipWithError("the tile did not compile as expected");
     return;
   }
   for (auto _ : state) {
     out.clear();
-    const Status s = CompileBitmap(bmp, "bmp", JobOptions(), out);
+    const Status s = CompileBitmap(bmp, "bmp", TileCompileOptions(), out);
     benchmark::DoNotOptimize(out.data());
     if (!s) state.SkipWithError("compile failed");
   }
@@ -107,8 +99,7 @@ void BM_CompileBitmapFile(benchmark::State& state) {
     f.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   }
   auto compile = [&] {
-    return CompileBitmapFile(in, out, 0, kCompressIfSmaller, kKindColor8, 1, TransparencySpec{}, 0,
-                             0, 144);
+    return CompileBitmapFile(in, out, TileCompileOptions());
   };
   std::vector<uint8_t> written;
   if (compile().ok()) {

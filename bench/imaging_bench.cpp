@@ -27,7 +27,7 @@ namespace {
 using pictavo::Image;
 
 const Image& Photo480() {
-  static const Image photo = pictavo::testing::MakePhotoLike(480, 480, 1);
+  static const Image photo = pictavo::fixtures::MakePhotoLike(480, 480, 1);
   return photo;
 }
 
@@ -115,7 +115,7 @@ BENCHMARK(BM_Reprepare)
     ->ComputeStatistics("min", Fastest);
 
 void BM_ResampleFit(benchmark::State& state) {
-  static const Image big = pictavo::testing::MakePhotoLike(4000, 3000, 9);
+  static const Image big = pictavo::fixtures::MakePhotoLike(4000, 3000, 9);
   {
     Image check = big;
     if (!pictavo::ImageResample(check, 640, 480) || check.width() != 640) std::abort();

@@ -3,15 +3,13 @@
 #include <cstddef>
 #include <string>
 
-#include "bitmap/crc16.h"
 #include "bitmap/emit_picture.h"
 #include "bitmap/output_sink.h"
+#include "bitmap/palm_format.h"
 #include "bitmap/scanline_compress.h"
 
 namespace pictavo {
 namespace {
-
-constexpr uint32_t kFrameBytes = 6;
 
 void WriteHeaderDataAndPadding(const PalmBitmap& bitmap, int32_t density,
                                const TransparencySpec& transparency, OutputSink& sink) {
@@ -33,19 +31,21 @@ Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
   const int64_t dataSize = bitmap.dataSize;
   if (density == kDensityLow) {
     // 4-byte units, the 16-byte header included; the block grows to a multiple of 4.
-    int64_t n = dataSize / 4 + 4;
+    constexpr int64_t kHeader = kPalmV2HeaderSize;
+    int64_t n = dataSize / 4 + kHeader / 4;
     if (dataSize % 4 != 0) {
       ++n;
-      bitmap.data.resize(static_cast<size_t>(n * 4 - 16), 0);
-      bitmap.dataSize = static_cast<int32_t>(n * 4 - 16);
+      bitmap.data.resize(static_cast<size_t>(n * 4 - kHeader), 0);
+      bitmap.dataSize = static_cast<int32_t>(n * 4 - kHeader);
     }
     if (n > 0xFFFF) {
-      return Status::Fail("the next-bitmap offset (" + std::to_string(n) +
+      return Status::Fail(StatusKind::kTooLarge, "the next-bitmap offset (" + std::to_string(n) +
                           " units) does not fit the 16-bit header field");
     }
     bitmap.nextDepthOffset = static_cast<int32_t>(n);
   } else {
-    bitmap.nextDepthOffset = static_cast<int32_t>(24 + ((dataSize + 3) & ~int64_t{3}));
+    bitmap.nextDepthOffset =
+        static_cast<int32_t>(kPalmV3HeaderSize + ((dataSize + 3) & ~int64_t{3}));
   }
   return Status::Ok();
 }
@@ -69,7 +69,7 @@ BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& t
   h.pixelSize = bitmap.pixelSize;
   h.compressionType = bitmap.compressionType;
   h.version = 3;
-  h.size = 24;
+  h.size = kPalmV3HeaderSize;
   h.pixelFormat = bitmap.pixelSize > 8 ? 1 : 0;
   h.density = density;
   h.nextBitmapOffset = bitmap.nextDepthOffset;
@@ -90,21 +90,23 @@ BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& t
   return h;
 }
 
-Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
-                   bool isDirect, bool hasNextBitmap, bool withLengthAndCrc, int32_t density,
-                   const TransparencySpec& transparency, std::vector<uint8_t>& out) {
+Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<uint8_t>& out) {
+  const int32_t density = options.density;
+  const TransparencySpec& transparency = options.transparency;
   const size_t outStart = out.size();
   Status status = [&]() -> Status {
     if (bitmap.data.size() != static_cast<size_t>(bitmap.dataSize)) {
-      return Status::Fail("internal error: data block size disagrees with dataSize");
+      return Status::Fail(StatusKind::kInternal, "internal error: data block size disagrees with dataSize");
     }
-    CompressScanline(bitmap, compression, density == kDensityLow ? 2 : 3, withColorTable,
-                     isDirect);
-    if (hasNextBitmap) {
+    CompressScanline(bitmap, options.compression,
+                     {.headerVersion = density == kDensityLow ? 2 : 3,
+                      .withColorTable = options.withColorTable,
+                      .isDirect = options.isDirect});
+    if (options.hasNextBitmap) {
       if (Status s = SetNextBitmapOffset(bitmap, density); !s) return s;
     }
     OutputSink sink(out);
-    if (!withLengthAndCrc) {
+    if (!options.withLengthAndCrc) {
       WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
       return Status::Ok();
     }
@@ -113,16 +115,16 @@ Status WriteBitmap(PalmBitmap& bitmap, int32_t compression, bool withColorTable,
     sink.WriteWord(0);
     WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
     const uint32_t end = sink.bytesWritten();
-    const uint32_t length = end - start - kFrameBytes;
+    const uint32_t length = end - start - static_cast<uint32_t>(kPalmFrameSize);
     // Read back what was written; a short read is a failure of this call.
     const auto written = sink.Written();
     const size_t available =
-        written.size() > start + kFrameBytes ? written.size() - start - kFrameBytes : 0;
+        written.size() > start + kPalmFrameSize ? written.size() - start - kPalmFrameSize : 0;
     if (available < length) {
-      return Status::Fail("read back " + std::to_string(available) + " bytes, expected " +
+      return Status::Fail(StatusKind::kInternal, "read back " + std::to_string(available) + " bytes, expected " +
                           std::to_string(length));
     }
-    const uint16_t crc = Crc16(0, length, written.subspan(start + kFrameBytes, length));
+    const uint16_t crc = Crc16(0, length, written.subspan(start + kPalmFrameSize, length));
     sink.PatchLong(start, length);
     sink.PatchWord(start + 4, crc);
     return Status::Ok();

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "base/byte_order.h"
 #include "bitmap/candidate_colors.h"
+#include "bitmap/palm_format.h"
 #include "bitmap/pixel_access.h"
 
 namespace pictavo {
@@ -16,11 +18,9 @@ constexpr size_t kPaletteOffset = kFileHeaderBytes + kInfoHeaderBytes;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitFields = 3;
 constexpr uint32_t kMaskBytes = 12;
-constexpr size_t kColorTableBytes = 2 + 256 * 4;
-constexpr size_t kDirectInfoBytes = 8;
 
-uint32_t U16(std::span<const uint8_t> f, size_t at) { return f[at] | (uint32_t{f[at + 1]} << 8); }
-uint32_t U32(std::span<const uint8_t> f, size_t at) { return U16(f, at) | (U16(f, at + 2) << 16); }
+uint32_t U16(std::span<const uint8_t> f, size_t at) { return LoadLe16(f.data() + at); }
+uint32_t U32(std::span<const uint8_t> f, size_t at) { return LoadLe32(f.data() + at); }
 
 struct BmpHeader {
   uint32_t infoSize = 0;
@@ -38,7 +38,7 @@ struct BmpHeader {
 // sample and palette entry that the pixel loop reads lies inside the file.
 Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   if (file.size() < kPaletteOffset) {
-    return Status::Fail("BMP file of " + std::to_string(file.size()) +
+    return Status::Fail(StatusKind::kMalformed, "BMP file of " + std::to_string(file.size()) +
                         " bytes is shorter than its headers");
   }
   h.infoSize = U32(file, 14);
@@ -49,15 +49,15 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint32_t clrUsed = U32(file, 46);
 
   if (h.infoSize < kInfoHeaderBytes) {
-    return Status::Fail("BMP info header of " + std::to_string(h.infoSize) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP info header of " + std::to_string(h.infoSize) +
                         " bytes is not supported");
   }
   if (kFileHeaderBytes + uint64_t{h.infoSize} > file.size()) {
-    return Status::Fail("BMP file is shorter than its info header");
+    return Status::Fail(StatusKind::kMalformed, "BMP file is shorter than its info header");
   }
-  if (h.height < 0) return Status::Fail("top-down BMP (negative height) is not supported");
+  if (h.height < 0) return Status::Fail(StatusKind::kUnsupported, "top-down BMP (negative height) is not supported");
   if (h.width <= 0 || h.height == 0) {
-    return Status::Fail("BMP has no pixels (" + std::to_string(h.width) + "x" +
+    return Status::Fail(StatusKind::kMalformed, "BMP has no pixels (" + std::to_string(h.width) + "x" +
                         std::to_string(h.height) + ")");
   }
   switch (h.bitCount) {
@@ -69,14 +69,14 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
     case 24: h.reader = ReadBmpPixel24; h.readerBits = 24; break;
     case 32: h.reader = ReadBmpPixel32; h.readerBits = 32; break;
     default:
-      return Status::Fail("BMP of " + std::to_string(h.bitCount) +
+      return Status::Fail(StatusKind::kUnsupported, "BMP of " + std::to_string(h.bitCount) +
                           " bits per pixel is not supported");
   }
   if (h.compression == 1 || h.compression == 2) {
-    return Status::Fail("run-length-compressed BMP is not supported");
+    return Status::Fail(StatusKind::kUnsupported, "run-length-compressed BMP is not supported");
   }
   if (h.compression != kBiRgb && h.compression != kBiBitFields) {
-    return Status::Fail("BMP compression " + std::to_string(h.compression) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP compression " + std::to_string(h.compression) +
                         " is not supported");
   }
 
@@ -87,13 +87,13 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   // The palette is read right behind a 40-byte info header and the masks right behind the
   // header; with a longer header both would be read from the wrong place.
   if ((h.colours > 0 || hasMasks) && h.infoSize != kInfoHeaderBytes) {
-    return Status::Fail("BMP with a palette or masks after a " + std::to_string(h.infoSize) +
+    return Status::Fail(StatusKind::kUnsupported, "BMP with a palette or masks after a " + std::to_string(h.infoSize) +
                         "-byte info header is not supported");
   }
   uint64_t pixels = kFileHeaderBytes + uint64_t{h.infoSize} + uint64_t{4} * h.colours;
   if (hasMasks) {
     if (pixels + kMaskBytes > file.size()) {
-      return Status::Fail("BMP colour masks lie outside the file");
+      return Status::Fail(StatusKind::kMalformed, "BMP colour masks lie outside the file");
     }
     if (h.readerBits == 16 && U32(file, static_cast<size_t>(pixels) + 4) != 0x03E0) {
       h.reader = ReadBmpPixel565;
@@ -103,7 +103,7 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint64_t stride = static_cast<uint64_t>(RowBytesFor(h.width, h.readerBits, 32));
   const uint64_t arrayBytes = stride * static_cast<uint64_t>(h.height);  // < 2^31 x 2^31
   if (pixels > file.size() || arrayBytes > file.size() - pixels) {
-    return Status::Fail("BMP pixel array lies outside the file (" + std::to_string(h.width) +
+    return Status::Fail(StatusKind::kMalformed, "BMP pixel array lies outside the file (" + std::to_string(h.width) +
                         "x" + std::to_string(h.height) + " at " + std::to_string(h.bitCount) +
                         " bits needs " + std::to_string(pixels + arrayBytes) + " bytes, file has " +
                         std::to_string(file.size()) + ")");
@@ -112,51 +112,142 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   return Status::Ok();
 }
 
+// How a BMP sample becomes the value a pixel of the kind stores: its nearest colour in the
+// kind's table, the BMP's own index (kind '=' keeping the palette), or the packed colour.
+using SampleToValue = uint32_t (*)(const BmpSample& sample, int32_t index,
+                                   std::span<const CandidateColor> table);
+
+uint32_t Nearest(const BmpSample& s, int32_t, std::span<const CandidateColor> table) {
+  return static_cast<uint32_t>(FindNearestColor(s.red, s.green, s.blue, table));
+}
+uint32_t KeptIndex(const BmpSample&, int32_t index, std::span<const CandidateColor>) {
+  return static_cast<uint32_t>(index) & 0xFF;
+}
+uint32_t Pack565(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return ((static_cast<uint32_t>(s.red) & 0xF8) << 8) |
+         ((static_cast<uint32_t>(s.green) & 0xFC) << 3) | (static_cast<uint32_t>(s.blue) >> 3);
+}
+uint32_t Pack888(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return (static_cast<uint32_t>(s.red) << 16) | (static_cast<uint32_t>(s.green) << 8) |
+         static_cast<uint32_t>(s.blue);
+}
+uint32_t Pack8888(const BmpSample& s, int32_t, std::span<const CandidateColor>) {
+  return (static_cast<uint32_t>(s.alpha) << 24) | Pack888(s, 0, {});
+}
+
 struct KindSetUp {
   std::span<const CandidateColor> table;
   int32_t pixelSize = 0;
   int32_t version = 0;
   PixelWriter writer = nullptr;
+  SampleToValue value = nullptr;
 };
 
-bool SetUpKind(BitmapKind kind, KindSetUp& k) {
+bool SetUpKind(BitmapKind kind, bool keepIndices, KindSetUp& k) {
   switch (kind) {
-    case kKindGrey1: k = {Grey2Palette(), 1, 1, WritePixel1}; return true;
-    case kKindGrey2: k = {Grey4Palette(), 2, 1, WritePixel2}; return true;
-    case kKindGrey4: k = {Grey16Palette(), 4, 1, WritePixel4}; return true;
-    case kKindColor4: k = {Color16Palette(), 4, 1, WritePixel4}; return true;
-    case kKindColor8: k = {Color256Palette(), 8, 2, WritePixel8}; return true;
-    case kKindDirect16: k = {{}, 16, 2, WritePixel16}; return true;
-    case kKindDirect24: k = {{}, 24, 2, WritePixel24}; return true;
-    case kKindDirect32: k = {{}, 32, 2, WritePixel32}; return true;
+    case kKindGrey1: k = {Grey2Palette(), 1, 1, WritePixel1, Nearest}; return true;
+    case kKindGrey2: k = {Grey4Palette(), 2, 1, WritePixel2, Nearest}; return true;
+    case kKindGrey4: k = {Grey16Palette(), 4, 1, WritePixel4, Nearest}; return true;
+    case kKindColor4: k = {Color16Palette(), 4, 1, WritePixel4, Nearest}; return true;
+    case kKindColor8:
+      k = {Color256Palette(), 8, 2, WritePixel8, keepIndices ? KeptIndex : Nearest};
+      return true;
+    case kKindDirect16: k = {{}, 16, 2, WritePixel16, Pack565}; return true;
+    case kKindDirect24: k = {{}, 24, 2, WritePixel24, Pack888}; return true;
+    case kKindDirect32: k = {{}, 32, 2, WritePixel32, Pack8888}; return true;
     default: return false;
   }
 }
 
-bool IsDirectKind(BitmapKind kind) {
-  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
+// The transparent index of the palette kinds, the flag of the direct kinds; the grey kinds
+// take no transparency.
+void SetTransparency(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency,
+                     std::span<const CandidateColor> table) {
+  if (kind == kKindColor4 || kind == kKindColor8) {
+    if (transparency.mode == kTransparentColor) {
+      b.hasTransparency = 1;
+      b.transparentIndex =
+          FindNearestColor(transparency.red, transparency.green, transparency.blue, table);
+    } else if (transparency.mode == kTransparentIndex) {
+      b.hasTransparency = 1;
+      b.transparentIndex = transparency.index();
+    }
+  }
+  if (IsDirectKind(kind)) {
+    b.directColor = 1;
+    if (transparency.mode == kTransparentColor) b.hasTransparency = 1;
+  }
+}
+
+// Kind '=' keeping the BMP's palette: all 256 entries, those past the BMP's colours black.
+void WriteKeptColorTable(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> file) {
+  b.hasColorTable = 1;
+  StoreBe16(b.data.data(), 256);
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint8_t* entry = &b.data[kPalmColorCountSize + kPalmColorEntrySize * i];
+    entry[0] = static_cast<uint8_t>(i);
+    if (i < h.colours) {
+      const size_t at = kPaletteOffset + 4 * i;  // inside: the pixel array lies beyond it
+      entry[1] = file[at + 2];
+      entry[2] = file[at + 1];
+      entry[3] = file[at];
+    }
+  }
+}
+
+// The version-2 direct kinds' directInfo: bits per channel, then the transparent colour.
+void WriteDirectInfo(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency) {
+  const bool is16 = kind == kKindDirect16;
+  b.data[0] = is16 ? 5 : 8;
+  b.data[1] = is16 ? 6 : 8;
+  b.data[2] = is16 ? 5 : 8;
+  if (transparency.mode == kTransparentColor) {
+    b.data[5] = static_cast<uint8_t>(transparency.red);
+    b.data[6] = static_cast<uint8_t>(transparency.green);
+    b.data[7] = static_cast<uint8_t>(transparency.blue);
+  }
+}
+
+// Every pixel, bottom-up BMP rows becoming top-down bitmap rows.
+void ConvertPixels(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> file,
+                   const KindSetUp& k, size_t prefix) {
+  const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
+  const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
+  const bool oneBit = k.pixelSize == 1;
+  BmpSample sample;
+  for (int32_t y = 0; y < h.height; ++y) {
+    const int32_t storageRow = h.height - 1 - y;
+    for (int32_t x = 0; x < h.width; ++x) {
+      const int32_t index = h.reader(source, x, storageRow, sample);
+      const uint32_t value = k.value(sample, index, k.table);
+      // WritePixel1 sets the bit: it is called for black only.
+      if (!oneBit || value == 1) k.writer(rows, h.width, 16, x, y, value);
+    }
+  }
 }
 
 }  // namespace
 
-Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind kind,
-                  bool withColorTable, const TransparencySpec& transparency, int32_t density) {
+Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const CompileOptions& o) {
+  const BitmapKind kind = o.kind;
+  const bool keepIndices = kind == kKindColor8 && o.withColorTable;
   KindSetUp k;
-  if (!SetUpKind(kind, k)) {
-    return Status::Fail("bitmap kind " + std::to_string(kind) + " is not one of '9'..'@'");
+  if (!SetUpKind(kind, keepIndices, k)) {
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
+                                                          std::to_string(KindCode(kind)) +
+                                                          " is not one of '9'..'@'");
   }
   BmpHeader h;
   if (Status s = ParseBmpHeader(file, h); !s) return s;
-
-  const bool direct = IsDirectKind(kind);
-  const bool keepIndices = kind == kKindColor8 && withColorTable;
   if (keepIndices && h.bitCount > 8) {
-    return Status::Fail("a BMP of " + std::to_string(h.bitCount) +
-                        " bits per pixel has no palette to keep as a colour table");
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        "a BMP of " + std::to_string(h.bitCount) +
+                            " bits per pixel has no palette to keep as a colour table");
   }
+  const bool directInfo = IsDirectKind(kind) && o.density == kDensityLow;
   size_t prefix = 0;
-  if (keepIndices) prefix = kColorTableBytes;
-  if (direct && density == kDensityLow) prefix = kDirectInfoBytes;
+  if (keepIndices) prefix = kPalmColorTableSize;
+  if (directInfo) prefix = kPalmDirectInfoSize;
 
   PalmBitmap b;
   if (Status s = SizePalmBitmap(b, h.width, h.height, k.pixelSize, static_cast<int64_t>(prefix));
@@ -165,91 +256,13 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind 
   }
   b.pixelSize = k.pixelSize;
   b.version = k.version;
-
-  if (kind == kKindColor4 || kind == kKindColor8) {
-    if (transparency.mode == kTransparentColor) {
-      b.hasTransparency = 1;
-      b.transparentIndex =
-          FindNearestColor(transparency.red, transparency.green, transparency.blue, k.table);
-    } else if (transparency.mode == kTransparentIndex) {
-      b.hasTransparency = 1;
-      b.transparentIndex = transparency.red;
-    }
-  }
-  if (direct) {
-    b.directColor = 1;
-    if (transparency.mode == kTransparentColor) b.hasTransparency = 1;
-  }
-
+  SetTransparency(b, kind, o.transparency, k.table);
   if (keepIndices) {
-    b.hasColorTable = 1;
-    b.data[0] = 0x01;
-    b.data[1] = 0x00;
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint8_t* entry = &b.data[2 + 4 * i];
-      entry[0] = static_cast<uint8_t>(i);
-      if (i < h.colours) {
-        const size_t at = kPaletteOffset + 4 * i;  // inside: the pixel array lies beyond it
-        entry[1] = file[at + 2];
-        entry[2] = file[at + 1];
-        entry[3] = file[at];
-      }
-    }
-  } else if (direct && density == kDensityLow) {
-    const bool is16 = kind == kKindDirect16;
-    b.data[0] = is16 ? 5 : 8;
-    b.data[1] = is16 ? 6 : 8;
-    b.data[2] = is16 ? 5 : 8;
-    if (transparency.mode == kTransparentColor) {
-      b.data[5] = static_cast<uint8_t>(transparency.red);
-      b.data[6] = static_cast<uint8_t>(transparency.green);
-      b.data[7] = static_cast<uint8_t>(transparency.blue);
-    }
+    WriteKeptColorTable(b, h, file);
+  } else if (directInfo) {
+    WriteDirectInfo(b, kind, o.transparency);
   }
-
-  const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
-  const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
-  BmpSample sample;
-  for (int32_t y = 0; y < h.height; ++y) {
-    const int32_t storageRow = h.height - 1 - y;  // bottom-up rows become top-down
-    for (int32_t x = 0; x < h.width; ++x) {
-      const int32_t index = h.reader(source, x, storageRow, sample);
-      uint32_t value = 0;
-      switch (kind) {
-        case kKindGrey1:
-          if (FindNearestColor(sample.red, sample.green, sample.blue, k.table) == 1) {
-            k.writer(rows, h.width, 16, x, y, 1);
-          }
-          continue;
-        case kKindGrey2:
-        case kKindGrey4:
-        case kKindColor4:
-          value = static_cast<uint32_t>(
-              FindNearestColor(sample.red, sample.green, sample.blue, k.table));
-          break;
-        case kKindColor8:
-          value = keepIndices ? static_cast<uint32_t>(index) & 0xFF
-                              : static_cast<uint32_t>(FindNearestColor(
-                                    sample.red, sample.green, sample.blue, k.table));
-          break;
-        case kKindDirect16:
-          value = ((static_cast<uint32_t>(sample.red) & 0xF8) << 8) |
-                  ((static_cast<uint32_t>(sample.green) & 0xFC) << 3) |
-                  (static_cast<uint32_t>(sample.blue) >> 3);
-          break;
-        case kKindDirect24:
-          value = (static_cast<uint32_t>(sample.red) << 16) |
-                  (static_cast<uint32_t>(sample.green) << 8) | static_cast<uint32_t>(sample.blue);
-          break;
-        default:  // kKindDirect32
-          value = (static_cast<uint32_t>(sample.alpha) << 24) |
-                  (static_cast<uint32_t>(sample.red) << 16) |
-                  (static_cast<uint32_t>(sample.green) << 8) | static_cast<uint32_t>(sample.blue);
-          break;
-      }
-      k.writer(rows, h.width, 16, x, y, value);
-    }
-  }
+  ConvertPixels(b, h, file, k, prefix);
   bitmap = std::move(b);
   return Status::Ok();
 }

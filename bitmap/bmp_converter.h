@@ -1,4 +1,7 @@
 // Windows BMP input: fills a PalmBitmap of the requested kind from a BMP file in memory.
+// Why a second BMP reader beside imaging's: this one reads exactly the BMPs the compiler
+// has always taken (bottom-up, no RLE, palette right after a 40-byte header), so compiled
+// bitmaps stay as they were; imaging's reads every common BMP for display and preparing.
 //
 // Fields read (little-endian, offsets from the start of the file):
 //   14  4  biSize          info-header size; locates the pixel array
@@ -16,12 +19,13 @@
 
 #include "bitmap/compiler.h"
 #include "bitmap/palm_bitmap.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 
 // `bitmap` is cleared. Rejects, writing nothing, what it cannot read inside the file.
-Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, BitmapKind kind,
-                  bool withColorTable, const TransparencySpec& transparency, int32_t density);
+// Reads o.kind, o.withColorTable (kind '=' keeps the BMP's palette), o.transparency and
+// o.density (72: the direct kinds carry directInfo).
+Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const CompileOptions& o);
 
 }  // namespace pictavo

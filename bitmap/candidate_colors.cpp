@@ -3,14 +3,21 @@
 #include <array>
 #include <cstddef>
 
+#include "bitmap/palm_format.h"
 #include "imaging/palm_palette.h"
 
 namespace pictavo {
 namespace {
 
-constexpr std::array<CandidateColor, 2> kGrey2 = {{{255, 255, 255}, {0, 0, 0}}};
-constexpr std::array<CandidateColor, 4> kGrey4 = {
-    {{255, 255, 255}, {192, 192, 192}, {128, 128, 128}, {0, 0, 0}}};
+template <size_t N>
+constexpr std::array<CandidateColor, N> GreyTable(const std::array<uint8_t, N>& ramp) {
+  std::array<CandidateColor, N> table{};
+  for (size_t i = 0; i < N; ++i) table[i] = {ramp[i], ramp[i], ramp[i]};
+  return table;
+}
+constexpr std::array<CandidateColor, 2> kGrey2 = GreyTable(kPalmGrey1);
+constexpr std::array<CandidateColor, 4> kGrey4 = GreyTable(kPalmGrey2);
+constexpr std::array<CandidateColor, 16> kGrey16 = GreyTable(kPalmGrey4);
 constexpr std::array<CandidateColor, 16> kColor16 = {{{255, 255, 255},
                                                       {128, 128, 128},
                                                       {128, 0, 0},
@@ -27,16 +34,6 @@ constexpr std::array<CandidateColor, 16> kColor16 = {{{255, 255, 255},
                                                       {0, 255, 255},
                                                       {0, 0, 255},
                                                       {0, 0, 0}}};
-
-constexpr std::array<CandidateColor, 16> BuildGrey16() {
-  std::array<CandidateColor, 16> table{};
-  for (int i = 0; i < 16; ++i) {
-    const int32_t level = 255 - 17 * i;
-    table[static_cast<size_t>(i)] = {level, level, level};
-  }
-  return table;
-}
-constexpr std::array<CandidateColor, 16> kGrey16 = BuildGrey16();
 
 }  // namespace
 

@@ -2,35 +2,28 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/file_util.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/bmp_converter.h"
 #include "bitmap/pbitm_converter.h"
 #include "bitmap/pnm_converter.h"
 #include "bitmap/xbm_converter.h"
-#include "imaging/file_util.h"
 
 namespace pictavo {
 namespace {
 
-bool IsDirectKind(BitmapKind kind) {
-  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
-}
-
 Status Convert(std::span<const uint8_t> input, std::string_view extension,
                const CompileOptions& o, std::vector<uint8_t>& out) {
-  if (o.kind < kKindGrey1 || o.kind > kKindDirect32) {
-    return Status::Fail("bitmap kind " + std::to_string(o.kind) + " is not one of '9'..'@'");
+  if (!IsKnownKind(o.kind)) {
+    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
+                                                          std::to_string(KindCode(o.kind)) +
+                                                          " is not one of '9'..'@'");
   }
   if (o.density < 0 || o.density > 0xFFFF) {
-    return Status::Fail("density " + std::to_string(o.density) +
+    return Status::Fail(StatusKind::kInvalidArgument, "density " + std::to_string(o.density) +
                         " does not fit the header's 16-bit field");
   }
   const bool isDirect = IsDirectKind(o.kind);
@@ -38,7 +31,7 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
   bool withColorTable = false;
   Status converted = Status::Ok();
   if (EqualsIgnoreCase(extension, "bmp")) {
-    converted = ConvertBmp(bitmap, input, o.kind, o.withColorTable, o.transparency, o.density);
+    converted = ConvertBmp(bitmap, input, o);
     withColorTable = o.withColorTable;
   } else if (EqualsIgnoreCase(extension, "pbitm")) {
     converted = ConvertPbitm(bitmap, input);
@@ -48,38 +41,29 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
              EqualsIgnoreCase(extension, "ppm") || EqualsIgnoreCase(extension, "pnm")) {
     converted = ConvertPnm(input, bitmap, o.kind, o.withColorTable, o.transparency);
   } else {
-    return Status::Fail("unknown picture extension \"" + std::string(extension) +
+    return Status::Fail(StatusKind::kNotThisFormat, "unknown picture extension \"" + std::string(extension) +
                         "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
   }
   if (!converted) return converted;
-  return WriteBitmap(bitmap, o.compression, withColorTable, isDirect, o.hasNextBitmap,
-                     o.withLengthAndCrc, o.density, o.transparency, out);
+  WriteOptions w;
+  w.compression = o.compression;
+  w.withColorTable = withColorTable;
+  w.isDirect = isDirect;
+  w.hasNextBitmap = o.hasNextBitmap;
+  w.withLengthAndCrc = o.withLengthAndCrc;
+  w.density = o.density;
+  w.transparency = o.transparency;
+  return WriteBitmap(bitmap, w, out);
 }
 
 // Leaves the output empty (created if missing): a file that holds no bitmap.
 Status EmptyOutput(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Status::Fail(path + ": cannot create: " + std::strerror(errno));
-  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(path + ": cannot write");
+  if (!f) return Status::Fail(StatusKind::kIo, path + ": cannot create: " + std::strerror(errno));
+  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(StatusKind::kIo, path + ": cannot write");
 }
 
 }  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view PathExtension(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-}
 
 Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
                      const CompileOptions& options, std::vector<uint8_t>& out) {
@@ -90,21 +74,15 @@ Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
     return s;
   } catch (const std::bad_alloc&) {
     out.resize(start);
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
 }
 
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
-                         int32_t /*reserved*/, int32_t compression, BitmapKind kind,
+                         int32_t /*reserved*/, Compression compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
                          int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
                          WriteMode mode) {
-  std::vector<uint8_t> input;
-  try {
-    if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
-  } catch (const std::bad_alloc&) {
-    return Status::Fail(inputPath + ": no memory to read it");
-  }
   CompileOptions options;
   options.compression = compression;
   options.kind = kind;
@@ -113,13 +91,20 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
   options.hasNextBitmap = hasNextBitmap != 0;
   options.withLengthAndCrc = withLengthAndCrc != 0;
   options.density = density;
+  return CompileBitmapFile(inputPath, outputPath, options, mode);
+}
+
+Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
+                         const CompileOptions& options, WriteMode mode) {
+  std::vector<uint8_t> input;
+  if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
   std::vector<uint8_t> bitmap;
   Status compiled = CompileBitmap(input, PathExtension(inputPath), options, bitmap);
   if (!compiled) {
     Status emptied = EmptyOutput(outputPath);
     std::string reason = inputPath + ": " + compiled.reason();
     if (!emptied) reason += "; " + emptied.reason();
-    return Status::Fail(reason);
+    return Status::Fail(compiled.kind(), reason);
   }
   if (Status written = WriteFileAtomically(outputPath, bitmap, mode); !written) {
     (void)EmptyOutput(outputPath);

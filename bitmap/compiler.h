@@ -8,37 +8,85 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/file_util.h"
-#include "imaging/status.h"
+#include "base/file_util.h"
+#include "base/path_extension.h"
+#include "base/status.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 
-// Pixel format requested, as the code of one character '9'..'@'.
-using BitmapKind = int32_t;
-constexpr BitmapKind kKindGrey1 = '9';
-constexpr BitmapKind kKindGrey2 = ':';
-constexpr BitmapKind kKindGrey4 = ';';
-constexpr BitmapKind kKindColor4 = '<';
-constexpr BitmapKind kKindColor8 = '=';
-constexpr BitmapKind kKindDirect16 = '>';
-constexpr BitmapKind kKindDirect24 = '?';
-constexpr BitmapKind kKindDirect32 = '@';
+// Pixel format requested, as the code of one character '9'..'@'. A value outside them can
+// still be made (by a cast) and is refused by the compiler.
+enum class BitmapKind : int32_t {
+  kGrey1 = '9',     // 1 bit, white and black
+  kGrey2 = ':',     // 2 bits, four grey levels
+  kGrey4 = ';',     // 4 bits, sixteen grey levels
+  kColor4 = '<',    // 4 bits, sixteen colours
+  kColor8 = '=',    // 8 bits, the system palette or the picture's own colour table
+  kDirect16 = '>',  // RGB 565
+  kDirect24 = '?',
+  kDirect32 = '@',
+};
+// The established names.
+constexpr BitmapKind kKindGrey1 = BitmapKind::kGrey1;
+constexpr BitmapKind kKindGrey2 = BitmapKind::kGrey2;
+constexpr BitmapKind kKindGrey4 = BitmapKind::kGrey4;
+constexpr BitmapKind kKindColor4 = BitmapKind::kColor4;
+constexpr BitmapKind kKindColor8 = BitmapKind::kColor8;
+constexpr BitmapKind kKindDirect16 = BitmapKind::kDirect16;
+constexpr BitmapKind kKindDirect24 = BitmapKind::kDirect24;
+constexpr BitmapKind kKindDirect32 = BitmapKind::kDirect32;
 
-constexpr int32_t kCompressIfSmaller = 168;
-constexpr int32_t kCompressAlways = 169;
-constexpr int32_t kTransparentColor = 163;
-constexpr int32_t kTransparentIndex = 164;
-constexpr int32_t kDensityLow = 72;
+constexpr BitmapKind kAllBitmapKinds[] = {kKindGrey1,  kKindGrey2,    kKindGrey4,
+                                          kKindColor4, kKindColor8,   kKindDirect16,
+                                          kKindDirect24, kKindDirect32};
 
+// The character code, for messages and parsing.
+constexpr int32_t KindCode(BitmapKind kind) { return static_cast<int32_t>(kind); }
+constexpr bool IsKnownKind(BitmapKind kind) {
+  return KindCode(kind) >= KindCode(kKindGrey1) && KindCode(kind) <= KindCode(kKindDirect32);
+}
+
+// The kinds of 16, 24 and 32 bits, whose pixels hold their colour.
+constexpr bool IsDirectKind(BitmapKind kind) {
+  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
+}
+
+// Scanline compression; any other value means none.
+enum class Compression : int32_t {
+  kNone = 0,
+  kIfSmaller = 168,  // kept only when it makes the bitmap smaller
+  kAlways = 169,
+};
+constexpr Compression kCompressIfSmaller = Compression::kIfSmaller;
+constexpr Compression kCompressAlways = Compression::kAlways;
+
+// Any other value means no transparency.
+enum class TransparencyMode : int32_t {
+  kNone = 0,
+  kColor = 163,  // the colour red, green, blue (0-255 each)
+  kIndex = 164,  // the palette index held in `red`
+};
+constexpr TransparencyMode kTransparentColor = TransparencyMode::kColor;
+constexpr TransparencyMode kTransparentIndex = TransparencyMode::kIndex;
+
+// Four 32-bit fields in this order, as callers have always filled them; for kIndex the
+// first colour field holds the index, which index() names.
 struct TransparencySpec {
-  int32_t mode = 0;
-  int32_t red = 0;  // the index, for kTransparentIndex
+  TransparencyMode mode = TransparencyMode::kNone;
+  int32_t red = 0;
   int32_t green = 0;
   int32_t blue = 0;
+
+  int32_t index() const { return red; }
+  static TransparencySpec Index(int32_t index) { return {kTransparentIndex, index, 0, 0}; }
+  static TransparencySpec Colour(int32_t r, int32_t g, int32_t b) {
+    return {kTransparentColor, r, g, b};
+  }
 };
 
 struct CompileOptions {
-  int32_t compression = 0;
+  Compression compression = Compression::kNone;
   BitmapKind kind = kKindColor8;
   bool withColorTable = false;
   TransparencySpec transparency;
@@ -47,26 +95,23 @@ struct CompileOptions {
   int32_t density = kDensityLow;
 };
 
-// True when the texts are equal once every ASCII letter is lower case.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
-// The text after the last '.' of the whole path (a '.' in a folder name counts); empty
-// when the path has none.
-std::string_view PathExtension(std::string_view path);
-
 // Compiles the picture in `input`, whose converter the extension picks ("bmp", "pbitm",
 // "xbm", "pbm"/"pgm"/"ppm"/"pnm", any case), into one Palm bitmap appended to `out`.
-// On failure nothing is appended and the reason says why.
+// On failure nothing is appended and the reason says why, naming no file (status.h).
 Status CompileBitmap(std::span<const uint8_t> input, std::string_view extension,
                      const CompileOptions& options, std::vector<uint8_t>& out);
 
 // The file wrapper: reads inputPath whole, picks the converter by its extension, writes one
 // bitmap to outputPath. When no bitmap can be made, the output is left empty (or not
-// created when the input cannot be read) and the reason is returned.
+// created when the input cannot be read) and the reason is returned; it starts with the
+// path of the file it concerns.
 Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
-                         int32_t reserved, int32_t compression, BitmapKind kind,
+                         int32_t reserved, Compression compression, BitmapKind kind,
                          int32_t withColorTable, const TransparencySpec& transparency,
                          int32_t hasNextBitmap, int32_t withLengthAndCrc, int32_t density,
                          WriteMode mode = WriteMode::kDurable);
+// The same with the options in one record.
+Status CompileBitmapFile(const std::string& inputPath, const std::string& outputPath,
+                         const CompileOptions& options, WriteMode mode = WriteMode::kDurable);
 
 }  // namespace pictavo

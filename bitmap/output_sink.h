@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace pictavo {
 
 class OutputSink {
@@ -19,12 +21,14 @@ class OutputSink {
   }
   void WriteByte(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
   void WriteWord(uint32_t v) {
-    WriteByte(v >> 8);
-    WriteByte(v);
+    uint8_t b[2];
+    StoreBe16(b, v);
+    WriteBytes(b);
   }
   void WriteLong(uint32_t v) {
-    WriteWord(v >> 16);
-    WriteWord(v);
+    uint8_t b[4];
+    StoreBe32(b, v);
+    WriteBytes(b);
   }
   // Zero bytes until bytesWritten is a multiple of `alignment` (2 or 4).
   void PadOutput(uint32_t alignment) {
@@ -37,14 +41,8 @@ class OutputSink {
   std::span<const uint8_t> Written() const {
     return std::span<const uint8_t>(out_).subspan(start_);
   }
-  void PatchLong(size_t position, uint32_t v) {
-    PatchWord(position, v >> 16);
-    PatchWord(position + 2, v);
-  }
-  void PatchWord(size_t position, uint32_t v) {
-    out_[start_ + position] = static_cast<uint8_t>(v >> 8);
-    out_[start_ + position + 1] = static_cast<uint8_t>(v);
-  }
+  void PatchLong(size_t position, uint32_t v) { StoreBe32(&out_[start_ + position], v); }
+  void PatchWord(size_t position, uint32_t v) { StoreBe16(&out_[start_ + position], v); }
 
  private:
   std::vector<uint8_t>& out_;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/status.h"
+#include "base/row_bytes.h"
+#include "base/status.h"
 
 namespace pictavo {
 
@@ -48,12 +49,6 @@ struct PalmBitmap {
             compressionType};
   }
 };
-
-// The row's bit length rounded up to a multiple of alignBits, in bytes: 32 gives the
-// 4-byte rows of a BMP pixel array, 16 the even rows of a PalmBitmap.
-constexpr int64_t RowBytesFor(int64_t width, int64_t bitsPerPixel, int64_t alignBits) {
-  return ((width * bitsPerPixel + alignBits - 1) >> 3) & ~((alignBits - 1) >> 3);
-}
 
 // Sets width, height and rowBytes (RowBytesFor(width, rowBits, 16)) and allocates a zeroed
 // data block of prefixBytes plus the rows. Refuses sizes of 0 or below, and sizes that the

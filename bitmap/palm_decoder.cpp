@@ -1,19 +1,4 @@
-// Palm OS bitmap reader. Header layouts (offsets from the bitmap's start, big-endian):
-//
-//   all versions   0  2  width          v1, v2   8  1  pixelSize
-//                  2  2  height                  9  1  version
-//                  4  2  rowBytes                10 2  nextDepthOffset (4-byte units)
-//                  6  2  flags                   12 1  transparentIndex (v2)
-//   v0             8  8  reserved (1 bit/pixel)  13 1  compressionType (v2)
-//                                                14 2  reserved
-//   v3             8  1  pixelSize    12 1  reserved          16 4  transparentValue
-//                  9  1  version (3)  13 1  compressionType   20 4  nextBitmapOffset (bytes)
-//                  10 1  size (24)    14 2  density
-//                  11 1  pixelFormat
-//
-// After the header: an optional colour table (16-bit count, then {index, r, g, b} per
-// entry), for version 2 direct colour the 8-byte direct info, then the rows; compressed
-// rows start with a size field of 2 bytes (versions 0-2) or 4 bytes (version 3).
+// Palm OS bitmap reader; the layouts it reads are in palm_format.h.
 #include "bitmap/palm_decoder.h"
 
 #include <algorithm>
@@ -21,20 +6,14 @@
 #include <new>
 #include <string>
 
+#include "base/byte_order.h"
+#include "base/row_bytes.h"
 #include "imaging/palm_palette.h"
 
 namespace pictavo {
 namespace {
 
-constexpr size_t kOldHeaderSize = 16;
-constexpr size_t kV3MinHeaderSize = 24;
-constexpr size_t kDirectInfoSize = 8;
 constexpr int kMaxChainLength = 64;
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool ValidPixelSize(int size) {
   switch (size) {
@@ -45,15 +24,89 @@ bool ValidPixelSize(int size) {
   }
 }
 
+Status Fail(StatusKind kind, size_t offset, const std::string& what) {
+  return Status::Fail(kind, "bitmap at byte " + std::to_string(offset) + ": " + what);
+}
 Status Fail(size_t offset, const std::string& what) {
-  return Status::Fail("bitmap at byte " + std::to_string(offset) + ": " + what);
+  return Fail(StatusKind::kMalformed, offset, what);
+}
+
+// The compressed forms, each filling `rows` (total bytes, zeroed) from bytes[pos, end).
+Status UndoScanline(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+                    size_t end, std::vector<uint8_t>& rows) {
+  const size_t rowBytes = static_cast<size_t>(info.rowBytes);
+  for (size_t y = 0; y < static_cast<size_t>(info.height); ++y) {
+    uint8_t* row = rows.data() + y * rowBytes;
+    const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+    for (size_t x = 0; x < rowBytes; x += 8) {
+      if (pos >= end) return Fail(info.offset, "compressed rows end early");
+      const uint8_t flags = bytes[pos++];
+      const size_t groupEnd = std::min(x + 8, rowBytes);
+      for (size_t j = x; j < groupEnd; ++j) {
+        if (flags & (0x80 >> (j - x))) {
+          if (pos >= end) return Fail(info.offset, "compressed rows end early");
+          row[j] = bytes[pos++];
+        } else {
+          row[j] = above ? above[j] : 0;
+        }
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+Status UndoRle(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+               size_t end, std::vector<uint8_t>& rows) {
+  const size_t total = rows.size();
+  size_t out = 0;
+  while (out < total) {
+    if (end - pos < 2) return Fail(info.offset, "RLE data ends early");
+    const size_t count = bytes[pos];
+    const uint8_t value = bytes[pos + 1];
+    pos += 2;
+    if (count > total - out) return Fail(info.offset, "RLE run past the picture's end");
+    std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(out), count, value);
+    out += count;
+  }
+  return Status::Ok();
+}
+
+// 16-bit pictures pack whole pixels (`unit` 2), the others bytes.
+Status UndoPackBits(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
+                    size_t end, size_t unit, std::vector<uint8_t>& rows) {
+  const size_t total = rows.size();
+  size_t out = 0;
+  while (out < total) {
+    if (pos >= end) return Fail(info.offset, "PackBits data ends early");
+    const int count = static_cast<int8_t>(bytes[pos++]);
+    if (count == -128) continue;
+    if (count >= 0) {
+      const size_t n = (static_cast<size_t>(count) + 1) * unit;
+      if (n > end - pos) return Fail(info.offset, "PackBits data ends early");
+      if (n > total - out) return Fail(info.offset, "PackBits run past the picture's end");
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n,
+                  rows.begin() + static_cast<std::ptrdiff_t>(out));
+      pos += n;
+      out += n;
+    } else {
+      const size_t repeats = static_cast<size_t>(1 - count);
+      if (unit > end - pos) return Fail(info.offset, "PackBits data ends early");
+      if (repeats * unit > total - out) {
+        return Fail(info.offset, "PackBits run past the picture's end");
+      }
+      for (size_t r = 0; r < repeats; ++r) {
+        for (size_t u = 0; u < unit; ++u) rows[out++] = bytes[pos + u];
+      }
+      pos += unit;
+    }
+  }
+  return Status::Ok();
 }
 
 // The rows of the bitmap, undone from their compression, rowBytes x height bytes.
 Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                   std::vector<uint8_t>& rows) {
-  const size_t rowBytes = static_cast<size_t>(info.rowBytes);
-  const size_t total = rowBytes * static_cast<size_t>(info.height);
+  const size_t total = static_cast<size_t>(info.rowBytes) * static_cast<size_t>(info.height);
   const size_t end = info.offset + info.extent;
   size_t pos = info.pixelDataOffset;
   if (!info.compressed()) {
@@ -73,110 +126,31 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
       : type == kPalmCompressionRle    ? uint64_t{available} / 2 * 255
                                        : uint64_t{available} * 128 * unit;
   if (total > mostRows) return Fail(info.offset, "compressed rows end early");
-  rows.assign(total, 0);
-  if (type == kPalmCompressionScanline) {
-    for (size_t y = 0; y < static_cast<size_t>(info.height); ++y) {
-      uint8_t* row = rows.data() + y * rowBytes;
-      const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
-      for (size_t x = 0; x < rowBytes; x += 8) {
-        if (pos >= end) return Fail(info.offset, "compressed rows end early");
-        const uint8_t flags = bytes[pos++];
-        const size_t groupEnd = std::min(x + 8, rowBytes);
-        for (size_t j = x; j < groupEnd; ++j) {
-          if (flags & (0x80 >> (j - x))) {
-            if (pos >= end) return Fail(info.offset, "compressed rows end early");
-            row[j] = bytes[pos++];
-          } else {
-            row[j] = above ? above[j] : 0;
-          }
-        }
-      }
-    }
-    return Status::Ok();
+  switch (type) {
+    case kPalmCompressionScanline:
+      rows.assign(total, 0);
+      return UndoScanline(bytes, info, pos, end, rows);
+    case kPalmCompressionRle:
+      rows.assign(total, 0);
+      return UndoRle(bytes, info, pos, end, rows);
+    case kPalmCompressionPackBits:
+      rows.assign(total, 0);
+      return UndoPackBits(bytes, info, pos, end, unit, rows);
+    default:
+      return Fail(StatusKind::kUnsupported, info.offset,
+                  "unknown compression type " + std::to_string(type));
   }
-  if (type == kPalmCompressionRle) {
-    size_t out = 0;
-    while (out < total) {
-      if (end - pos < 2) return Fail(info.offset, "RLE data ends early");
-      const size_t count = bytes[pos];
-      const uint8_t value = bytes[pos + 1];
-      pos += 2;
-      if (count > total - out) return Fail(info.offset, "RLE run past the picture's end");
-      std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(out), count, value);
-      out += count;
-    }
-    return Status::Ok();
-  }
-  if (type == kPalmCompressionPackBits) {
-    // 16-bit pictures pack whole pixels, the others bytes.
-    size_t out = 0;
-    while (out < total) {
-      if (pos >= end) return Fail(info.offset, "PackBits data ends early");
-      const int count = static_cast<int8_t>(bytes[pos++]);
-      if (count == -128) continue;
-      if (count >= 0) {
-        const size_t n = (static_cast<size_t>(count) + 1) * unit;
-        if (n > end - pos) return Fail(info.offset, "PackBits data ends early");
-        if (n > total - out) return Fail(info.offset, "PackBits run past the picture's end");
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n,
-                    rows.begin() + static_cast<std::ptrdiff_t>(out));
-        pos += n;
-        out += n;
-      } else {
-        const size_t repeats = static_cast<size_t>(1 - count);
-        if (unit > end - pos) return Fail(info.offset, "PackBits data ends early");
-        if (repeats * unit > total - out) {
-          return Fail(info.offset, "PackBits run past the picture's end");
-        }
-        for (size_t r = 0; r < repeats; ++r) {
-          for (size_t u = 0; u < unit; ++u) rows[out++] = bytes[pos + u];
-        }
-        pos += unit;
-      }
-    }
-    return Status::Ok();
-  }
-  return Fail(info.offset, "unknown compression type " + std::to_string(type));
-}
-
-Rgb GreyFor(int value, int bits) {
-  if (bits == 1) return value ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-  if (bits == 2) {
-    static constexpr uint8_t kGrey4[4] = {255, 192, 128, 0};
-    const uint8_t g = kGrey4[value & 3];
-    return Rgb{g, g, g};
-  }
-  const auto g = static_cast<uint8_t>(255 - 17 * (value & 15));
-  return Rgb{g, g, g};
 }
 
 }  // namespace
 
-uint16_t PalmCrc16(uint16_t crc, std::span<const uint8_t> bytes) {
-  static const std::array<uint16_t, 256> table = [] {
-    std::array<uint16_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      uint16_t c = static_cast<uint16_t>(i << 8);
-      for (int b = 0; b < 8; ++b) {
-        c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
-      }
-      t[static_cast<size_t>(i)] = c;
-    }
-    return t;
-  }();
-  for (uint8_t b : bytes) {
-    crc = static_cast<uint16_t>(table[((crc >> 8) ^ b) & 0xFF] ^ ((crc << 8) & 0xFFFF));
-  }
-  return crc;
-}
-
 Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
-  if (bytes.size() < kPalmFrameSize) return Status::Fail("too short for a length+CRC frame");
+  if (bytes.size() < kPalmFrameSize) return Status::Fail(StatusKind::kNotThisFormat, "too short for a length+CRC frame");
   PalmFrame f;
-  f.length = Be32(bytes.data());
-  f.crc = Be16(bytes.data() + 4);
+  f.length = LoadBe32(bytes.data());
+  f.crc = LoadBe16(bytes.data() + 4);
   if (f.length > bytes.size() - kPalmFrameSize) {
-    return Status::Fail("frame length " + std::to_string(f.length) + " runs past the end");
+    return Status::Fail(StatusKind::kNotThisFormat, "frame length " + std::to_string(f.length) + " runs past the end");
   }
   // The writer's CRC covers only (length mod 65536) bytes; check what it covered.
   f.computedCrc = PalmCrc16(0, bytes.subspan(kPalmFrameSize, f.length % 65536u));
@@ -186,43 +160,43 @@ Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
 
 Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
                              PalmBitmapInfo& info) {
-  if (offset > bytes.size() || bytes.size() - offset < kOldHeaderSize) {
+  if (offset > bytes.size() || bytes.size() - offset < kPalmV2HeaderSize) {
     return Fail(offset, "too short for a bitmap header");
   }
   const uint8_t* h = bytes.data() + offset;
   PalmBitmapInfo b;
   b.offset = offset;
-  b.width = Be16(h);
-  b.height = Be16(h + 2);
-  b.rowBytes = Be16(h + 4);
-  b.flags = Be16(h + 6);
+  b.width = LoadBe16(h);
+  b.height = LoadBe16(h + 2);
+  b.rowBytes = LoadBe16(h + 4);
+  b.flags = LoadBe16(h + 6);
   b.version = h[9];
   const size_t available = bytes.size() - offset;
   switch (b.version) {
     case 0:
       b.pixelSize = 1;
-      b.headerSize = kOldHeaderSize;
+      b.headerSize = kPalmV2HeaderSize;
       break;
     case 1:
     case 2:
       b.pixelSize = h[8];
-      b.headerSize = kOldHeaderSize;
-      b.nextOffset = uint32_t{Be16(h + 10)} * 4;
+      b.headerSize = kPalmV2HeaderSize;
+      b.nextOffset = uint32_t{LoadBe16(h + 10)} * 4;
       if (b.version == 2) {
         b.transparentIndex = h[12];
         b.compressionType = h[13];
       }
       break;
     case 3:
-      if (available < kV3MinHeaderSize) return Fail(offset, "too short for a version-3 header");
+      if (available < kPalmV3HeaderSize) return Fail(offset, "too short for a version-3 header");
       b.pixelSize = h[8];
       b.headerSize = h[10];
       b.pixelFormat = h[11];
       b.compressionType = h[13];
-      b.density = Be16(h + 14);
-      b.transparentValue = Be32(h + 16);
-      b.nextOffset = Be32(h + 20);
-      if (static_cast<size_t>(b.headerSize) < kV3MinHeaderSize) {
+      b.density = LoadBe16(h + 14);
+      b.transparentValue = LoadBe32(h + 16);
+      b.nextOffset = LoadBe32(h + 20);
+      if (static_cast<size_t>(b.headerSize) < kPalmV3HeaderSize) {
         return Fail(offset, "version-3 header size " + std::to_string(b.headerSize) +
                                 " is below 24");
       }
@@ -231,23 +205,23 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
       }
       break;
     default:
-      return Fail(offset, "unknown bitmap version " + std::to_string(b.version));
+      return Fail(StatusKind::kNotThisFormat, offset, "unknown bitmap version " + std::to_string(b.version));
   }
   if (b.version == 1 && b.pixelSize == kPalmSeparatorPixelSize) {
     // A family separator: the high-density bitmaps follow right after its 16 bytes.
     b.separator = true;
-    b.nextOffset = available > kOldHeaderSize ? kOldHeaderSize : 0;
-    b.extent = kOldHeaderSize;
-    b.pixelDataOffset = offset + kOldHeaderSize;
+    b.nextOffset = available > kPalmV2HeaderSize ? kPalmV2HeaderSize : 0;
+    b.extent = kPalmV2HeaderSize;
+    b.pixelDataOffset = offset + kPalmV2HeaderSize;
     info = b;
     return Status::Ok();
   }
   if (b.pixelSize == 0) b.pixelSize = 1;  // older writers leave 0 for one-bit bitmaps
   if (!ValidPixelSize(b.pixelSize)) {
-    return Fail(offset, "unsupported pixel size " + std::to_string(b.pixelSize));
+    return Fail(StatusKind::kUnsupported, offset, "unsupported pixel size " + std::to_string(b.pixelSize));
   }
   if (b.flags & kPalmFlagIndirect) {
-    return Fail(offset, "indirect bitmap: its pixels are not in the data");
+    return Fail(StatusKind::kUnsupported, offset, "indirect bitmap: its pixels are not in the data");
   }
   if (b.nextOffset != 0) {
     if (b.nextOffset < static_cast<uint32_t>(b.headerSize) || b.nextOffset > available) {
@@ -258,35 +232,37 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   } else {
     b.extent = available;
   }
-  const uint64_t minRowBytes = (uint64_t{static_cast<uint32_t>(b.width)} *
-                                    static_cast<uint32_t>(b.BitsPerPixel()) + 7) / 8;
-  if (static_cast<uint64_t>(b.rowBytes) < minRowBytes) {
+  if (b.rowBytes < RowBytesFor(b.width, b.BitsPerPixel(), 8)) {
     return Fail(offset, "rowBytes " + std::to_string(b.rowBytes) + " too small for width " +
                             std::to_string(b.width));
   }
 
   size_t pos = static_cast<size_t>(b.headerSize);  // relative to offset, within extent
   if (b.version >= 1 && b.hasColorTable()) {
-    if (b.extent - pos < 2) return Fail(offset, "colour table runs past the end");
-    const size_t count = Be16(h + pos);
-    if (count * 4 > b.extent - pos - 2) return Fail(offset, "colour table runs past the end");
+    if (b.extent - pos < kPalmColorCountSize) {
+      return Fail(offset, "colour table runs past the end");
+    }
+    const size_t count = LoadBe16(h + pos);
+    if (count * kPalmColorEntrySize > b.extent - pos - kPalmColorCountSize) {
+      return Fail(offset, "colour table runs past the end");
+    }
     b.colorTableEntries = static_cast<int>(count);
-    pos += 2 + count * 4;
+    pos += kPalmColorCountSize + count * kPalmColorEntrySize;
   }
   if (b.version == 2 && b.directColor()) {
-    if (b.extent - pos < kDirectInfoSize) return Fail(offset, "direct info runs past the end");
+    if (b.extent - pos < kPalmDirectInfoSize) return Fail(offset, "direct info runs past the end");
     b.hasDirectInfo = true;
-    pos += kDirectInfoSize;
+    pos += kPalmDirectInfoSize;
   }
   if (b.compressed()) {
     const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
     if (type != kPalmCompressionScanline && type != kPalmCompressionRle &&
         type != kPalmCompressionPackBits) {
-      return Fail(offset, "unknown compression type " + std::to_string(type));
+      return Fail(StatusKind::kUnsupported, offset, "unknown compression type " + std::to_string(type));
     }
     const size_t field = b.version >= 3 ? 4 : 2;
     if (b.extent - pos < field) return Fail(offset, "compressed size field runs past the end");
-    b.compressedSize = field == 4 ? Be32(h + pos) : Be16(h + pos);
+    b.compressedSize = field == 4 ? LoadBe32(h + pos) : LoadBe16(h + pos);
   }
   b.pixelDataOffset = offset + pos;
   info = b;
@@ -299,7 +275,7 @@ Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
   size_t offset = 0;
   for (;;) {
     if (found.size() >= kMaxChainLength) {
-      return Status::Fail("more than " + std::to_string(kMaxChainLength) +
+      return Status::Fail(StatusKind::kTooLarge, "more than " + std::to_string(kMaxChainLength) +
                           " bitmaps in one chain");
     }
     PalmBitmapInfo info;
@@ -315,15 +291,15 @@ Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
 
 Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                         PalmPicture& picture) {
-  if (info.separator) return Fail(info.offset, "a family separator holds no pixels");
+  if (info.separator) return Fail(StatusKind::kInvalidArgument, info.offset, "a family separator holds no pixels");
   if (info.width <= 0 || info.height <= 0) return Fail(info.offset, "bitmap has no pixels");
   if (info.offset > bytes.size() || info.extent > bytes.size() - info.offset ||
       info.pixelDataOffset < info.offset || info.pixelDataOffset > info.offset + info.extent) {
-    return Fail(info.offset, "bitmap description does not match the data");
+    return Fail(StatusKind::kInvalidArgument, info.offset, "bitmap description does not match the data");
   }
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} *
                           static_cast<uint32_t>(info.height);
-  if (pixels > kMaxPalmPixels) return Fail(info.offset, "picture too large to decode");
+  if (pixels > kMaxPalmPixels) return Fail(StatusKind::kTooLarge, info.offset, "picture too large to decode");
   const int bits = info.BitsPerPixel();
   try {
     std::vector<uint8_t> rows;
@@ -333,16 +309,20 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
     std::vector<Rgb> palette;
     if (bits <= 8) {
       if (info.colorTableEntries >= 0) {
-        const uint8_t* table = bytes.data() + info.offset + info.headerSize + 2;
+        const uint8_t* table = bytes.data() + info.offset + info.headerSize + kPalmColorCountSize;
         palette.resize(static_cast<size_t>(info.colorTableEntries));
         for (size_t i = 0; i < palette.size(); ++i) {
-          palette[i] = Rgb{table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
+          const uint8_t* entry = table + kPalmColorEntrySize * i;
+          palette[i] = Rgb{entry[1], entry[2], entry[3]};
         }
       } else if (bits == 8) {
         const auto& system = PalmSystemPalette();
         palette.assign(system.begin(), system.end());
       } else {
-        for (int v = 0; v < (1 << bits); ++v) palette.push_back(GreyFor(v, bits));
+        for (int v = 0; v < (1 << bits); ++v) {
+          const uint8_t g = PalmGreyLevel(v, bits);
+          palette.push_back(Rgb{g, g, g});
+        }
       }
     }
 
@@ -383,7 +363,7 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
     }
     picture = std::move(out);
   } catch (const std::bad_alloc&) {
-    return Fail(info.offset, "out of memory");
+    return Fail(StatusKind::kOutOfMemory, info.offset, "out of memory");
   }
   return Status::Ok();
 }

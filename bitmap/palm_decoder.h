@@ -11,29 +11,10 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
-
-// Header flag bits, as stored (bit 15 first).
-constexpr uint16_t kPalmFlagCompressed = 0x8000;
-constexpr uint16_t kPalmFlagHasColorTable = 0x4000;
-constexpr uint16_t kPalmFlagHasTransparency = 0x2000;
-constexpr uint16_t kPalmFlagIndirect = 0x1000;
-constexpr uint16_t kPalmFlagForScreen = 0x0800;
-constexpr uint16_t kPalmFlagDirectColor = 0x0400;
-constexpr uint16_t kPalmFlagIndirectColorTable = 0x0200;
-constexpr uint16_t kPalmFlagNoDither = 0x0100;
-
-// Compression types of the header's compressionType byte.
-constexpr int kPalmCompressionScanline = 0;
-constexpr int kPalmCompressionRle = 1;
-constexpr int kPalmCompressionPackBits = 2;
-constexpr int kPalmCompressionNone = 0xFF;
-
-// A bitmap's pixel size of 255 marks the 16-byte separator in front of high-density
-// bitmaps of a family; it holds no pixels.
-constexpr int kPalmSeparatorPixelSize = 255;
 
 // A decoded picture larger than this is refused: a header can claim 65535x65535 while its
 // compressed data is only a few bytes.
@@ -88,26 +69,21 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
 Status ParsePalmBitmapChain(std::span<const uint8_t> bytes, std::vector<PalmBitmapInfo>& chain);
 
 // Decodes one bitmap found by the parsers. Palette pixels go through the bitmap's colour
-// table or, without one, the Palm system palette (8 bits) or the grey ramps (1, 2, 4 bits:
-// white, light grey, dark grey, black for 2 bits; 255 - 17 i for 4 bits). 16-bit pixels
+// table or, without one, the Palm system palette (8 bits) or the grey ramps of
+// palm_format.h (1, 2, 4 bits). 16-bit pixels
 // are RGB 565 (high byte first unless the pixel format says little-endian), 24-bit pixels
 // red, green, blue, 32-bit pixels red, green, blue and one unused byte.
 Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                         PalmPicture& picture);
 
-// The frame the compiler can put in front of a bitmap: a 32-bit byte count of what
-// follows it, then the CRC-16 (XMODEM) of the first (count mod 65536) of those bytes.
+// The frame the compiler can put in front of a bitmap (see palm_format.h).
 struct PalmFrame {
   uint32_t length = 0;
   uint16_t crc = 0;
   uint16_t computedCrc = 0;
   bool crcMatches() const { return crc == computedCrc; }
 };
-constexpr size_t kPalmFrameSize = 6;
 Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame);
-
-// CRC-16 with polynomial 0x1021, most significant bit first, continued from `crc`.
-uint16_t PalmCrc16(uint16_t crc, std::span<const uint8_t> bytes);
 
 // An Image of 24 bits per pixel holding the picture (rows turned bottom-up).
 Status PalmPictureToImage(const PalmPicture& picture, Image& image);

@@ -22,7 +22,7 @@ Status ConvertPbitm(PalmBitmap& bitmap, std::span<const uint8_t> text) {
   }
   PalmBitmap b;
   if (Status s = SizePalmBitmap(b, width, height, 1, 0); !s) {
-    return Status::Fail("pbitm drawing: " + s.reason());
+    return s.WithPrefix("pbitm drawing: ");
   }
   int32_t x = 0;
   int32_t y = 0;

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "bitmap/palm_bitmap.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -1,6 +1,7 @@
 #include "bitmap/pixel_access.h"
 
-#include "bitmap/palm_bitmap.h"
+#include "base/byte_order.h"
+#include "base/row_bytes.h"
 
 namespace pictavo {
 namespace {
@@ -29,7 +30,7 @@ int32_t Expand6(uint32_t c) { return static_cast<int32_t>((c << 2) | (c & 3)); }
 
 uint32_t Word16(const BmpPixelSource& s, int32_t x, int32_t row) {
   const size_t at = RowStart(s, row, 16) + size_t{2} * static_cast<size_t>(x);
-  return s.file[at] | (uint32_t{s.file[at + 1]} << 8);
+  return LoadLe16(s.file.data() + at);
 }
 
 size_t PalmRowStart(int32_t width, int bits, int32_t alignBits, int32_t row) {
@@ -121,8 +122,7 @@ void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int3
 void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
                   int32_t row, uint32_t value) {
   const size_t at = PalmRowStart(width, 16, alignBits, row) + size_t{2} * static_cast<size_t>(x);
-  rows[at] = static_cast<uint8_t>(value >> 8);
-  rows[at + 1] = static_cast<uint8_t>(value);
+  StoreBe16(rows.data() + at, value);
 }
 
 void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "bitmap/candidate_colors.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 namespace {
@@ -20,8 +22,8 @@ constexpr int kCacheFillLimit = 468;  // half the slots, so probes stay short
 bool IsSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void WriteWordAt(std::vector<uint8_t>& data, size_t& o, uint32_t word) {
-  data[o++] = static_cast<uint8_t>(word >> 8);
-  data[o++] = static_cast<uint8_t>(word);
+  StoreBe16(data.data() + o, word);
+  o += 2;
 }
 
 void PnmToGreyLevels(PalmBitmap& bitmap, PnmReader& reader) {
@@ -136,12 +138,11 @@ void SetUpPnmBitmap(PalmBitmap& bitmap, bool withColorTable, PnmReader& reader) 
   std::vector<CandidateColor> palette;
   palette.reserve(256);
   const int count = PnmToIndexed(bitmap, reader, &palette);
-  const size_t tableBytes = 2 + 4 * static_cast<size_t>(count);
+  const size_t tableBytes = kPalmColorCountSize + kPalmColorEntrySize * static_cast<size_t>(count);
   std::vector<uint8_t> block(tableBytes + bitmap.data.size());
-  block[0] = static_cast<uint8_t>(count >> 8);
-  block[1] = static_cast<uint8_t>(count);
+  StoreBe16(block.data(), static_cast<uint32_t>(count));
   for (int i = 0; i < count; ++i) {
-    uint8_t* entry = &block[2 + 4 * static_cast<size_t>(i)];
+    uint8_t* entry = &block[kPalmColorCountSize + kPalmColorEntrySize * static_cast<size_t>(i)];
     entry[0] = static_cast<uint8_t>(i);
     entry[1] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].red);
     entry[2] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].green);
@@ -239,14 +240,14 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   PnmReader r;
   r.text = text;
   r.format = (text.size() >= 2 && text[0] == 'P') ? text[1] - '0' : -1;
-  if (r.format < 1 || r.format > 6) return Status::Fail("not a PNM file (no P1-P6 magic)");
+  if (r.format < 1 || r.format > 6) return Status::Fail(StatusKind::kNotThisFormat, "not a PNM file (no P1-P6 magic)");
   r.cursor = 2;
   const int32_t width = ReadDecimal(r);
   const int32_t height = ReadDecimal(r);
   r.maxval = (r.format == 1 || r.format == 4) ? 1 : ReadDecimal(r);
-  if (r.maxval == 0) return Status::Fail("PNM maxval is 0");
+  if (r.maxval == 0) return Status::Fail(StatusKind::kMalformed, "PNM maxval is 0");
   if (r.maxval > kMaxPnmMaxval) {
-    return Status::Fail("PNM maxval " + std::to_string(r.maxval) + " is above 65535");
+    return Status::Fail(StatusKind::kMalformed, "PNM maxval " + std::to_string(r.maxval) + " is above 65535");
   }
   if (r.format >= 4 && r.cursor < text.size() && IsSpace(text[r.cursor])) ++r.cursor;
 
@@ -259,13 +260,13 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
     default: b.pixelSize = 0; break;
   }
   if (Status s = SizePalmBitmap(b, width, height, b.pixelSize, 0); !s) {
-    return Status::Fail("PNM: " + s.reason());
+    return s.WithPrefix("PNM: ");
   }
   b.version = b.pixelSize == 8 ? 2 : 1;
   SetUpPnmBitmap(b, withColorTable, r);
   if (transparency.mode == kTransparentIndex) {
     b.hasTransparency = 1;
-    b.transparentIndex = transparency.red;
+    b.transparentIndex = transparency.index();
   }
   bitmap = std::move(b);
   return Status::Ok();

@@ -12,7 +12,7 @@
 
 #include "bitmap/compiler.h"
 #include "bitmap/palm_bitmap.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -5,17 +5,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "bitmap/compiler.h"
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 
-void CompressScanline(PalmBitmap& bitmap, int32_t compression, int headerVersion,
-                      bool withColorTable, bool isDirect) {
+void CompressScanline(PalmBitmap& bitmap, Compression compression,
+                      const ScanlinePrefix& expected) {
   if (compression != kCompressIfSmaller && compression != kCompressAlways) return;
+  const int headerVersion = expected.headerVersion;
+  const bool withColorTable = expected.withColorTable;
+  const bool isDirect = expected.isDirect;
   const size_t sizeField = headerVersion > 2 ? 4 : 2;
   size_t prefix = 0;
-  if (withColorTable) prefix += 1026;
-  if (headerVersion == 2 && isDirect) prefix += 8;
+  if (withColorTable) prefix += kPalmColorTableSize;
+  if (headerVersion == 2 && isDirect) prefix += kPalmDirectInfoSize;
 
   const size_t rowBytes = static_cast<size_t>(bitmap.rowBytes);
   const size_t height = static_cast<size_t>(bitmap.height);
@@ -47,13 +52,9 @@ void CompressScanline(PalmBitmap& bitmap, int32_t compression, int headerVersion
 
   if (prefix > 0) std::memcpy(work.data(), bitmap.data.data(), prefix);
   if (sizeField == 4) {
-    work[prefix] = static_cast<uint8_t>(o >> 24);
-    work[prefix + 1] = static_cast<uint8_t>(o >> 16);
-    work[prefix + 2] = static_cast<uint8_t>(o >> 8);
-    work[prefix + 3] = static_cast<uint8_t>(o);
+    StoreBe32(work.data() + prefix, static_cast<uint32_t>(o));
   } else {  // the low 16 bits: a longer block overflows the version-2 field
-    work[prefix] = static_cast<uint8_t>(o >> 8);
-    work[prefix + 1] = static_cast<uint8_t>(o);
+    StoreBe16(work.data() + prefix, static_cast<uint32_t>(o));
   }
   work.resize(o);
   bitmap.data = std::move(work);

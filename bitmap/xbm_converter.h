@@ -11,7 +11,7 @@
 #include <span>
 
 #include "bitmap/palm_bitmap.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -10,7 +10,7 @@
 #include "imaging/fit.h"
 #include "imaging/image.h"
 #include "imaging/prepare.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo::cli {
 

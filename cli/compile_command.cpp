@@ -1,11 +1,13 @@
 // pictavo-cli compile INPUT OUTPUT: one Palm bitmap file from a BMP, pbitm, XBM or PNM
-// picture, with the arguments of CompileBitmapFile.
+// picture, with the arguments of CompileBitmapFile, through the in-memory compiler and the
+// atomic writer.
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/file_util.h"
 #include "bitmap/compiler.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -36,8 +38,8 @@ const std::map<std::string, BitmapKind>& KindNames() {
 
 // The kind character '9'..'@' or one of the names.
 bool ParseKind(const std::string& text, BitmapKind& kind) {
-  if (text.size() == 1 && text[0] >= kKindGrey1 && text[0] <= kKindDirect32) {
-    kind = text[0];
+  if (text.size() == 1 && IsKnownKind(static_cast<BitmapKind>(text[0]))) {
+    kind = static_cast<BitmapKind>(text[0]);
     return true;
   }
   const auto it = KindNames().find(text);
@@ -74,30 +76,36 @@ bool ParseColour(const std::string& text, TransparencySpec& transparency) {
 int RunCompile(const CompileCommandOptions& o) {
   BitmapKind kind = kKindColor8;
   ParseKind(o.kind, kind);  // checked by the option's validator
-  int32_t compression = 0;
+  Compression compression = Compression::kNone;
   if (o.compression == "if-smaller") compression = kCompressIfSmaller;
   if (o.compression == "always") compression = kCompressAlways;
   TransparencySpec transparency;
   if (o.transparentIndex >= 0) {
-    transparency.mode = kTransparentIndex;
-    transparency.red = o.transparentIndex;
+    transparency = TransparencySpec::Index(o.transparentIndex);
   } else if (!o.transparentColor.empty()) {
     transparency.mode = kTransparentColor;
     ParseColour(o.transparentColor, transparency);  // checked by the option's validator
   }
 
-  std::error_code ec;
-  const Status s = CompileBitmapFile(o.input, o.output, 0, compression, kind, o.colorTable,
-                                     transparency, o.next, o.crc, o.density);
-  if (s) return kExitOk;
-  // The file wrapper leaves an empty output behind when no bitmap could be made.
-  if (std::filesystem::is_regular_file(o.output, ec) &&
-      std::filesystem::file_size(o.output, ec) == 0) {
-    std::filesystem::remove(o.output, ec);
+  CompileOptions options;
+  options.compression = compression;
+  options.kind = kind;
+  options.withColorTable = o.colorTable;
+  options.transparency = transparency;
+  options.hasNextBitmap = o.next;
+  options.withLengthAndCrc = o.crc;
+  options.density = o.density;
+
+  // Each step names the file it concerns: reading and writing put its path in their reason,
+  // the compiler works on bytes and leaves that to us. A failure writes nothing.
+  std::vector<uint8_t> input;
+  if (Status s = ReadWholeFile(o.input, input); !s) return Fail(o.input, s.reason());
+  std::vector<uint8_t> bitmap;
+  if (Status s = CompileBitmap(input, PathExtension(o.input), options, bitmap); !s) {
+    return Fail(o.input, o.input + ": " + s.reason());
   }
-  // Reasons name the file concerned first, as a rule.
-  const bool aboutOutput = s.reason().rfind(o.output + ":", 0) == 0;
-  return Fail(aboutOutput ? o.output : o.input, s.reason());
+  if (Status s = WriteFileAtomically(o.output, bitmap); !s) return Fail(o.output, s.reason());
+  return kExitOk;
 }
 
 }  // namespace

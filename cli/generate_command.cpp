@@ -1,10 +1,7 @@
 // pictavo-cli generate PICTURE --name NAME: load, prepare as the window's first
 // preparation of a newly loaded picture does, and write the agenda background database.
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -12,6 +9,7 @@
 #include "cli/commands.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
+#include "prc/work_folder.h"
 
 namespace pictavo::cli {
 namespace {
@@ -23,27 +21,6 @@ struct GenerateOptions {
   std::string outputDir;
 };
 
-// A work folder of this run's own, so runs in parallel never share "tmp.bmp"/"tmp.bin".
-class PrivateWorkFolder {
- public:
-  PrivateWorkFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/pictavo-XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~PrivateWorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  PrivateWorkFolder(const PrivateWorkFolder&) = delete;
-  PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 int RunGenerate(const GenerateOptions& o) {
   Image prepared;
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
@@ -51,8 +28,9 @@ int RunGenerate(const GenerateOptions& o) {
   }
   const std::atomic<bool> cancel{false};
 
-  PrivateWorkFolder work;
-  if (work.path().empty()) return Fail("temporary folder", "cannot create a work folder");
+  // Runs in parallel must never share the work files.
+  const PrivateWorkFolder work;
+  if (!work.status()) return Fail("temporary folder", "cannot create a work folder");
   GenerateRequest request;
   request.picturePath = o.picture.picture;
   request.outputFolder = o.outputDir;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include "cli/commands.h"
 
@@ -28,5 +29,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!action) return kExitUsage;
-  return action();
+  // The one place a command meets running out of memory that its callees did not report.
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    std::fputs("pictavo-cli: out of memory\n", stderr);
+    return kExitFailure;
+  }
 }

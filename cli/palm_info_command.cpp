@@ -157,105 +157,138 @@ void JsonChain(std::ostringstream& o, const Chain& c) {
   o << "]";
 }
 
+// A database's header and its resources, each "Tbmp" with its chain.
+void DatabaseText(std::ostringstream& o, const std::string& file, const PrcDatabaseInfo& db,
+                  const std::vector<Chain>& chains) {
+  o << "database " << file << "\n  name: " << Windows1252ToUtf8(db.name) << "\n  attributes: "
+    << Hex(db.attributes, 4) << "\n  version: " << db.version
+    << "\n  creation date: " << db.creationDate
+    << "\n  modification date: " << db.modificationDate
+    << "\n  backup date: " << db.backupDate
+    << "\n  modification number: " << db.modificationNumber
+    << "\n  type: " << FourCc(db.type) << "\n  creator: " << FourCc(db.creator)
+    << "\n  resources: " << db.resources.size() << "\n";
+  for (size_t k = 0; k < db.resources.size(); ++k) {
+    const PrcResourceInfo& r = db.resources[k];
+    o << "  resource " << k << ": " << FourCc(r.type) << " " << r.id << ", offset "
+      << r.offset << ", size " << r.size << "\n";
+    if (r.type == "Tbmp") TextChain(o, chains[k], "    ");
+  }
+}
+
+void DatabaseJson(std::ostringstream& o, const std::string& file, const PrcDatabaseInfo& db,
+                  const std::vector<Chain>& chains) {
+  o << "{\"file\": " << JsonString(file) << ", \"kind\": \"database\", \"name\": "
+    << JsonString(Windows1252ToUtf8(db.name)) << ", \"attributes\": " << db.attributes
+    << ", \"version\": " << db.version << ", \"creationDate\": " << db.creationDate
+    << ", \"modificationDate\": " << db.modificationDate
+    << ", \"backupDate\": " << db.backupDate
+    << ", \"modificationNumber\": " << db.modificationNumber
+    << ", \"appInfoOffset\": " << db.appInfoOffset
+    << ", \"sortInfoOffset\": " << db.sortInfoOffset
+    << ", \"type\": " << JsonString(FourCc(db.type))
+    << ", \"creator\": " << JsonString(FourCc(db.creator))
+    << ", \"uniqueIdSeed\": " << db.uniqueIdSeed
+    << ", \"nextRecordListId\": " << db.nextRecordListId << ", \"resources\": [";
+  for (size_t k = 0; k < db.resources.size(); ++k) {
+    const PrcResourceInfo& r = db.resources[k];
+    if (k) o << ", ";
+    o << "{\"type\": " << JsonString(FourCc(r.type)) << ", \"id\": " << r.id
+      << ", \"offset\": " << r.offset << ", \"size\": " << r.size;
+    if (r.type == "Tbmp") {
+      o << ", ";
+      JsonChain(o, chains[k]);
+    }
+    o << "}";
+  }
+  o << "]}\n";
+}
+
+// A bitmap file: its frame, when it has one, and its chain.
+struct BitmapFile {
+  bool framed = false;
+  PalmFrame frame;
+  Chain chain;
+};
+
+void BitmapFileText(std::ostringstream& o, const std::string& file, const BitmapFile& b) {
+  o << "bitmap file " << file << "\n";
+  if (b.framed) {
+    o << "  frame: length " << b.frame.length << ", CRC " << Hex(b.frame.crc, 4)
+      << (b.frame.crcMatches() ? " (matches)" : " (does not match)") << "\n";
+  }
+  TextChain(o, b.chain, "  ");
+}
+
+void BitmapFileJson(std::ostringstream& o, const std::string& file, const BitmapFile& b) {
+  o << "{\"file\": " << JsonString(file) << ", \"kind\": \"bitmap\", \"frame\": ";
+  if (b.framed) {
+    o << "{\"length\": " << b.frame.length << ", \"crc\": " << b.frame.crc
+      << ", \"crcMatches\": " << (b.frame.crcMatches() ? "true" : "false") << "}";
+  } else {
+    o << "null";
+  }
+  o << ", ";
+  JsonChain(o, b.chain);
+  o << "}\n";
+}
+
+// Describes the database into `o`; a chain that cannot be read is shown and its reason
+// becomes `firstError`. Fails only when the database itself cannot be read.
+Status DescribeDatabase(std::span<const uint8_t> bytes, const InspectOptions& opt,
+                        std::ostringstream& o, std::string& firstError) {
+  PrcDatabaseInfo db;
+  if (Status s = ParsePrcDatabase(bytes, db); !s) return s;
+  std::vector<Chain> chains(db.resources.size());
+  for (size_t k = 0; k < db.resources.size(); ++k) {
+    const PrcResourceInfo& r = db.resources[k];
+    if (r.type != "Tbmp") continue;
+    chains[k] = ReadChain(bytes.subspan(r.offset, r.size));
+    if (!chains[k].error.empty() && firstError.empty()) {
+      firstError = "resource " + std::to_string(r.id) + ": " + chains[k].error;
+    }
+  }
+  if (opt.json) {
+    DatabaseJson(o, opt.file, db, chains);
+  } else {
+    DatabaseText(o, opt.file, db, chains);
+  }
+  return Status::Ok();
+}
+
+void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const InspectOptions& opt,
+                        std::ostringstream& o, std::string& firstError) {
+  BitmapFile b;
+  b.framed = framed;
+  if (framed) {
+    (void)ParsePalmFrame(bytes, b.frame);  // DetectPalmFile parsed it already
+    bytes = bytes.subspan(kPalmFrameSize);
+  }
+  b.chain = ReadChain(bytes);
+  if (!b.chain.error.empty()) firstError = b.chain.error;
+  if (opt.json) {
+    BitmapFileJson(o, opt.file, b);
+  } else {
+    BitmapFileText(o, opt.file, b);
+  }
+}
+
 int RunInspect(const InspectOptions& opt) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(opt.file, bytes); !s) {
-    return Fail(opt.file, s.reason());
-  }
+  if (Status s = ReadWholeFile(opt.file, bytes); !s) return Fail(opt.file, s.reason());
   std::ostringstream o;
   std::string firstError;
   const PalmFileKind kind = DetectPalmFile(bytes, opt.file);
   if (kind == PalmFileKind::kDatabase) {
-    PrcDatabaseInfo db;
-    if (Status s = ParsePrcDatabase(bytes, db); !s) {
+    if (Status s = DescribeDatabase(bytes, opt, o, firstError); !s) {
       return Fail(opt.file, s.reason());
     }
-    std::vector<Chain> chains(db.resources.size());
-    for (size_t k = 0; k < db.resources.size(); ++k) {
-      const PrcResourceInfo& r = db.resources[k];
-      if (r.type != "Tbmp") continue;
-      chains[k] = ReadChain(std::span<const uint8_t>(bytes).subspan(r.offset, r.size));
-      if (!chains[k].error.empty() && firstError.empty()) {
-        firstError = "resource " + std::to_string(r.id) + ": " + chains[k].error;
-      }
-    }
-    const std::string name = Windows1252ToUtf8(db.name);
-    if (opt.json) {
-      o << "{\"file\": " << JsonString(opt.file) << ", \"kind\": \"database\", \"name\": "
-        << JsonString(name) << ", \"attributes\": " << db.attributes
-        << ", \"version\": " << db.version << ", \"creationDate\": " << db.creationDate
-        << ", \"modificationDate\": " << db.modificationDate
-        << ", \"backupDate\": " << db.backupDate
-        << ", \"modificationNumber\": " << db.modificationNumber
-        << ", \"appInfoOffset\": " << db.appInfoOffset
-        << ", \"sortInfoOffset\": " << db.sortInfoOffset
-        << ", \"type\": " << JsonString(FourCc(db.type))
-        << ", \"creator\": " << JsonString(FourCc(db.creator))
-        << ", \"uniqueIdSeed\": " << db.uniqueIdSeed
-        << ", \"nextRecordListId\": " << db.nextRecordListId << ", \"resources\": [";
-      for (size_t k = 0; k < db.resources.size(); ++k) {
-        const PrcResourceInfo& r = db.resources[k];
-        if (k) o << ", ";
-        o << "{\"type\": " << JsonString(FourCc(r.type)) << ", \"id\": " << r.id
-          << ", \"offset\": " << r.offset << ", \"size\": " << r.size;
-        if (r.type == "Tbmp") {
-          o << ", ";
-          JsonChain(o, chains[k]);
-        }
-        o << "}";
-      }
-      o << "]}\n";
-    } else {
-      o << "database " << opt.file << "\n  name: " << name << "\n  attributes: "
-        << Hex(db.attributes, 4) << "\n  version: " << db.version
-        << "\n  creation date: " << db.creationDate
-        << "\n  modification date: " << db.modificationDate
-        << "\n  backup date: " << db.backupDate
-        << "\n  modification number: " << db.modificationNumber
-        << "\n  type: " << FourCc(db.type) << "\n  creator: " << FourCc(db.creator)
-        << "\n  resources: " << db.resources.size() << "\n";
-      for (size_t k = 0; k < db.resources.size(); ++k) {
-        const PrcResourceInfo& r = db.resources[k];
-        o << "  resource " << k << ": " << FourCc(r.type) << " " << r.id << ", offset "
-          << r.offset << ", size " << r.size << "\n";
-        if (r.type == "Tbmp") TextChain(o, chains[k], "    ");
-      }
-    }
   } else {
-    std::span<const uint8_t> body(bytes);
-    PalmFrame frame;
-    const bool framed = kind == PalmFileKind::kFramedBitmap;
-    if (framed) {
-      (void)ParsePalmFrame(body, frame);  // DetectPalmFile parsed it already
-      body = body.subspan(kPalmFrameSize);
-    }
-    const Chain chain = ReadChain(body);
-    if (!chain.error.empty()) firstError = chain.error;
-    if (opt.json) {
-      o << "{\"file\": " << JsonString(opt.file) << ", \"kind\": \"bitmap\", \"frame\": ";
-      if (framed) {
-        o << "{\"length\": " << frame.length << ", \"crc\": " << frame.crc
-          << ", \"crcMatches\": " << (frame.crcMatches() ? "true" : "false") << "}";
-      } else {
-        o << "null";
-      }
-      o << ", ";
-      JsonChain(o, chain);
-      o << "}\n";
-    } else {
-      o << "bitmap file " << opt.file << "\n";
-      if (framed) {
-        o << "  frame: length " << frame.length << ", CRC " << Hex(frame.crc, 4)
-          << (frame.crcMatches() ? " (matches)" : " (does not match)") << "\n";
-      }
-      TextChain(o, chain, "  ");
-    }
+    DescribeBitmapFile(bytes, kind == PalmFileKind::kFramedBitmap, opt, o, firstError);
   }
   std::fputs(o.str().c_str(), stdout);
   std::fflush(stdout);
-  if (!firstError.empty()) {
-    return Fail(opt.file, firstError);
-  }
+  if (!firstError.empty()) return Fail(opt.file, firstError);
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 // Shared body of the compiler's fuzz targets: compile, and touch every output byte so the
-// sanitizers see any uninitialised read.
+// sanitizers see any uninitialised read. Bad input is a normal failure; an internal error
+// stops the run.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bitmap/compiler.h"
+#include "prc/generate.h"
 
 namespace pictavo::fuzz {
 
@@ -18,6 +20,7 @@ inline int CompileAndTouch(std::span<const uint8_t> input, std::string_view exte
   std::vector<uint8_t> out;
   const Status s = CompileBitmap(input, extension, options, out);
   if (!s) {
+    if (s.kind() == StatusKind::kInternal) std::abort();
     if (!out.empty() || s.reason().empty()) std::abort();  // a failure appends nothing
     return 0;
   }
@@ -28,13 +31,6 @@ inline int CompileAndTouch(std::span<const uint8_t> input, std::string_view exte
 }
 
 // The generation job's arguments: the typical option set.
-inline CompileOptions TypicalOptions() {
-  CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.kind = kKindColor8;
-  o.withColorTable = true;
-  o.density = 144;
-  return o;
-}
+inline CompileOptions TypicalOptions() { return TileCompileOptions(); }
 
 }  // namespace pictavo::fuzz

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "imaging/image.h"
+#include "base/status.h"
 #include "imaging/row_sink.h"
-#include "imaging/status.h"
 
 namespace pictavo {
 

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/file_util.h"
 #include "imaging/decoders.h"
-#include "imaging/file_util.h"
 #include "imaging/image_io.h"
 #include "imaging/palette_lookup.h"
 #include "imaging/resample_detail.h"

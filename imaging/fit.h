@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
+#include "base/status.h"
 #include "imaging/image.h"
-#include "imaging/status.h"
 
 namespace pictavo {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -31,7 +31,7 @@
 #include <png.h>
 
 #include "imaging/decoders.h"
-#include "imaging/file_util.h"
+#include "base/file_util.h"
 
 namespace pictavo {
 namespace {

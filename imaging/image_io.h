@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/file_util.h"
+#include "base/file_util.h"
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

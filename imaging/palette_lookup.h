@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

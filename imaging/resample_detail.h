@@ -7,7 +7,7 @@
 #include <span>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo::detail {
 

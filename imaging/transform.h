@@ -8,7 +8,7 @@
 
 #include "imaging/image.h"
 #include "imaging/palm_palette.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -3,40 +3,22 @@
 // 144) and stored as a "Tbmp" resource; after the fourth tile the database is written.
 #include "prc/generate.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <new>
 
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
 #include "imaging/transform.h"
+#include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"
 #include "prc/text_encoding.h"
+#include "prc/work_folder.h"
 
 namespace pictavo {
 namespace {
 
-constexpr int kTileCount = 4;
-constexpr int kTileSize = 240;
-constexpr int kTileIdBase = 8000;
-constexpr int kTileIdStep = 10;
-constexpr int kTileDensity = 144;
 constexpr unsigned kDatabaseAttributes = 0x0001;
-
-struct TileRect {
-  int left, top, right, bottom;
-};
-
-constexpr TileRect TileRectFor(int i) {
-  const int left = (i % 2) * kTileSize;
-  const int top = (i / 2) * kTileSize;
-  return {left, top, left + kTileSize, top + kTileSize};
-}
 
 bool OutsidePicture(const TileRect& r, const Image& picture) {
   return r.left >= picture.width() || r.top >= picture.height();
@@ -47,13 +29,25 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-GenerateResult Failed(std::string reason) {
+GenerateResult Failed(Status status) {
   GenerateResult r;
-  r.status = Status::Fail(std::move(reason));
+  r.status = std::move(status);
   return r;
 }
 
 }  // namespace
+
+CompileOptions TileCompileOptions() {
+  CompileOptions o;
+  o.compression = kCompressIfSmaller;
+  o.kind = kKindColor8;
+  o.withColorTable = true;
+  o.transparency = TransparencySpec{};  // none
+  o.hasNextBitmap = false;
+  o.withLengthAndCrc = false;
+  o.density = 144;
+  return o;
+}
 
 std::string FileBaseFor(NamingScheme scheme, const std::string& name) {
   // Concatenated, never used as a format: a '%' in the Name stays as typed.
@@ -78,18 +72,22 @@ std::string OutputFolderFor(const GenerateRequest& request) {
 }
 
 Status CheckName(const std::string& name) {
-  if (name.empty()) return Status::Fail("the Name is empty");
+  if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
   if (name.find_first_of("/\\") != std::string::npos) {
-    return Status::Fail("the Name must not contain '/' or '\\'");
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        "the Name must not contain '/' or '\\'");
   }
   return Status::Ok();
 }
 
-GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
-                                const std::atomic<bool>& cancel,
-                                const std::function<void()>& onStep) {
-  if (Status s = CheckName(request.name); !s) return Failed(s.reason());
-  if (!prepared.IsValid()) return Failed("there is no prepared picture");
+namespace {
+
+GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
+                      const std::atomic<bool>& cancel, const std::function<void()>& onStep) {
+  if (Status s = CheckName(request.name); !s) return Failed(s);
+  if (!prepared.IsValid()) {
+    return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
+  }
 
   const std::string workFolder =
       request.workFolder.empty() ? DefaultWorkFolder() : request.workFolder;
@@ -104,7 +102,7 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
   database.SetAttributes(kDatabaseAttributes);
   database.SetType("rsrc");
 
-  const TransparencySpec noTransparency{};
+  const CompileOptions compileOptions = TileCompileOptions();
   Image tile;
   for (int i = 0; i < kTileCount; ++i) {
     // The last check comes before tile 3: once past it the job writes the file.
@@ -121,54 +119,48 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
       // previous tile is stored again, so the database still holds all four ids.
     } else if (Status s = ImageCrop(prepared, rect.left, rect.top, rect.right, rect.bottom, tile);
                !s) {
-      return Failed(which + ": cannot cut the tile: " + s.reason());
+      return Failed(s.WithPrefix(which + ": cannot cut the tile: "));
     }
     // The work files are rewritten for every tile: no need to wait for the disk.
     if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
-      return Failed(which + ": cannot save " + tileBmpPath + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
-    if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, 0, kCompressIfSmaller,
-                                     kKindColor8, 1, noTransparency, 0, 0, kTileDensity,
-                                     WriteMode::kScratch);
+    if (Status s =
+            CompileBitmapFile(tileBmpPath, tileBinPath, compileOptions, WriteMode::kScratch);
         !s) {
-      return Failed(which + ": cannot compile " + tileBmpPath + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
     if (onStep) onStep();
     auto resource = std::make_unique<PrcResource>();
-    resource->SetId(kTileIdBase + kTileIdStep * i);
+    resource->SetId(TileIdFor(i));
     resource->SetType("Tbmp");
     if (Status s = resource->LoadData(tileBinPath); !s) {
-      return Failed(which + ": " + s.reason());
+      return Failed(s.WithPrefix(which + ": "));
     }
-    if (resource->GetSize() == 0) return Failed(which + ": the compiled bitmap is empty");
-    if (!database.AddResource(resource)) return Failed(which + ": out of memory");
+    if (resource->GetSize() == 0) {
+      return Failed(Status::Fail(StatusKind::kInternal, which + ": the compiled bitmap is empty"));
+    }
+    if (!database.AddResource(resource)) {
+      return Failed(Status::Fail(StatusKind::kOutOfMemory, which + ": out of memory"));
+    }
   }
-  if (Status s = database.WriteToFile(outputPath); !s) return Failed(s.reason());
+  if (Status s = database.WriteToFile(outputPath); !s) return Failed(s);
   GenerateResult r;
   r.outputPath = outputPath;
   return r;
 }
 
-std::string DefaultWorkFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::string folder = exe.parent_path().string();
-    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0) return folder;
+}  // namespace
+
+GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
+                                const std::atomic<bool>& cancel,
+                                const std::function<void()>& onStep) {
+  // The job runs on a worker thread, where an escaping exception would end the process.
+  try {
+    return RunJob(prepared, request, cancel, onStep);
+  } catch (const std::bad_alloc&) {
+    return Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
   }
-  // An installed program's folder is not ours to write: the per-user cache serves.
-  std::string cache;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
-    cache = std::string(home) + "/.cache";
-  } else {
-    cache = std::filesystem::temp_directory_path(ec).string();
-  }
-  const std::string folder = cache + "/pictavo";
-  std::filesystem::create_directories(folder, ec);
-  return folder;
 }
 
 }  // namespace pictavo

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "prc/work_folder.h"
+#include "base/status.h"
+#include "bitmap/compiler.h"
 
 namespace pictavo {
 
@@ -21,7 +23,8 @@ struct GenerateRequest {
   std::string outputFolder;  // ...unless this is not empty
   std::string name;          // as typed, UTF-8
   NamingScheme scheme = NamingScheme::kT3AgendaBg;
-  std::string workFolder;    // where "tmp.bmp" and "tmp.bin" are written
+  std::string workFolder;    // where "tmp.bmp" and "tmp.bin" are written (work_folder.h);
+                             // empty: DefaultWorkFolder()
 };
 
 struct GenerateResult {
@@ -35,7 +38,9 @@ GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& re
                                 const std::atomic<bool>& cancel,
                                 const std::function<void()>& onStep);
 
-// The program's own folder when writable, else the per-user cache folder.
-std::string DefaultWorkFolder();
+// What the job asks the compiler for, for each tile: kind '=' with the tile's own colour
+// table, scanline compression when it makes the bitmap smaller, density 144 (a version-3
+// header), no transparency, no next bitmap, no frame.
+CompileOptions TileCompileOptions();
 
 }  // namespace pictavo

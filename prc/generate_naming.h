@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "imaging/status.h"
+#include "base/status.h"
 #include "prc/generate.h"
 
 namespace pictavo {

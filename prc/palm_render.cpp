@@ -1,25 +1,17 @@
 #include "prc/palm_render.h"
 
 #include <algorithm>
-#include <cctype>
+#include <new>
 #include <string>
+
+#include "base/path_extension.h"
+#include "prc/agenda_tiles.h"
 
 namespace pictavo {
 namespace {
 
-constexpr int kAgendaSize = 480;
-constexpr int kTileSize = 240;
-constexpr uint16_t kTileIds[4] = {8000, 8010, 8020, 8030};
-
 bool HasDatabaseExtension(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return false;
-  }
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "pdb" || ext == "prc";
+  return HasExtension(path, "pdb") || HasExtension(path, "prc");
 }
 
 Status DecodeShown(std::span<const uint8_t> bytes, PalmPicture& picture) {
@@ -52,52 +44,53 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
       best = &b;
     }
   }
-  if (!best) return Status::Fail("no bitmap with pixels");
+  if (!best) return Status::Fail(StatusKind::kMalformed, "no bitmap with pixels");
   shown = *best;
   return Status::Ok();
 }
 
 Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database,
                       Image& out) {
-  const PrcResourceInfo* tiles[4] = {};
+  const PrcResourceInfo* tiles[kTileCount] = {};
   const PrcResourceInfo* onlyBitmap = nullptr;
   int bitmapCount = 0;
   for (const auto& r : database.resources) {
     if (r.type != "Tbmp") continue;
     ++bitmapCount;
     onlyBitmap = &r;
-    for (int i = 0; i < 4; ++i) {
-      if (r.id == kTileIds[i] && !tiles[i]) tiles[i] = &r;
+    for (int i = 0; i < kTileCount; ++i) {
+      if (r.id == TileIdFor(i) && !tiles[i]) tiles[i] = &r;
     }
   }
   const bool agenda = std::all_of(std::begin(tiles), std::end(tiles),
                                   [](const PrcResourceInfo* t) { return t != nullptr; });
   if (!agenda) {
     if (bitmapCount != 1) {
-      return Status::Fail(bitmapCount == 0
-                              ? "the database holds no bitmap"
-                              : "not an agenda background: bitmaps 8000, 8010, 8020 and "
+      return bitmapCount == 0
+                 ? Status::Fail(StatusKind::kMalformed, "the database holds no bitmap")
+                 : Status::Fail(StatusKind::kUnsupported,
+                                "not an agenda background: bitmaps 8000, 8010, 8020 and "
                                 "8030 are not all there");
     }
     PalmPicture picture;
     if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture);
         !s) {
-      return Status::Fail("bitmap " + std::to_string(onlyBitmap->id) + ": " + s.reason());
+      return s.WithPrefix("bitmap " + std::to_string(onlyBitmap->id) + ": ");
     }
     return PalmPictureToImage(picture, out);
   }
   Image canvas;
   if (Status s = canvas.Create(kAgendaSize, kAgendaSize, 24); !s) return s;
   std::fill(canvas.Pixels().begin(), canvas.Pixels().end(), uint8_t{0xFF});
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kTileCount; ++i) {
     PalmPicture picture;
     if (Status s = DecodeShown(bytes.subspan(tiles[i]->offset, tiles[i]->size), picture); !s) {
-      return Status::Fail("bitmap " + std::to_string(kTileIds[i]) + ": " + s.reason());
+      return s.WithPrefix("bitmap " + std::to_string(TileIdFor(i)) + ": ");
     }
     // A tile of a picture smaller than 480 in one direction is smaller than 240; it sits at
     // its quarter's top-left corner, and the rest stays white.
-    const int left = (i % 2) * kTileSize;
-    const int top = (i / 2) * kTileSize;
+    const int left = TileRectFor(i).left;
+    const int top = TileRectFor(i).top;
     const int w = std::min(picture.width, kTileSize);
     const int h = std::min(picture.height, kTileSize);
     for (int y = 0; y < h; ++y) {
@@ -110,7 +103,9 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
   return Status::Ok();
 }
 
-Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+namespace {
+
+Status Render(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
   switch (DetectPalmFile(bytes, path)) {
     case PalmFileKind::kDatabase: {
       PrcDatabaseInfo database;
@@ -126,7 +121,17 @@ Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Ima
       return PalmPictureToImage(picture, out);
     }
   }
-  return Status::Fail("unknown file kind");
+  return Status::Fail(StatusKind::kInternal, "unknown file kind");
+}
+
+}  // namespace
+
+Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  try {
+    return Render(bytes, path, out);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
 }
 
 }  // namespace pictavo

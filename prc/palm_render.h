@@ -8,7 +8,7 @@
 
 #include "bitmap/palm_decoder.h"
 #include "imaging/image.h"
-#include "imaging/status.h"
+#include "base/status.h"
 #include "prc/prc_reader.h"
 
 namespace pictavo {

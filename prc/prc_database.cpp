@@ -11,29 +11,10 @@
 #include <ctime>
 #include <new>
 
+#include "base/byte_order.h"
+
 namespace pictavo {
 namespace {
-
-constexpr size_t kAttributesAt = 32;
-constexpr size_t kVersionAt = 34;
-constexpr size_t kCreationDateAt = 36;
-constexpr size_t kModificationDateAt = 40;
-constexpr size_t kBackupDateAt = 44;
-constexpr size_t kTypeAt = 60;
-constexpr size_t kCreatorAt = 64;
-constexpr size_t kCountAt = 76;
-constexpr size_t kMaxResources = 0xFFFF;  // the count field has 16 bits
-
-void Store16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 void CopyFourCharacters(uint8_t* field, std::string_view text) {
   for (size_t i = 0; i < 4; ++i) field[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
@@ -45,16 +26,13 @@ void PrcResource::SetType(std::string_view type) {
   for (size_t i = 0; i < 4; ++i) type_[i] = i < type.size() ? type[i] : '\0';
 }
 
-void PrcResource::SetId(int id) { Store16(id_.data(), static_cast<unsigned>(id) & 0xFFFF); }
+void PrcResource::SetId(int id) { StoreBe16(id_.data(), static_cast<unsigned>(id) & 0xFFFF); }
 
-uint16_t PrcResource::GetId() const { return static_cast<uint16_t>((id_[0] << 8) | id_[1]); }
+uint16_t PrcResource::GetId() const { return LoadBe16(id_.data()); }
 
-void PrcResource::SetOffset(uint32_t offset) { Store32(offset_.data(), offset); }
+void PrcResource::SetOffset(uint32_t offset) { StoreBe32(offset_.data(), offset); }
 
-uint32_t PrcResource::GetOffset() const {
-  return (uint32_t{offset_[0]} << 24) | (uint32_t{offset_[1]} << 16) |
-         (uint32_t{offset_[2]} << 8) | offset_[3];
-}
+uint32_t PrcResource::GetOffset() const { return LoadBe32(offset_.data()); }
 
 void PrcResource::WriteEntry(std::vector<uint8_t>& out) const {
   out.insert(out.end(), type_.begin(), type_.end());
@@ -75,11 +53,11 @@ PrcDatabase::PrcDatabase(int64_t unixSeconds) {
   // The handheld's dates wrap in 32 bits (in 2040); the writer wraps with them.
   const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds)) +
                        kPalmEpochOffset;
-  Store16(header_.data() + kAttributesAt, kPrcDefaultAttributes);
-  Store16(header_.data() + kVersionAt, 1);
-  Store32(header_.data() + kCreationDateAt, now);
-  Store32(header_.data() + kModificationDateAt, now);
-  Store32(header_.data() + kBackupDateAt, now);
+  StoreBe16(header_.data() + kPrcAttributesAt, kPrcDefaultAttributes);
+  StoreBe16(header_.data() + kPrcVersionAt, 1);
+  StoreBe32(header_.data() + kPrcCreationDateAt, now);
+  StoreBe32(header_.data() + kPrcModificationDateAt, now);
+  StoreBe32(header_.data() + kPrcBackupDateAt, now);
 }
 
 void PrcDatabase::SetName(std::string_view name) {
@@ -91,19 +69,19 @@ void PrcDatabase::SetName(std::string_view name) {
 }
 
 void PrcDatabase::SetAttributes(unsigned attributes) {
-  Store16(header_.data() + kAttributesAt, attributes & 0xFFFF);
+  StoreBe16(header_.data() + kPrcAttributesAt, attributes & 0xFFFF);
 }
 
 uint16_t PrcDatabase::GetAttributes() const {
-  return static_cast<uint16_t>((header_[kAttributesAt] << 8) | header_[kAttributesAt + 1]);
+  return LoadBe16(header_.data() + kPrcAttributesAt);
 }
 
 void PrcDatabase::SetType(std::string_view type) {
-  CopyFourCharacters(header_.data() + kTypeAt, type);
+  CopyFourCharacters(header_.data() + kPrcTypeAt, type);
 }
 
 void PrcDatabase::SetCreator(std::string_view creator) {
-  CopyFourCharacters(header_.data() + kCreatorAt, creator);
+  CopyFourCharacters(header_.data() + kPrcCreatorAt, creator);
 }
 
 bool PrcDatabase::AddResource(std::unique_ptr<PrcResource>& resource) {
@@ -130,16 +108,16 @@ void PrcDatabase::WriteResources(std::vector<uint8_t>& out) {
 
 Status PrcDatabase::Write(std::vector<uint8_t>& out) {
   if (!(GetAttributes() & kPrcResourceDatabase)) {
-    return Status::Fail("the database is not marked as a resource database");
+    return Status::Fail(StatusKind::kInvalidArgument, "the database is not marked as a resource database");
   }
-  if (resources_.size() > kMaxResources) {
-    return Status::Fail("more than 65535 resources");
+  if (resources_.size() > kPrcMaxResources) {
+    return Status::Fail(StatusKind::kTooLarge, "more than 65535 resources");
   }
   uint64_t total = kPrcHeaderSize + kPrcEntrySize * resources_.size() + kPrcGapSize;
   for (const auto& r : resources_) total += r->GetSize();
   // Every offset (and the last resource's end) must fit the 32-bit offset field.
-  if (total > UINT32_MAX) return Status::Fail("the database would exceed 4 GB");
-  Store16(header_.data() + kCountAt, static_cast<unsigned>(resources_.size()));
+  if (total > UINT32_MAX) return Status::Fail(StatusKind::kTooLarge, "the database would exceed 4 GB");
+  StoreBe16(header_.data() + kPrcCountAt, static_cast<unsigned>(resources_.size()));
   try {
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(total));
@@ -147,14 +125,14 @@ Status PrcDatabase::Write(std::vector<uint8_t>& out) {
     WriteResources(bytes);
     out = std::move(bytes);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   return Status::Ok();
 }
 
 Status PrcDatabase::WriteToFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (Status s = Write(bytes); !s) return s;
+  if (Status s = Write(bytes); !s) return s.WithPrefix(path + ": ");
   return WriteFileAtomically(path, bytes);
 }
 

@@ -1,23 +1,5 @@
-// A Palm OS resource database being built, and its writer. File layout (big-endian):
-//
-//   offset        size  field
-//   0             32    name, zero-terminated, at most 31 characters
-//   32            2     attributes (0x0001: resource database)
-//   34            2     version (1)
-//   36            4     creation date       } seconds since 1904-01-01, all three the
-//   40            4     modification date   } moment the database was constructed
-//   44            4     last backup date    }
-//   48            4     modification number (0)
-//   52            4     application info offset (0)
-//   56            4     sort info offset (0)
-//   60            4     type
-//   64            4     creator
-//   68            4     unique id seed (0)
-//   72            4     next record list id (0)
-//   76            2     resource count
-//   78 + 10k      10    entry k: type (4), id (2), offset of its data (4)
-//   78 + 10N      2     zero gap
-//   80 + 10N      ...   the resources' data, back to back, in the order they were added
+// A Palm OS resource database being built, and its writer; the layout is in prc_format.h.
+// The data of the resources follows the table in the order they were added.
 #pragma once
 
 #include <array>
@@ -28,19 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/file_util.h"
-#include "imaging/status.h"
+#include "base/file_util.h"
+#include "base/status.h"
+#include "prc/prc_format.h"
 
 namespace pictavo {
-
-constexpr size_t kPrcHeaderSize = 78;
-constexpr size_t kPrcEntrySize = 10;
-constexpr size_t kPrcGapSize = 2;
-constexpr size_t kPrcNameSize = 32;
-constexpr uint16_t kPrcDefaultAttributes = 0x0058;
-constexpr uint16_t kPrcResourceDatabase = 0x0001;
-// Seconds from 1904-01-01 (the handheld's epoch) to 1970-01-01.
-constexpr uint32_t kPalmEpochOffset = 2082844800u;
 
 class PrcResource {
  public:

@@ -3,60 +3,52 @@
 #include <algorithm>
 #include <numeric>
 
-#include "prc/prc_database.h"
+#include "base/byte_order.h"
+#include "prc/prc_format.h"
 
 namespace pictavo {
-namespace {
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-}  // namespace
-
 Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
   if (bytes.size() < kPrcHeaderSize) {
-    return Status::Fail("too short for a database header (" + std::to_string(bytes.size()) +
-                        " bytes)");
+    return Status::Fail(StatusKind::kMalformed, "too short for a database header (" +
+                                                    std::to_string(bytes.size()) + " bytes)");
   }
   const uint8_t* h = bytes.data();
   PrcDatabaseInfo d;
   const auto nameEnd = std::find(h, h + kPrcNameSize, uint8_t{0});
   d.name.assign(h, nameEnd);
-  d.attributes = Be16(h + 32);
-  d.version = Be16(h + 34);
-  d.creationDate = Be32(h + 36);
-  d.modificationDate = Be32(h + 40);
-  d.backupDate = Be32(h + 44);
-  d.modificationNumber = Be32(h + 48);
-  d.appInfoOffset = Be32(h + 52);
-  d.sortInfoOffset = Be32(h + 56);
-  d.type.assign(h + 60, h + 64);
-  d.creator.assign(h + 64, h + 68);
-  d.uniqueIdSeed = Be32(h + 68);
-  d.nextRecordListId = Be32(h + 72);
-  const size_t count = Be16(h + 76);
+  d.attributes = LoadBe16(h + kPrcAttributesAt);
+  d.version = LoadBe16(h + kPrcVersionAt);
+  d.creationDate = LoadBe32(h + kPrcCreationDateAt);
+  d.modificationDate = LoadBe32(h + kPrcModificationDateAt);
+  d.backupDate = LoadBe32(h + kPrcBackupDateAt);
+  d.modificationNumber = LoadBe32(h + kPrcModificationNumberAt);
+  d.appInfoOffset = LoadBe32(h + kPrcAppInfoAt);
+  d.sortInfoOffset = LoadBe32(h + kPrcSortInfoAt);
+  d.type.assign(h + kPrcTypeAt, h + kPrcTypeAt + 4);
+  d.creator.assign(h + kPrcCreatorAt, h + kPrcCreatorAt + 4);
+  d.uniqueIdSeed = LoadBe32(h + kPrcUniqueIdSeedAt);
+  d.nextRecordListId = LoadBe32(h + kPrcNextRecordListAt);
+  const size_t count = LoadBe16(h + kPrcCountAt);
   if (!(d.attributes & kPrcResourceDatabase)) {
-    return Status::Fail("not a resource database (attributes lack 0x0001)");
+    return Status::Fail(StatusKind::kUnsupported, "not a resource database (attributes lack 0x0001)");
   }
   if (d.nextRecordListId != 0) {
-    return Status::Fail("chained entry lists are not supported");
+    return Status::Fail(StatusKind::kUnsupported, "chained entry lists are not supported");
   }
   const size_t tableEnd = kPrcHeaderSize + kPrcEntrySize * count;
   if (tableEnd > bytes.size()) {
-    return Status::Fail("the table of " + std::to_string(count) +
+    return Status::Fail(StatusKind::kMalformed, "the table of " + std::to_string(count) +
                         " resources runs past the end of the file");
   }
   d.resources.resize(count);
   for (size_t k = 0; k < count; ++k) {
     const uint8_t* e = h + kPrcHeaderSize + kPrcEntrySize * k;
     PrcResourceInfo& r = d.resources[k];
-    r.type.assign(e, e + 4);
-    r.id = Be16(e + 4);
-    r.offset = Be32(e + 6);
+    r.type.assign(e + kPrcEntryTypeAt, e + kPrcEntryTypeAt + 4);
+    r.id = LoadBe16(e + kPrcEntryIdAt);
+    r.offset = LoadBe32(e + kPrcEntryOffsetAt);
     if (r.offset < tableEnd || r.offset > bytes.size()) {
-      return Status::Fail("resource " + std::to_string(k) + " has its data at offset " +
+      return Status::Fail(StatusKind::kMalformed, "resource " + std::to_string(k) + " has its data at offset " +
                           std::to_string(r.offset) + ", outside the file");
     }
   }
@@ -78,12 +70,12 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
 
 bool LooksLikePrcDatabase(std::span<const uint8_t> bytes) {
   if (bytes.size() < kPrcHeaderSize) return false;
-  if (!(Be16(bytes.data() + 32) & kPrcResourceDatabase)) return false;
+  if (!(LoadBe16(bytes.data() + kPrcAttributesAt) & kPrcResourceDatabase)) return false;
   // The type and creator are printable characters in every database this program meets.
-  for (size_t i = 60; i < 68; ++i) {
+  for (size_t i = kPrcTypeAt; i < kPrcCreatorAt + 4; ++i) {
     if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
   }
-  const size_t count = Be16(bytes.data() + 76);
+  const size_t count = LoadBe16(bytes.data() + kPrcCountAt);
   return kPrcHeaderSize + kPrcEntrySize * count <= bytes.size();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/status.h"
+#include "base/status.h"
 
 namespace pictavo {
 

@@ -127,7 +127,7 @@ uint32_t ExpectedValue(BitmapKind kind, Colour c) {
 
 int PixelSizeOf(BitmapKind kind) {
   constexpr int sizes[] = {1, 2, 4, 4, 8, 16, 24, 32};
-  return sizes[kind - kKindGrey1];
+  return sizes[KindCode(kind) - KindCode(kKindGrey1)];
 }
 
 uint32_t StoredValue(const std::vector<uint8_t>& out, size_t rowsAt, int rowBytes, int bits,
@@ -164,8 +164,8 @@ class BmpIntoEveryKind : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(BmpIntoEveryKind, StoresTheKindsValues) {
   const Depth depth = GetParam().depth;
   const std::vector<uint8_t> bmp = MakeBmp(PictureBmp(depth));
-  for (BitmapKind kind = kKindGrey1; kind <= kKindDirect32; ++kind) {
-    SCOPED_TRACE(std::string("kind ") + static_cast<char>(kind));
+  for (BitmapKind kind : kAllBitmapKinds) {
+    SCOPED_TRACE(std::string("kind ") + static_cast<char>(KindCode(kind)));
     CompileOptions o;
     o.kind = kind;
     o.density = 144;  // no directInfo: the rows follow the 24-byte header

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/compiler.h"
+#include "prc/generate.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {
@@ -20,18 +21,16 @@ std::vector<uint8_t> Tile(uint8_t index) {
   return bitmap_test::MakePalmTileBmp(16, 4, [index](int, int) { return index; });
 }
 
+// The generation job's options, given one by one as its original callers did.
 Status Compile(const std::string& in, const std::string& out, int32_t reserved = 0) {
-  return CompileBitmapFile(in, out, reserved, kCompressIfSmaller, kKindColor8, 1,
-                           TransparencySpec{}, 0, 0, 144);
+  const CompileOptions o = TileCompileOptions();
+  return CompileBitmapFile(in, out, reserved, o.compression, o.kind, o.withColorTable,
+                           o.transparency, o.hasNextBitmap, o.withLengthAndCrc, o.density);
 }
 
 std::vector<uint8_t> InMemory(const std::vector<uint8_t>& bmp) {
-  CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.withColorTable = true;
-  o.density = 144;
   std::vector<uint8_t> out;
-  EXPECT_TRUE(CompileBitmap(bmp, "bmp", o, out).ok());
+  EXPECT_TRUE(CompileBitmap(bmp, "bmp", TileCompileOptions(), out).ok());
   return out;
 }
 
@@ -52,7 +51,7 @@ TEST(CompileBitmapFile, DotOnlyInAFolderNameLeavesAnEmptyOutput) {
   WriteBytes(input, Tile(3));
   EXPECT_EQ(PathExtension(input), "old/tile");
   const Status s = Compile(input, dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kNotThisFormat);
   EXPECT_NE(s.reason().find("old/tile"), std::string::npos) << s.reason();
   ASSERT_TRUE(FileExists(dir.File("out.bin")));
   EXPECT_TRUE(ReadBytes(dir.File("out.bin")).empty());
@@ -61,7 +60,7 @@ TEST(CompileBitmapFile, DotOnlyInAFolderNameLeavesAnEmptyOutput) {
 TEST(CompileBitmapFile, UnreadableInputCreatesNoOutput) {
   ScratchDir dir;
   const Status s = Compile(dir.File("missing.bmp"), dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kIo);
   EXPECT_NE(s.reason().find("missing.bmp"), std::string::npos);
   EXPECT_FALSE(FileExists(dir.File("out.bin")));
 }
@@ -74,7 +73,7 @@ TEST(CompileBitmapFile, RejectedInputEmptiesAnEarlierBitmap) {
   cut.resize(cut.size() - 1);
   WriteBytes(dir.File("cut.bmp"), cut);
   const Status s = Compile(dir.File("cut.bmp"), dir.File("out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kMalformed);
   EXPECT_NE(s.reason().find("cut.bmp"), std::string::npos);
   EXPECT_NE(s.reason().find("outside the file"), std::string::npos) << s.reason();
   EXPECT_TRUE(ReadBytes(dir.File("out.bin")).empty());
@@ -116,7 +115,7 @@ TEST(CompileBitmapFile, OtherInputsByExtension) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteBytes(dir.File(c.name), std::vector<uint8_t>(c.text.begin(), c.text.end()));
-    const Status s = CompileBitmapFile(dir.File(c.name), dir.File("out.bin"), 0, 0, kKindGrey1,
+    const Status s = CompileBitmapFile(dir.File(c.name), dir.File("out.bin"), 0, Compression::kNone, kKindGrey1,
                                        0, TransparencySpec{}, 0, 0, kDensityLow);
     ASSERT_TRUE(s.ok()) << s.reason();
     EXPECT_GE(ReadBytes(dir.File("out.bin")).size(), 18u);
@@ -127,7 +126,7 @@ TEST(CompileBitmapFile, OutputInAMissingFolderFails) {
   ScratchDir dir;
   WriteBytes(dir.File("a.bmp"), Tile(1));
   const Status s = Compile(dir.File("a.bmp"), dir.File("no/such/out.bin"));
-  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), StatusKind::kIo);
   EXPECT_NE(s.reason().find("out.bin"), std::string::npos) << s.reason();
 }
 

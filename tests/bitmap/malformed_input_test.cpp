@@ -92,9 +92,9 @@ std::vector<RefusedCase> RefusedCases() {
                    })});
   cases.push_back({"BmpColourTableOfDirectSamples", "bmp", fixture([](BmpFixture&) {}),
                    kKindColor8, true});
-  cases.push_back({"KindBelowRange", "bmp", GoodBmp8(), '8'});
-  cases.push_back({"KindAboveRange", "bmp", GoodBmp8(), 'A'});
-  cases.push_back({"KindOnTextInput", "pbitm", Text("x"), 0});
+  cases.push_back({"KindBelowRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('8')});
+  cases.push_back({"KindAboveRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('A')});
+  cases.push_back({"KindOnTextInput", "pbitm", Text("x"), static_cast<BitmapKind>(0)});
   cases.push_back({"DensityTooLarge", "bmp", GoodBmp8(), kKindColor8, false, 70000});
   cases.push_back({"PnmWithoutMagic", "pnm", Text("P7 1 1 255\n\1")});
   cases.push_back({"PnmLowerCaseMagic", "pgm", Text("p2 1 1 255\n1")});

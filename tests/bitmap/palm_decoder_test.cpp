@@ -201,13 +201,15 @@ TEST(PalmDecoder, ChainFollowsNextOffsets) {
 struct BadCase {
   const char* name;
   Bytes bytes;
+  StatusKind kind = StatusKind::kMalformed;
 };
 
-// Each must fail in the parser or the decoder, never read outside the buffer.
+// Each must fail in the parser or the decoder, never read outside the buffer, and say what
+// kind of failure it is.
 TEST(PalmDecoder, RefusesDamagedBitmaps) {
   const BadCase cases[] = {
-      {"version_4", [] { auto b = OldHeader(2, 1, 1, 2, 0, 8); b[9] = 4; return b; }()},
-      {"pixel_size_3", OldHeader(2, 1, 1, 2, 0, 3)},
+      {"version_4", [] { auto b = OldHeader(2, 1, 1, 2, 0, 8); b[9] = 4; return b; }(), StatusKind::kNotThisFormat},
+      {"pixel_size_3", OldHeader(2, 1, 1, 2, 0, 3), StatusKind::kUnsupported},
       {"row_bytes_too_small", [] { auto b = OldHeader(2, 9, 1, 1, 0, 1); Append(b, {0, 0}); return b; }()},
       {"rows_missing", OldHeader(2, 4, 4, 4, 0, 8)},
       {"next_offset_outside", [] { auto b = OldHeader(2, 1, 1, 2, 0, 8, 100); Append(b, {0, 0}); return b; }()},
@@ -215,13 +217,15 @@ TEST(PalmDecoder, RefusesDamagedBitmaps) {
       {"colour_table_too_long", [] { auto b = OldHeader(2, 1, 1, 2, kPalmFlagHasColorTable, 8); Put16(b, 256); return b; }()},
       {"scanline_ends_early", [] { auto b = OldHeader(2, 8, 2, 8, kPalmFlagCompressed, 8); Append(b, {0, 0, 0xFF, 1, 2}); return b; }()},
       {"rle_run_too_long", [] { auto b = OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 1); Append(b, {0, 0, 9, 1}); return b; }()},
-      {"unknown_compression", OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 7)},
-      {"indirect", OldHeader(2, 2, 1, 2, kPalmFlagIndirect, 8)},
+      {"unknown_compression", OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 7), StatusKind::kUnsupported},
+      {"indirect", OldHeader(2, 2, 1, 2, kPalmFlagIndirect, 8), StatusKind::kUnsupported},
       {"zero_width", OldHeader(2, 0, 1, 2, 0, 8)},
   };
   for (const auto& c : cases) {
     PalmPicture p;
-    EXPECT_FALSE(Decode(c.bytes, p)) << c.name;
+    const Status s = Decode(c.bytes, p);
+    EXPECT_FALSE(s) << c.name;
+    EXPECT_EQ(s.kind(), c.kind) << c.name << ": " << s.reason();
   }
 }
 

@@ -86,22 +86,23 @@ bool SameColour(BitmapKind kind, Rgb got, Rgb want) {
 struct Layout {
   const char* name;
   int32_t density;
-  int32_t compression;
+  Compression compression;
   bool frame;
 };
+constexpr Compression kNone = Compression::kNone;
 constexpr Layout kLayouts[] = {
-    {"v2", kDensityLow, 0, false},         {"v2Compressed", kDensityLow, kCompressAlways, false},
-    {"v3", 144, 0, false},                 {"v3Compressed", 144, kCompressAlways, false},
-    {"v3Framed", 144, kCompressAlways, true}, {"v2Framed", kDensityLow, 0, true},
+    {"v2", kDensityLow, kNone, false}, {"v2Compressed", kDensityLow, kCompressAlways, false},
+    {"v3", 144, kNone, false},         {"v3Compressed", 144, kCompressAlways, false},
+    {"v3Framed", 144, kCompressAlways, true}, {"v2Framed", kDensityLow, kNone, true},
 };
 
 TEST(RoundTrip, EveryKindAndLayoutThroughTheDecoder) {
   for (const Layout& layout : kLayouts) {
-    for (BitmapKind kind = kKindGrey1; kind <= kKindDirect32 + 1; ++kind) {
+    for (size_t pass = 0; pass <= std::size(kAllBitmapKinds); ++pass) {
       // One pass past '@' runs kind '=' with the picture's own colour table.
-      const bool table = kind > kKindDirect32;
-      const BitmapKind k = table ? kKindColor8 : kind;
-      SCOPED_TRACE(std::string(layout.name) + " kind " + static_cast<char>(k) +
+      const bool table = pass == std::size(kAllBitmapKinds);
+      const BitmapKind k = table ? kKindColor8 : kAllBitmapKinds[pass];
+      SCOPED_TRACE(std::string(layout.name) + " kind " + static_cast<char>(KindCode(k)) +
                    (table ? " with colour table" : ""));
       CompileOptions o;
       o.kind = k;
@@ -123,7 +124,7 @@ TEST(RoundTrip, EveryKindAndLayoutThroughTheDecoder) {
       PalmBitmapInfo info;
       const Status parsed = ParsePalmBitmapHeader(bytes, 0, info);
       ASSERT_TRUE(parsed.ok()) << parsed.reason();
-      EXPECT_EQ(info.compressed(), layout.compression != 0);
+      EXPECT_EQ(info.compressed(), layout.compression != kNone);
       EXPECT_EQ(info.density, layout.density);
       PalmPicture picture;
       const Status decoded = DecodePalmBitmap(bytes, info, picture);
@@ -207,7 +208,7 @@ TEST(RoundTrip, NetpbmPalmtopnmReadsTheKindsItKnows) {
   for (const Layout& layout : kLayouts) {
     if (layout.frame) continue;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(layout.name) + " kind " + static_cast<char>(c.kind) +
+      SCOPED_TRACE(std::string(layout.name) + " kind " + static_cast<char>(KindCode(c.kind)) +
                    (c.table ? " with colour table" : ""));
       bitmap_test::ScratchDir dir;
       bitmap_test::WriteBytes(dir.File("in.bmp"), c.table ? Picture8() : Picture24());

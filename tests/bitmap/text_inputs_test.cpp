@@ -108,45 +108,69 @@ TEST(Xbm, DefineNames) {
   }
 }
 
-TEST(Pnm, P1TextBits) {
-  const Compiled c = Compile("P1\n# a comment\n2 1\n0 1\n", "pbm", kKindGrey1);
-  EXPECT_EQ(c.width(), 2);
-  EXPECT_EQ(c.rowBytes(), 2);
-  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0x40, 0x00}));
-  // The digits need no separators.
-  EXPECT_EQ(Compile("P1 4 1 0101", "pbm", kKindGrey1).data()[0], 0x50);
+// One row per reading rule: the input, the kind asked for, and the bytes expected in the
+// data block from `at` on (the whole block when `whole`).
+struct PnmCase {
+  const char* name;
+  std::string text;
+  const char* extension;
+  BitmapKind kind;
+  bool withColorTable;
+  std::vector<uint8_t> expected;
+  bool whole = false;
+  size_t at = 0;
+  int version = 0;  // checked when not 0
+};
+
+const PnmCase kPnmCases[] = {
+    {"P1TextBitsAndComment", "P1\n# a comment\n2 1\n0 1\n", "pbm", kKindGrey1, false,
+     {0x40, 0x00}, true},
+    {"P1DigitsNeedNoSeparators", "P1 4 1 0101", "pbm", kKindGrey1, false, {0x50}},
+    {"P5GreyThresholdForOneBit", std::string("P5 4 1 255\n") + std::string("\x80\x7F\xFF\0", 4),
+     "pgm", kKindGrey1, false, {0b01010000}},
+    {"P2SixteenGreyLevels", "P2 3 1 15\n15 0 8\n", "pgm", kKindGrey4, false, {0x0F, 0x70}},
+    // Colours become grey by weights; equal channels are taken as they stand. Red: grey 76
+    // -> level (76*3+127)/255 = 1 -> value 2; 100 -> level 1 -> value 2.
+    {"P3FourGreyLevelsAndColourWeights", "P3 2 1 255\n255 0 0  100 100 100\n", "ppm",
+     kKindGrey2, false, {0b10100000}},
+    {"P4RowsStartOnNewBytes", std::string("P4 3 2\n") + "\xA0\x40", "pbm", kKindGrey1, false,
+     {0xA0, 0x00, 0x40, 0x00}, true},
+    {"P6NearestSystemColour", std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF\xFF\xFF", 6),
+     "ppm", kKindColor8, false, {255, 0}, true, 0, 2},
+    {"SmallColourTableAndOddRowPadding", "P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8,
+     true, {0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}, true},
+    // At the end of the text, text formats read 0 (black), raw formats repeat the last
+    // sample (white).
+    {"P2EndOfTextReadsZero", "P2 4 1 255\n255", "pgm", kKindGrey1, false, {0b01110000}},
+    {"P5EndOfTextKeepsTheLastSample", std::string("P5 4 1 255\n") + std::string("\0\xFF", 2),
+     "pgm", kKindGrey1, false, {0b10000000}},
+    {"SamplesAboveMaxvalCountAsMaxval", "P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true,
+     {0, 255, 0, 255}, false, 2},
+};
+
+class PnmReading : public ::testing::TestWithParam<PnmCase> {};
+
+TEST_P(PnmReading, GivesTheExpectedData) {
+  const PnmCase& c = GetParam();
+  const Compiled compiled = Compile(c.text, c.extension, c.kind, c.withColorTable);
+  const std::vector<uint8_t> d = compiled.data();
+  if (c.whole) {
+    EXPECT_EQ(d, c.expected);
+  } else {
+    ASSERT_GE(d.size(), c.at + c.expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + static_cast<std::ptrdiff_t>(c.at),
+                                   d.begin() + static_cast<std::ptrdiff_t>(c.at + c.expected.size())),
+              c.expected);
+  }
+  if (c.version != 0) {
+    EXPECT_EQ(compiled.bytes[9], c.version);
+  }
 }
 
-TEST(Pnm, P5GreyThresholdForOneBit) {
-  const std::string p5 = std::string("P5 4 1 255\n") + std::string("\x80\x7F\xFF\0", 4);
-  EXPECT_EQ(Compile(p5, "pgm", kKindGrey1).data()[0], 0b01010000);
-}
-
-TEST(Pnm, P2SixteenGreyLevels) {
-  const Compiled c = Compile("P2 3 1 15\n15 0 8\n", "pgm", kKindGrey4);
-  EXPECT_EQ(c.data()[0], 0x0F);
-  EXPECT_EQ(c.data()[1], 0x70);
-}
-
-TEST(Pnm, P2FourGreyLevelsAndColourWeights) {
-  // P3 colours become grey by weights; equal channels are taken as they stand.
-  const Compiled c = Compile("P3 2 1 255\n255 0 0  100 100 100\n", "ppm", kKindGrey2);
-  // red: grey 76 -> level (76*3+127)/255 = 1 -> value 2; 100 -> level 1 -> value 2.
-  EXPECT_EQ(c.data()[0], 0b10100000);
-}
-
-TEST(Pnm, P4RowsStartOnNewBytes) {
-  const std::string p4 = std::string("P4 3 2\n") + "\xA0\x40";
-  const Compiled c = Compile(p4, "pbm", kKindGrey1);
-  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0xA0, 0x00, 0x40, 0x00}));
-}
-
-TEST(Pnm, P6NearestSystemColour) {
-  const std::string p6 = std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF\xFF\xFF", 6);
-  const Compiled c = Compile(p6, "ppm", kKindColor8);
-  EXPECT_EQ(c.bytes[9], 2);  // version
-  EXPECT_EQ(c.data(), (std::vector<uint8_t>{255, 0}));
-}
+INSTANTIATE_TEST_SUITE_P(Pnm, PnmReading, ::testing::ValuesIn(kPnmCases),
+                         [](const ::testing::TestParamInfo<PnmCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
   std::string p6 = "P6 300 1 255\n";
@@ -169,11 +193,6 @@ TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
   EXPECT_EQ(d[1026 + 299], 0);
 }
 
-TEST(Pnm, SmallColourTableAndOddRowPadding) {
-  const Compiled c = Compile("P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8, true);
-  EXPECT_EQ(c.data(), (std::vector<uint8_t>{0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}));
-}
-
 TEST(Pnm, KindsPnmDoesNotGiveAreEmpty) {
   for (BitmapKind kind : {kKindColor4, kKindDirect16, kKindDirect24, kKindDirect32}) {
     const Compiled c = Compile("P2 2 2 255\n1 2 3 4\n", "pgm", kind);
@@ -181,20 +200,6 @@ TEST(Pnm, KindsPnmDoesNotGiveAreEmpty) {
     EXPECT_EQ(c.bytes[8], 0);
     EXPECT_EQ(c.rowBytes(), 0);
   }
-}
-
-TEST(Pnm, EndOfTextTextFormatsReadZeroRawFormatsKeepTheLastSample) {
-  // P2: the missing samples are 0 (black).
-  EXPECT_EQ(Compile("P2 4 1 255\n255", "pgm", kKindGrey1).data()[0], 0b01110000);
-  // P5: the last sample (white) repeats.
-  const std::string p5 = std::string("P5 4 1 255\n") + std::string("\0\xFF", 2);
-  EXPECT_EQ(Compile(p5, "pgm", kKindGrey1).data()[0], 0b10000000);
-}
-
-TEST(Pnm, SamplesAboveMaxvalCountAsMaxval) {
-  const std::vector<uint8_t> d = Compile("P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true).data();
-  EXPECT_EQ((std::vector<uint8_t>(d.begin() + 2, d.begin() + 6)),
-            (std::vector<uint8_t>{0, 255, 0, 255}));
 }
 
 TEST(Pnm, TransparentIndexOnly) {

@@ -6,6 +6,7 @@
 
 #include "bitmap/compiler.h"
 #include "imaging/palm_palette.h"
+#include "prc/generate.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {
@@ -18,9 +19,8 @@ constexpr int kTile = 240;
 std::vector<uint8_t> CompileTile(const std::vector<uint8_t>& bmp) {
   bitmap_test::ScratchDir dir;
   bitmap_test::WriteBytes(dir.File("tmp.bmp"), bmp);
-  const Status s = CompileBitmapFile(dir.File("tmp.bmp"), dir.File("tmp.bin"), 0,
-                                     kCompressIfSmaller, kKindColor8, 1, TransparencySpec{}, 0,
-                                     0, 144);
+  const Status s =
+      CompileBitmapFile(dir.File("tmp.bmp"), dir.File("tmp.bin"), TileCompileOptions());
   EXPECT_TRUE(s.ok()) << s.reason();
   return bitmap_test::ReadBytes(dir.File("tmp.bin"));
 }

@@ -7,7 +7,7 @@
 
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/compiler.h"
-#include "bitmap/crc16.h"
+#include "bitmap/palm_format.h"
 #include "bitmap/emit_picture.h"
 #include "support/bmp_fixture.h"
 
@@ -96,10 +96,10 @@ struct HeaderCase {
   size_t dataBytes;  // density 72
 };
 constexpr HeaderCase kHeaderCases[] = {
-    {'9', 1, 1, 0x0000, 3 * 2},      {':', 2, 1, 0x0000, 3 * 4},
-    {';', 4, 1, 0x0000, 3 * 6},      {'<', 4, 1, 0x0000, 3 * 6},
-    {'=', 8, 2, 0x0000, 3 * 10},     {'>', 16, 2, 0x0400, 8 + 3 * 18},
-    {'?', 24, 2, 0x0400, 8 + 3 * 28}, {'@', 32, 2, 0x0400, 8 + 3 * 36},
+    {kKindGrey1, 1, 1, 0x0000, 3 * 2},        {kKindGrey2, 2, 1, 0x0000, 3 * 4},
+    {kKindGrey4, 4, 1, 0x0000, 3 * 6},        {kKindColor4, 4, 1, 0x0000, 3 * 6},
+    {kKindColor8, 8, 2, 0x0000, 3 * 10},      {kKindDirect16, 16, 2, 0x0400, 8 + 3 * 18},
+    {kKindDirect24, 24, 2, 0x0400, 8 + 3 * 28}, {kKindDirect32, 32, 2, 0x0400, 8 + 3 * 36},
 };
 
 TEST(Headers, VersionTwoAndThreeForEveryKind) {
@@ -181,7 +181,7 @@ TEST(Headers, PaletteKindTransparentIndexReachesBothHeaders) {
   o.kind = kKindGrey4;
   EXPECT_EQ(Be16(Compile(SmallBmp(), "bmp", o), 6), 0u);
   o.kind = kKindColor8;
-  o.transparency = {0, 1, 2, 3};
+  o.transparency = {TransparencyMode::kNone, 1, 2, 3};
   const std::vector<uint8_t> withJunk = Compile(SmallBmp(), "bmp", o);
   o.transparency = {};
   EXPECT_EQ(withJunk, Compile(SmallBmp(), "bmp", o));
@@ -199,10 +199,17 @@ PalmBitmap OddBlock() {
   return b;
 }
 
+WriteOptions Layout(int32_t density, bool hasNextBitmap) {
+  WriteOptions w;
+  w.density = density;
+  w.hasNextBitmap = hasNextBitmap;
+  return w;
+}
+
 TEST(NextBitmap, VersionTwoGrowsTheBlockToAMultipleOfFour) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, 0, false, false, true, false, kDensityLow, {}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(kDensityLow, true), out).ok());
   EXPECT_EQ(Be16(out, 10), 14405u);
   EXPECT_EQ(out.size(), 16u + 57604u);
   EXPECT_EQ(out.back(), 0);
@@ -212,7 +219,7 @@ TEST(NextBitmap, VersionTwoGrowsTheBlockToAMultipleOfFour) {
 TEST(NextBitmap, VersionThreeCountsBytesFromTheHeader) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, 0, false, false, true, false, 144, {}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(144, true), out).ok());
   EXPECT_EQ(Be32(out, 20), 57628u);
   EXPECT_EQ(out.size(), 57628u);
 }
@@ -220,7 +227,7 @@ TEST(NextBitmap, VersionThreeCountsBytesFromTheHeader) {
 TEST(NextBitmap, WithoutTheRequestTheOffsetStaysZero) {
   PalmBitmap b = OddBlock();
   std::vector<uint8_t> out;
-  ASSERT_TRUE(WriteBitmap(b, 0, false, false, false, false, kDensityLow, {}, out).ok());
+  ASSERT_TRUE(WriteBitmap(b, Layout(kDensityLow, false), out).ok());
   EXPECT_EQ(Be16(out, 10), 0u);
   EXPECT_EQ(out.size(), 16u + 57602u);
 }
@@ -233,7 +240,7 @@ TEST(NextBitmap, VersionTwoOffsetThatCannotBeRepresentedIsRefused) {
   b.data.assign(4 * 0x10000, 0);
   b.dataSize = static_cast<int32_t>(b.data.size());
   std::vector<uint8_t> out = {1, 2, 3};
-  EXPECT_FALSE(WriteBitmap(b, 0, false, false, true, false, kDensityLow, {}, out).ok());
+  EXPECT_FALSE(WriteBitmap(b, Layout(kDensityLow, true), out).ok());
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
 }
 

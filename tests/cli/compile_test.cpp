@@ -1,14 +1,13 @@
 // pictavo-cli compile: exit codes, messages and what is left on disk.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bitmap/compiler.h"
 #include "support/bmp_fixture.h"
+#include "support/cli_runner.h"
 
 namespace pictavo {
 namespace {
@@ -23,15 +22,9 @@ struct CliRun {
   std::string stderrText;
 };
 
-CliRun RunCli(const std::string& args, const ScratchDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = std::string(PICTAVO_CLI) + " compile " + args + " 2>" + errFile;
-  const int status = std::system(command.c_str());
-  CliRun r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::vector<uint8_t> err = ReadBytes(errFile);
-  r.stderrText.assign(err.begin(), err.end());
-  return r;
+CliRun RunCli(const std::string& args, const ScratchDir&) {
+  const fixtures::ShellOutcome o = fixtures::RunShell(fixtures::CliCommand({"compile"}) + " " + args);
+  return {o.status, o.err};
 }
 
 std::vector<uint8_t> Picture() {
@@ -49,7 +42,8 @@ struct OptionCase {
   CompileOptions expected;
 };
 
-CompileOptions Options(BitmapKind kind, int32_t compression = 0, bool table = false,
+CompileOptions Options(BitmapKind kind, Compression compression = Compression::kNone,
+                       bool table = false,
                        TransparencySpec t = {}, bool next = false, bool crc = false,
                        int32_t density = kDensityLow) {
   CompileOptions o;
@@ -67,12 +61,12 @@ TEST(CompileCommand, OptionsReachTheCompiler) {
   const OptionCase cases[] = {
       {"Defaults", "", Options(kKindColor8)},
       {"KindCharacter", "--kind ';'", Options(kKindGrey4)},
-      {"KindName", "--kind direct16 --density 144", Options(kKindDirect16, 0, false, {}, false, false, 144)},
+      {"KindName", "--kind direct16 --density 144", Options(kKindDirect16, Compression::kNone, false, {}, false, false, 144)},
       {"Compression", "--compression always --color-table --kind grey2", Options(kKindGrey2, kCompressAlways, true)},
       {"IfSmaller", "--compression if-smaller", Options(kKindColor8, kCompressIfSmaller)},
-      {"TransparentIndex", "--kind color4 --transparent-index 7", Options(kKindColor4, 0, false, {kTransparentIndex, 7, 0, 0})},
-      {"TransparentColour", "--kind '@' --transparent-color 255,0,255", Options(kKindDirect32, 0, false, {kTransparentColor, 255, 0, 255})},
-      {"NextAndCrc", "--next --crc --kind grey1", Options(kKindGrey1, 0, false, {}, true, true)},
+      {"TransparentIndex", "--kind color4 --transparent-index 7", Options(kKindColor4, Compression::kNone, false, TransparencySpec::Index(7))},
+      {"TransparentColour", "--kind '@' --transparent-color 255,0,255", Options(kKindDirect32, Compression::kNone, false, TransparencySpec::Colour(255, 0, 255))},
+      {"NextAndCrc", "--next --crc --kind grey1", Options(kKindGrey1, Compression::kNone, false, {}, true, true)},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,12 +123,20 @@ TEST(CompileCommand, FailuresAndUsageErrors) {
   }
 }
 
-TEST(CompileCommand, FailureLeavesAnUnrelatedFileAloneWhenTheInputIsMissing) {
-  ScratchDir dir;
-  WriteBytes(dir.File("out.bin"), {1, 2, 3});
-  const CliRun r = RunCli(dir.File("missing.bmp") + " " + dir.File("out.bin"), dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(ReadBytes(dir.File("out.bin")), (std::vector<uint8_t>{1, 2, 3}));
+// Nothing is written unless a whole bitmap is: an earlier file stays as it was.
+TEST(CompileCommand, FailureLeavesAnEarlierOutputAlone) {
+  for (const char* input : {"missing.bmp", "cut.bmp", "in.gif"}) {
+    SCOPED_TRACE(input);
+    ScratchDir dir;
+    std::vector<uint8_t> cut = Picture();
+    cut.resize(60);
+    WriteBytes(dir.File("cut.bmp"), cut);
+    WriteBytes(dir.File("in.gif"), Picture());
+    WriteBytes(dir.File("out.bin"), {1, 2, 3});
+    const CliRun r = RunCli(dir.File(input) + " " + dir.File("out.bin"), dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), (std::vector<uint8_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace

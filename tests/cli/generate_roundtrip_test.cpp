@@ -16,6 +16,7 @@
 #include "imaging/prepare.h"
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"
+#include "support/cli_runner.h"
 #include "support/fixtures.h"
 
 namespace pictavo {
@@ -24,45 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-using TempFolder = testing::TempDir;
+using TempFolder = fixtures::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using fixtures::CliCommand;
+using fixtures::RunShell;
+using Outcome = fixtures::ShellOutcome;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Outcome Shell(const std::string& command, const TempFolder& logs) {
-  const std::string out = logs / "stdout.txt";
-  const std::string err = logs / "stderr.txt";
-  const int raw = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = Slurp(out);
-  o.err = Slurp(err);
-  fs::remove(out);
-  fs::remove(err);
-  return o;
-}
-
-std::string Cli(const std::vector<std::string>& args) {
-  std::string c = Quote(PICTAVO_CLI);
-  for (const auto& a : args) c += " " + Quote(a);
-  return c;
-}
+std::string Quote(const std::string& s) { return fixtures::ShellQuote(s); }
 
 // A binary PPM (P6, maxval 255) as palmtopnm writes it.
 bool ReadPpm(const std::string& text, int& w, int& h, std::vector<Rgb>& pixels) {
@@ -109,7 +78,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
 
   std::vector<std::string> args = {"generate", picture, "--name", "Sample"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const Outcome gen = Shell(Cli(args), folder);
+  const Outcome gen = RunShell(CliCommand(args));
   ASSERT_EQ(gen.status, 0) << gen.err;
   const std::string database = folder / c.fileName;
   EXPECT_EQ(gen.out, database + "\n");
@@ -126,7 +95,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   // Pixel (x, y) from the top.
   auto expected = [&prepared](int x, int y) { return prepared.GetPixelColour(x, 479 - y); };
 
-  const Outcome inspect = Shell(Cli({"inspect", "--json", database}), folder);
+  const Outcome inspect = RunShell(CliCommand({"inspect", "--json", database}));
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   EXPECT_NE(inspect.out.find(std::string("\"name\": \"") + c.databaseName + "\""),
             std::string::npos) << inspect.out;
@@ -142,7 +111,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   EXPECT_EQ(inspect.out.find("\"error\""), std::string::npos);
 
   const std::string png = folder / "rendered.png";
-  const Outcome render = Shell(Cli({"render", database, "--output", png}), folder);
+  const Outcome render = RunShell(CliCommand({"render", database, "--output", png}));
   ASSERT_EQ(render.status, 0) << render.err;
   Image rendered;
   ASSERT_TRUE(ImageLoad(rendered, png));
@@ -168,7 +137,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
     const std::string tile = folder / ("tile" + std::to_string(i) + ".palm");
     std::ofstream(tile, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data() + r.offset), r.size);
-    const Outcome decoded = Shell("palmtopnm " + Quote(tile), folder);
+    const Outcome decoded = RunShell("palmtopnm " + Quote(tile));
     ASSERT_EQ(decoded.status, 0) << "tile " << i << ": " << decoded.err;
     int w = 0, h = 0;
     std::vector<Rgb> pixels;
@@ -220,7 +189,7 @@ TEST(CliFailures, ExitStatusMessageAndNoOutput) {
       if (a.rfind("@", 0) == 0) a = folder / a.substr(2);
       args.push_back(a);
     }
-    const Outcome o = Shell(Cli(args), folder);
+    const Outcome o = RunShell(CliCommand(args));
     EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
     if (c.status == 1) {
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << ": " << o.err;
@@ -234,17 +203,17 @@ TEST(CliFailures, ExitStatusMessageAndNoOutput) {
 TEST(CliBitmapFiles, InspectAndRenderOneBitmap) {
   TempFolder folder;
   const std::string corpus = std::string(PICTAVO_SOURCE_DIR) + "/fuzz/corpus/palm_reader/";
-  const Outcome framed = Shell(Cli({"inspect", "--json", corpus + "framed_v3.bin"}), folder);
+  const Outcome framed = RunShell(CliCommand({"inspect", "--json", corpus + "framed_v3.bin"}));
   ASSERT_EQ(framed.status, 0) << framed.err;
   EXPECT_NE(framed.out.find("\"crcMatches\": true"), std::string::npos) << framed.out;
   EXPECT_NE(framed.out.find("\"compression\": \"scanline\""), std::string::npos);
-  const Outcome chain = Shell(Cli({"inspect", corpus + "chain_v1_v3.bin"}), folder);
+  const Outcome chain = RunShell(CliCommand({"inspect", corpus + "chain_v1_v3.bin"}));
   ASSERT_EQ(chain.status, 0) << chain.err;
   EXPECT_NE(chain.out.find("bitmap 1 at 20: version 3"), std::string::npos) << chain.out;
 
   const std::string png = folder / "direct.png";
   const Outcome render =
-      Shell(Cli({"render", corpus + "v2_16bit_direct.bin", "--output", png}), folder);
+      RunShell(CliCommand({"render", corpus + "v2_16bit_direct.bin", "--output", png}));
   ASSERT_EQ(render.status, 0) << render.err;
   Image image;
   ASSERT_TRUE(ImageLoad(image, png));

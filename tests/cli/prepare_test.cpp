@@ -31,7 +31,7 @@ class PrepareCliTest : public ::testing::Test {
            ("pictavo-prepare-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    Image picture = testing::MakePhotoLike(300, 200, 6);
+    Image picture = fixtures::MakePhotoLike(300, 200, 6);
     ASSERT_TRUE(ImageSaveBmp(picture, Path("picture.bmp")));
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -14,7 +14,7 @@
 namespace pictavo {
 namespace {
 
-using testing::ByteWriter;
+using fixtures::ByteWriter;
 
 struct BmpSpec {
   uint32_t headerSize = 40;  // 12 core, 40 info, 108 V4, 124 V5

@@ -13,8 +13,8 @@
 namespace pictavo {
 namespace {
 
-using testing::GifSpec;
-using testing::MakeGif;
+using fixtures::GifSpec;
+using fixtures::MakeGif;
 
 std::vector<Rgb> Colours(int n) {
   std::vector<Rgb> c;

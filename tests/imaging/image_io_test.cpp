@@ -18,18 +18,18 @@
 namespace pictavo {
 namespace {
 
-using testing::TempDir;
+using fixtures::TempDir;
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> SmallPalettePng() {
-  return testing::MakePng(testing::PngSpec{
+  return fixtures::MakePng(fixtures::PngSpec{
       .width = 3, .height = 2, .colourType = 3, .bitDepth = 4,
       .palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}},
       .samples = [](int x, int) { return std::array<uint16_t, 4>{static_cast<uint16_t>(x)}; }});
 }
 
 std::vector<uint8_t> SmallJpeg() {
-  return testing::MakeJpeg(testing::JpegSpec{
+  return fixtures::MakeJpeg(fixtures::JpegSpec{
       .width = 8, .height = 8, .components = 3,
       .samples = [](int x, int y) {
         return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 30), static_cast<uint16_t>(y * 30), 90, 0};
@@ -37,7 +37,7 @@ std::vector<uint8_t> SmallJpeg() {
 }
 
 std::vector<uint8_t> TransparentGif() {
-  return testing::MakeGif(testing::GifSpec{
+  return fixtures::MakeGif(fixtures::GifSpec{
       .globalPalette = std::vector<Rgb>(16, Rgb{9, 9, 9}), .transparent = 4,
       .index = [](int x, int) { return x; }});
 }
@@ -77,7 +77,7 @@ void ExpectSamePicture(const Image& a, const Image& b) {
 TEST(ImageLoad, FindsTheFormatByContentNotByName) {
   TempDir dir;
   const std::string path = dir.File("photo.jpg");
-  testing::WriteFile(path, SmallPalettePng());
+  fixtures::WriteFile(path, SmallPalettePng());
   Image img;
   const Status s = ImageLoad(img, path);
   ASSERT_TRUE(s.ok()) << s.reason();
@@ -108,10 +108,10 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
   TempDir dir;
   const std::string garbage = dir.File("notes.png");
   const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', '\n'};
-  testing::WriteFile(garbage, text);
+  fixtures::WriteFile(garbage, text);
   const std::string truncatedPng = dir.File("cut.png");
   const auto png = SmallPalettePng();
-  testing::WriteFile(truncatedPng, std::span(png).first(png.size() - 20));
+  fixtures::WriteFile(truncatedPng, std::span(png).first(png.size() - 20));
 
   const struct {
     std::string path;
@@ -227,12 +227,12 @@ TEST(EncodeBmp, EmptyImageFails) {
 TEST(ImageSaveBmp, WritesTheFileAndReplacesAnOldOne) {
   TempDir dir;
   const std::string path = dir.File("tmp.bmp");
-  testing::WriteFile(path, std::vector<uint8_t>(100000, 0xEE));
+  fixtures::WriteFile(path, std::vector<uint8_t>(100000, 0xEE));
   const Image img = Patterned(240, 240, 8);
   ASSERT_TRUE(ImageSaveBmp(img, path).ok());
   std::vector<uint8_t> expected;
   ASSERT_TRUE(EncodeBmp(img, expected).ok());
-  EXPECT_EQ(testing::ReadFile(path), expected);
+  EXPECT_EQ(fixtures::ReadFile(path), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   Image back;
   ASSERT_TRUE(ImageLoad(back, path).ok());
@@ -243,7 +243,7 @@ TEST(ImageSaveBmp, FailuresLeaveNoFileBehind) {
   TempDir dir;
   const std::string existing = dir.File("keep.bmp");
   const std::vector<uint8_t> old = {1, 2, 3};
-  testing::WriteFile(existing, old);
+  fixtures::WriteFile(existing, old);
   const Image img = Patterned(4, 4, 24);
 
   Status s = ImageSaveBmp(img, dir.File("no/such/folder.bmp"));
@@ -254,7 +254,7 @@ TEST(ImageSaveBmp, FailuresLeaveNoFileBehind) {
   EXPECT_FALSE(ImageSaveBmp(img, dir.File("sub")).ok());  // a folder in the way
 
   EXPECT_FALSE(ImageSaveBmp(Image(), existing).ok());  // empty picture: old file intact
-  EXPECT_EQ(testing::ReadFile(existing), old);
+  EXPECT_EQ(fixtures::ReadFile(existing), old);
 
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());

@@ -16,8 +16,8 @@
 namespace pictavo {
 namespace {
 
-using testing::JpegSpec;
-using testing::MakeJpeg;
+using fixtures::JpegSpec;
+using fixtures::MakeJpeg;
 
 // libjpeg's own decoding to RGB, top row first: the reference.
 std::vector<Rgb> ReferenceDecode(const std::vector<uint8_t>& file, int& width, int& height) {

@@ -14,8 +14,8 @@
 namespace pictavo {
 namespace {
 
-using testing::MakePng;
-using testing::PngSpec;
+using fixtures::MakePng;
+using fixtures::PngSpec;
 
 constexpr int kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6;
 

@@ -107,7 +107,7 @@ class FitTest : public ::testing::TestWithParam<FitCase> {};
 // and top 480 rows kept, white added at the right and bottom.
 TEST_P(FitTest, FitsSourceInPlace) {
   const FitCase& c = GetParam();
-  Image source = testing::MakePhotoLike(c.width, c.height, 5);
+  Image source = fixtures::MakePhotoLike(c.width, c.height, 5);
   Image expected = source;
   if (c.resampledWidth > 0) {
     ASSERT_TRUE(ImageResample(expected, c.resampledWidth, c.resampledHeight));
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, FitTest, ::testing::ValuesIn(kFitCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Fit, RunsOncePerPicture) {
-  Image source = testing::MakePhotoLike(1024, 768);
+  Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared;
   const std::atomic<bool> cancel{false};
   PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
@@ -163,7 +163,7 @@ TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
 TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
   const AdjustmentSettings settings{GammaFromPosition(30), BrightnessFromPosition(17),
                                     ContrastFromPosition(26), false, kTargetT3};
-  Image source = testing::MakePhotoLike(480, 480, 8);
+  Image source = fixtures::MakePhotoLike(480, 480, 8);
   Image expected = source;
   ASSERT_TRUE(ImageGamma(expected, settings.gamma));
   ASSERT_TRUE(ImageBrightnessContrast(expected, settings.brightness, settings.contrast));
@@ -177,7 +177,7 @@ TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
 }
 
 TEST(Prepare, BothGivesExactlyTheT3Result) {
-  Image sourceT3 = testing::MakePhotoLike(1024, 768, 3);
+  Image sourceT3 = fixtures::MakePhotoLike(1024, 768, 3);
   Image sourceBoth = sourceT3;
   Image preparedT3;
   Image preparedBoth;
@@ -281,7 +281,7 @@ TEST(Mask, OffAddsNoWhite) {
 // --- Cancellation ---
 
 TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
-  Image source = testing::MakePhotoLike(1024, 768);
+  Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
   PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
@@ -292,7 +292,7 @@ TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
 }
 
 TEST(Cancel, FittedSourceStopsBeforeTheCopy) {
-  Image source = testing::MakePhotoLike(480, 480);
+  Image source = fixtures::MakePhotoLike(480, 480);
   const Image before = source;
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};

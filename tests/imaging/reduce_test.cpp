@@ -117,7 +117,7 @@ TEST(ReduceToPalette, BelowEightBitsFailsUnchanged) {
 }
 
 TEST(ReduceToPalette, TransparencyAndResolutionCarryOver) {
-  Image image = testing::MakePhotoLike(6, 4);
+  Image image = fixtures::MakePhotoLike(6, 4);
   image.transparentIndex = 12;
   image.paletteOpacity = true;
   image.dpiX = 72;
@@ -226,8 +226,8 @@ constexpr PictureCase kPictures[] = {
 TEST_P(FastLookupTest, ReductionMatchesPlainFormBitForBit) {
   const auto palette = GetParam().make();
   for (const PictureCase& p : kPictures) {
-    Image fast = p.noise ? testing::MakeNoise(p.width, p.height, 11)
-                         : testing::MakePhotoLike(p.width, p.height, 4);
+    Image fast = p.noise ? fixtures::MakeNoise(p.width, p.height, 11)
+                         : fixtures::MakePhotoLike(p.width, p.height, 4);
     Image plain = fast;
     ASSERT_TRUE(ImageReduceToPalette(fast, palette)) << p.name;
     ASSERT_TRUE(detail::ReduceToPaletteReference(plain, palette)) << p.name;
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, FastLookupTest, ::testing::ValuesIn(kPalettes
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReduceToPalette, FullSizePhotoMatchesPlainFormWithPalmPalette) {
-  Image fast = testing::MakePhotoLike(480, 480, 2);
+  Image fast = fixtures::MakePhotoLike(480, 480, 2);
   Image plain = fast;
   ASSERT_TRUE(ImageReduceToPalette(fast, PalmSystemPalette()));
   ASSERT_TRUE(detail::ReduceToPaletteReference(plain, PalmSystemPalette()));

@@ -22,9 +22,9 @@
 namespace pictavo {
 namespace {
 
-using testing::JpegSpec;
-using testing::MakeJpeg;
-using testing::PngSpec;
+using fixtures::JpegSpec;
+using fixtures::MakeJpeg;
+using fixtures::PngSpec;
 
 // Gradients with grain and hard edges, so that a chroma sample taken from the wrong
 // neighbour or a row off by one shows in the result.
@@ -122,7 +122,7 @@ Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
       for (uint16_t& v : s) v = static_cast<uint16_t>(v * 257 + (x & 255));
     return s;
   };
-  return {name, [layout] { return testing::MakePng(layout); }};
+  return {name, [layout] { return fixtures::MakePng(layout); }};
 }
 
 Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0) {
@@ -357,7 +357,7 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
   const std::string rleCorpus = std::string(PICTAVO_SOURCE_DIR) + "/fuzz/corpus/image_load/";
   const std::vector<uint8_t> wholeOnly[] = {
       Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make(),
-      testing::ReadFile(rleCorpus + "rle8.bmp"), testing::ReadFile(rleCorpus + "rle4.bmp")};
+      fixtures::ReadFile(rleCorpus + "rle8.bmp"), fixtures::ReadFile(rleCorpus + "rle4.bmp")};
   for (const std::vector<uint8_t>& file : wholeOnly) {
     RecordingSink sink(RowPlan{0, 1, 0, 1});
     Image whole;
@@ -392,11 +392,11 @@ TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
 
 // From a file: the same picture, and ImageLoad's reasons for files that cannot be read.
 TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
-  testing::TempDir dir;
+  fixtures::TempDir dir;
   JpegSpec layout{.width = 700, .height = 300};
   layout.samples = Grainy;
-  testing::WriteFile(dir / "picture.jpg", MakeJpeg(layout));
-  testing::WriteFile(dir / "empty.jpg", std::vector<uint8_t>{});
+  fixtures::WriteFile(dir / "picture.jpg", MakeJpeg(layout));
+  fixtures::WriteFile(dir / "empty.jpg", std::vector<uint8_t>{});
   const std::atomic<bool> cancel{false};
   for (const std::string& path :
        {dir / "picture.jpg", dir / "empty.jpg", dir / "absent.jpg", dir.path()}) {

@@ -112,7 +112,7 @@ class ResampleTest : public ::testing::TestWithParam<ResampleCase> {};
 
 TEST_P(ResampleTest, MatchesLiteralFormula24Bit) {
   const ResampleCase& c = GetParam();
-  Image image = testing::MakePhotoLike(c.width, c.height, 3);
+  Image image = fixtures::MakePhotoLike(c.width, c.height, 3);
   const std::vector<Rgb> expected = ResampleLiteral(image, c.newWidth, c.newHeight);
   ASSERT_TRUE(ImageResample(image, c.newWidth, c.newHeight));
   ASSERT_EQ(image.width(), c.newWidth);
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResampleTest, ::testing::ValuesIn(kResampleCases
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ResampleEdges, SameSizeSucceedsUnchanged) {
-  Image image = testing::MakePhotoLike(31, 17);
+  Image image = fixtures::MakePhotoLike(31, 17);
   const Image before = image;
   ASSERT_TRUE(ImageResample(image, 31, 17));
   EXPECT_TRUE(SamePixels(image, before));
@@ -167,7 +167,7 @@ TEST(ResampleEdges, SameSizeSucceedsUnchanged) {
 TEST(ResampleEdges, ZeroOrNegativeSizeFailsAndLeavesImage) {
   const std::pair<int, int> sizes[] = {{0, 10}, {10, 0}, {0, 0}, {-3, 10}};
   for (const auto& [w, h] : sizes) {
-    Image image = testing::MakePhotoLike(12, 8);
+    Image image = fixtures::MakePhotoLike(12, 8);
     const Image before = image;
     EXPECT_FALSE(ImageResample(image, w, h)) << w << "x" << h;
     EXPECT_TRUE(SamePixels(image, before));
@@ -180,7 +180,7 @@ TEST(ResampleEdges, EmptyImageFails) {
 }
 
 TEST(ResampleEdges, TooLargeToStoreFailsAndLeavesImage) {
-  Image image = testing::MakePhotoLike(4, 4);
+  Image image = fixtures::MakePhotoLike(4, 4);
   EXPECT_FALSE(ImageResample(image, 480, 480000000));
   EXPECT_EQ(image.width(), 4);
   EXPECT_EQ(image.height(), 4);

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-using TempFolder = testing::TempDir;
+using TempFolder = fixtures::TempDir;
 
 // An 8-bit picture on the Palm palette; `indexAt(x, y)` with y from the top.
 template <typename F>
@@ -162,7 +162,7 @@ TEST(Generate, RefusesBadRequests) {
   for (const char* name : {"", "a/b", "..\\up", "/abs"}) {
     JobRun run(name);
     const GenerateResult result = run.Go(prepared);
-    EXPECT_FALSE(result.status) << name;
+    EXPECT_EQ(result.status.kind(), StatusKind::kInvalidArgument) << name;
     EXPECT_FALSE(result.status.reason().empty());
     EXPECT_TRUE(run.pictures.Names().empty()) << name;
     EXPECT_TRUE(run.work.Names().empty()) << name;

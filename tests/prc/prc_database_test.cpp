@@ -45,7 +45,7 @@ Bytes WriteOrFail(PrcDatabase& db) {
   return out;
 }
 
-using TempFolder = testing::TempDir;
+using TempFolder = fixtures::TempDir;
 
 TEST(PrcDatabase, EmptyDatabaseIsEightyBytes) {
   PrcDatabase db = MakeDatabase();

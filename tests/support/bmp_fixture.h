@@ -36,7 +36,7 @@ std::vector<uint8_t> MakePalmTileBmp(int32_t width, int32_t height,
 // A photo-like tile: smooth gradients with grain, so that few bytes repeat the byte above.
 std::vector<uint8_t> MakePhotoTileBmp(int32_t width, int32_t height);
 
-using ScratchDir = testing::TempDir;
+using ScratchDir = fixtures::TempDir;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);

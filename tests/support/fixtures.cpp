@@ -14,7 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace pictavo::testing {
+namespace pictavo::fixtures {
 
 ByteWriter& ByteWriter::U8(uint32_t v) {
   bytes_.push_back(static_cast<uint8_t>(v));
@@ -271,4 +271,4 @@ std::vector<std::string> TempDir::Names() const {
   return names;
 }
 
-}  // namespace pictavo::testing
+}  // namespace pictavo::fixtures

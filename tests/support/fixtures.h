@@ -11,7 +11,7 @@
 
 #include "imaging/image.h"
 
-namespace pictavo::testing {
+namespace pictavo::fixtures {
 
 // Appends little-endian numbers; Patch32 rewrites one already written (file sizes etc.).
 class ByteWriter {
@@ -96,4 +96,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace pictavo::testing
+}  // namespace pictavo::fixtures

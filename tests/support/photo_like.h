@@ -7,7 +7,7 @@
 
 #include "imaging/image.h"
 
-namespace pictavo::testing {
+namespace pictavo::fixtures {
 
 inline Image MakePhotoLike(int width, int height, uint32_t seed = 1) {
   Image image;
@@ -64,4 +64,4 @@ inline Image MakeNoise(int width, int height, uint32_t seed = 7) {
   return image;
 }
 
-}  // namespace pictavo::testing
+}  // namespace pictavo::fixtures

@@ -1,8 +1,8 @@
-#include "bitmap/crc16.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
+
+#include "bitmap/palm_format.h"
 
 namespace pictavo {
 namespace {
@@ -20,13 +20,14 @@ constexpr std::array<uint16_t, 256> kTable = BuildTable();
 
 }  // namespace
 
-uint16_t Crc16(uint16_t crc, uint32_t count, std::span<const uint8_t> bytes) {
-  const size_t n = std::min<size_t>(count & 0xFFFF, bytes.size());
+uint16_t PalmCrc16(uint16_t crc, std::span<const uint8_t> bytes) {
   uint32_t c = crc;
-  for (size_t i = 0; i < n; ++i) {
-    c = kTable[((c >> 8) ^ bytes[i]) & 0xFF] ^ ((c << 8) & 0xFFFF);
-  }
+  for (uint8_t b : bytes) c = kTable[((c >> 8) ^ b) & 0xFF] ^ ((c << 8) & 0xFFFF);
   return static_cast<uint16_t>(c);
+}
+
+uint16_t Crc16(uint16_t crc, uint32_t count, std::span<const uint8_t> bytes) {
+  return PalmCrc16(crc, bytes.first(std::min<size_t>(count & 0xFFFF, bytes.size())));
 }
 
 }  // namespace pictavo

@@ -1,4 +1,4 @@
-#include "imaging/file_util.h"
+#include "base/file_util.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@ namespace pictavo {
 namespace {
 
 Status Fail(const std::string& path, const char* what, int error) {
-  return Status::Fail(path + ": " + what + ": " + std::strerror(error));
+  return Status::Fail(StatusKind::kIo, path + ": " + what + ": " + std::strerror(error));
 }
 
 struct FdCloser {
@@ -34,7 +34,7 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
   if (::fstat(fd, &st) != 0) return Fail(path, "cannot read", errno);
   if (S_ISDIR(st.st_mode)) return Fail(path, "cannot read", EISDIR);
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    return Status::Fail(path + ": not a regular file");
+    return Status::Fail(StatusKind::kIo, path + ": not a regular file");
   }
   std::vector<uint8_t> data;
   try {
@@ -50,14 +50,14 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
       }
       if (n == 0) break;
       if (data.size() + static_cast<size_t>(n) > maxBytes) {
-        return Status::Fail(path + ": file too large");
+        return Status::Fail(StatusKind::kTooLarge, path + ": file too large");
       }
       data.insert(data.end(), chunk, chunk + n);
     }
   } catch (const std::bad_alloc&) {
-    return Status::Fail(path + ": cannot read: out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, path + ": cannot read: out of memory");
   } catch (const std::length_error&) {
-    return Status::Fail(path + ": file too large");
+    return Status::Fail(StatusKind::kTooLarge, path + ": file too large");
   }
   bytes = std::move(data);
   return Status::Ok();

@@ -1,0 +1,28 @@
+// The geometry of an agenda background: a 480x480 picture cut into four 240x240 tiles,
+// left to right and top to bottom, stored as the bitmaps 8000, 8010, 8020 and 8030. The
+// generation job cuts by it and the renderer puts the tiles back by it.
+#pragma once
+
+#include <cstdint>
+
+namespace pictavo {
+
+constexpr int kAgendaSize = 480;
+constexpr int kTileSize = 240;
+constexpr int kTileCount = 4;
+constexpr int kTileIdBase = 8000;
+constexpr int kTileIdStep = 10;
+
+struct TileRect {
+  int left, top, right, bottom;
+};
+
+constexpr TileRect TileRectFor(int i) {
+  const int left = (i % 2) * kTileSize;
+  const int top = (i / 2) * kTileSize;
+  return {left, top, left + kTileSize, top + kTileSize};
+}
+
+constexpr uint16_t TileIdFor(int i) { return static_cast<uint16_t>(kTileIdBase + kTileIdStep * i); }
+
+}  // namespace pictavo
