@@ -10,13 +10,13 @@
 
 namespace pictavo::cli {
 
-int Fail(const std::string& file, const std::string& reason) {
-  if (reason.rfind(file + ":", 0) == 0) {
-    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
-  } else {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", file.c_str(), reason.c_str());
-  }
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
   return kExitFailure;
+}
+
+int Fail(const std::string& file, const std::string& reason) {
+  return Fail(file + ": " + reason);
 }
 
 void AddPictureOptions(CLI::App& command, PictureOptions& o) {

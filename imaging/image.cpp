@@ -72,9 +72,9 @@ bool Image::StorageFits(int width, int height, int bitsPerPixel) {
 }
 
 Status Image::Create(int width, int height, int bitsPerPixel) {
-  if (width < 1 || height < 1) return Status::Fail("picture size must be at least 1x1");
+  if (width < 1 || height < 1) return Status::Fail(StatusKind::kInvalidArgument, "picture size must be at least 1x1");
   const int bpp = NormalisedDepth(bitsPerPixel);
-  if (!StorageFits(width, height, bpp)) return Status::Fail("picture too large");
+  if (!StorageFits(width, height, bpp)) return Status::Fail(StatusKind::kTooLarge, "picture too large");
   const size_t stride = StrideFor(width, bpp);
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   std::vector<PaletteEntry> palette;
@@ -82,7 +82,7 @@ Status Image::Create(int width, int height, int bitsPerPixel) {
     pixels.resize(stride * static_cast<size_t>(height));
     palette.assign(static_cast<size_t>(PaletteSizeFor(bpp)), PaletteEntry{});
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   width_ = width;
   height_ = height;

@@ -163,11 +163,11 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
 
 Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
                       int regionY, int regionWidth, int regionHeight, Image& out) {
-  if (!source.IsValid()) return Status::Fail("no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (!source.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (regionX < 0 || regionY < 0 || regionWidth < 1 || regionHeight < 1 ||
       regionX > newWidth - regionWidth || regionY > newHeight - regionHeight) {
-    return Status::Fail("region outside the resampled picture");
+    return Status::Fail(StatusKind::kInvalidArgument, "region outside the resampled picture");
   }
   const int width = source.width();
   const int height = source.height();
@@ -180,7 +180,7 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   try {
     columns.resize(static_cast<size_t>(regionWidth));
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   {
     auto dst = result.MutablePalette();
@@ -226,8 +226,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
 }  // namespace detail
 
 Status ImageResample(Image& image, int newWidth, int newHeight) {
-  if (!image.IsValid()) return Status::Fail("no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (newWidth == image.width() && newHeight == image.height()) return Status::Ok();
   return detail::ResampleRegion(image, newWidth, newHeight, 0, 0, newWidth, newHeight, image);
 }
