@@ -228,6 +228,7 @@ class PreviewReadyEvent final : public QEvent {
   bool loaded = false;
   bool newPicture = false;
   Status loadStatus = Status::Ok();
+  Status prepareStatus = Status::Ok();
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
@@ -762,7 +763,10 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
         loaded = jobs.load(work->path, work->targetDisplay, work->fitKey.placement, work->source,
                            m_cancel, &fit);
       }
-      if (loaded.ok()) jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
+      Status preparedStatus = Status::Ok();
+      if (loaded.ok()) {
+        preparedStatus = jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
+      }
       Image forGeneration;
       bool generate = work->generate && loaded.ok() && !m_cancel;
       if (generate) {
@@ -776,6 +780,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
         ready->loaded = work->load;
         ready->newPicture = work->newPicture;
         ready->loadStatus = loaded;
+        ready->prepareStatus = preparedStatus;
         ready->fitKey = work->fitKey;
         ready->fit = fit;
         ready->generationFollows = work->generate;
@@ -871,6 +876,11 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   m_busy = false;
   UpdateButtons();
   emit PreviewReady();
+  const Status& prepared = ready->prepareStatus;
+  if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
+    m_platform->MessageBox(this, tr(kPrepareFailedText),
+                           QString::fromStdString(prepared.reason()));
+  }
   if (!m_cancel) StartPreparation();
 }
 

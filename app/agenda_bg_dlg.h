@@ -73,6 +73,7 @@ constexpr QEvent::Type WM_GENERATE_STEP = static_cast<QEvent::Type>(QEvent::User
 
 inline const char* const kAboutMenuText = "&About Pictavo...";
 inline const char* const kLoadFailedText = "Failed to load image!";
+inline const char* const kPrepareFailedText = "Failed to prepare the picture!";
 inline const char* const kBusyText = "Oops! Background thread is still running!";
 inline const char* const kOpenFilter = "All Supported Files (*.jpg *.jpeg *.gif *.png *.bmp)";
 
@@ -98,8 +99,8 @@ struct JobFunctions {
                        const FitPlacement& placement, Image& fitted,
                        const std::atomic<bool>& cancel, FitInfo* info)>
       load = LoadFittedPicture;
-  std::function<void(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                     const std::atomic<bool>& cancel)>
+  std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                       const std::atomic<bool>& cancel)>
       prepare = PreparePicture;
   std::function<GenerateResult(const Image& prepared, const GenerateRequest& request,
                                const std::atomic<bool>& cancel,

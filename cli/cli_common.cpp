@@ -105,11 +105,8 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
       !loaded) {
     return loaded;
   }
-  PreparePicture(source, prepared, settings, cancel);
-  if (!prepared.IsValid()) {
-    return Status::Fail(o.picture + ": cannot prepare the picture: out of memory");
-  }
-  return Status::Ok();
+  return PreparePicture(source, prepared, settings, cancel)
+      .WithPrefix(o.picture + ": cannot prepare the picture: ");
 }
 
 }  // namespace pictavo::cli
