@@ -56,9 +56,7 @@ Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
   for (int y = 0; y < result.height(); ++y) {
     CopyPixels(image, height - bottom + y, left, result, y, 0, result.width());
   }
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = result.dpiY = kDefaultDpi;
+  CopyAttributes(image, result, false);
   destination = std::move(result);
   return Status::Ok();
 }
@@ -104,9 +102,7 @@ Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb c
   for (int y = 0; y < image.height(); ++y) {
     CopyPixels(image, y, 0, result, y + bottom, left, image.width());
   }
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = result.dpiY = kDefaultDpi;
+  CopyAttributes(image, result, false);
   image = std::move(result);
   return Status::Ok();
 }

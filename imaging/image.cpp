@@ -93,14 +93,12 @@ Status Image::Create(int width, int height, int bitsPerPixel) {
   transparentIndex = kNoTransparentIndex;
   paletteOpacity = false;
   dpiX = dpiY = kDefaultDpi;
-  cacheValid_ = false;
   return Status::Ok();
 }
 
 void Image::Clear() { *this = Image(); }
 
 void Image::SetPaletteEntry(int index, Rgb colour) {
-  cacheValid_ = false;
   PaletteEntry& e = palette_[static_cast<size_t>(index)];
   e.red = colour.red;
   e.green = colour.green;
@@ -162,8 +160,7 @@ void Image::SetPixelColour(int x, int y, Rgb colour) {
   SetPixelIndex(x, y, NearestIndex(colour));
 }
 
-int Image::NearestIndex(Rgb colour) {
-  if (cacheValid_ && cacheColour_ == colour) return cacheIndex_;
+int Image::NearestIndex(Rgb colour) const {
   int best = 0;
   long bestDistance = std::numeric_limits<long>::max();
   for (size_t i = 0; i < palette_.size(); ++i) {
@@ -177,9 +174,6 @@ int Image::NearestIndex(Rgb colour) {
       if (d == 0) break;
     }
   }
-  cacheValid_ = true;
-  cacheColour_ = colour;
-  cacheIndex_ = best;
   return best;
 }
 

@@ -207,10 +207,7 @@ Status Reduce(Image& image, const std::array<Rgb, 256>& palette, const Diffuse& 
   if (Status s = result.Create(image.width(), image.height(), 8); !s) return s;
   for (int i = 0; i < 256; ++i) result.SetPaletteEntry(i, palette[static_cast<size_t>(i)]);
   diffuse(image, result);
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = image.dpiX;
-  result.dpiY = image.dpiY;
+  CopyAttributes(image, result, true);
   image = std::move(result);
   return Status::Ok();
 }
