@@ -704,7 +704,7 @@ bool CAgendaBgDlg::StartPreparation() {
   ReadAdjustments(settings);
   const bool refit = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
   if (!refit && SameSettings(settings, m_appliedSettings)) return false;
-  return StartJob(settings, nullptr);
+  return StartJob(settings, false);
 }
 
 GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
@@ -717,8 +717,7 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   return request;
 }
 
-bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
-                            const GenerateRequest* generation) {
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool generate) {
   std::shared_ptr<JobWork> work;
   try {
     work = std::make_shared<JobWork>();
@@ -732,9 +731,9 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
       work->targetDisplay = settings.targetDisplay;
       work->fitKey = CurrentFitKey();
     }
-    if (generation != nullptr) {
+    if (generate) {
       work->generate = true;
-      work->request = *generation;
+      work->request = MakeGenerateRequest();
     }
     // A job that prepares takes a copy of the prepared picture, which the preview keeps
     // painting; one that only generates reads a copy of it.
@@ -897,13 +896,7 @@ void CAgendaBgDlg::OnGenerate() {
   // pause, or changed since the last preparation, are applied first by the same job.
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  GenerateRequest request;
-  try {
-    request = MakeGenerateRequest();
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  StartJob(settings, &request);
+  StartJob(settings, true);
 }
 
 void CAgendaBgDlg::OnGenerateStep() {
