@@ -717,7 +717,7 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   return request;
 }
 
-bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool generate) {
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
   std::shared_ptr<JobWork> work;
   try {
     work = std::make_shared<JobWork>();
@@ -731,7 +731,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool generate) {
       work->targetDisplay = settings.targetDisplay;
       work->fitKey = CurrentFitKey();
     }
-    if (generate) {
+    if (withGeneration) {
       work->generate = true;
       work->request = MakeGenerateRequest();
     }

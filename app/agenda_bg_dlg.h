@@ -202,9 +202,9 @@ class CAgendaBgDlg : public QDialog {
   void BindControls();
   void SetPreparedImage(Image image);
   // Starts the one job: loading (when the picture must be fitted again), preparing, and
-  // generating when `generate` is set. Running out of memory while setting it up (the
+  // generating when `withGeneration` is set. Running out of memory while setting it up (the
   // request, the copy of the prepared picture) starts nothing and changes nothing.
-  bool StartJob(const AdjustmentSettings& settings, bool generate);
+  bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
   void UpdateButtons();

@@ -203,7 +203,7 @@ struct MaskChannel {
   explicit MaskChannel(uint32_t m) : mask(m) {
     if (m == 0) return;
     shift = std::countr_zero(m);
-    width = std::bit_width(m >> shift);
+    width = static_cast<int>(std::bit_width(m >> shift));
   }
   uint8_t Get(uint32_t pixel) const { return WidenChannel((pixel & mask) >> shift, width); }
 };
@@ -298,7 +298,7 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
         const size_t padded = (bytes + 1) & ~size_t{1};
         if (data.size() - i < bytes) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
         for (int k = 0; k < value && x < w; ++k) {
-          const uint8_t byte = data[i + (four ? k / 2 : k)];
+          const uint8_t byte = data[i + static_cast<size_t>(four ? k / 2 : k)];
           put(four ? ((k & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
         }
         i += std::min(padded, data.size() - i);
