@@ -4,6 +4,8 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+# Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
+WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: deps build run test test-asan test-tsan bench fuzz clean
 
@@ -11,7 +13,7 @@ deps:
 	scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DPICTAVO_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,13 +27,13 @@ test: build
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON \
-	      -DPICTAVO_BUILD_APP=OFF -DPICTAVO_BUILD_BENCH=OFF
+	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_APP=OFF -DPICTAVO_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_TSAN=ON \
-	      -DPICTAVO_BUILD_BENCH=OFF
+	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L app
 

@@ -228,6 +228,7 @@ class PreviewReadyEvent final : public QEvent {
   bool loaded = false;
   bool newPicture = false;
   Status loadStatus = Status::Ok();
+  Status prepareStatus = Status::Ok();
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
@@ -703,7 +704,7 @@ bool CAgendaBgDlg::StartPreparation() {
   ReadAdjustments(settings);
   const bool refit = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
   if (!refit && SameSettings(settings, m_appliedSettings)) return false;
-  return StartJob(settings, nullptr);
+  return StartJob(settings, false);
 }
 
 GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
@@ -716,8 +717,7 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   return request;
 }
 
-bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
-                            const GenerateRequest* generation) {
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
   std::shared_ptr<JobWork> work;
   try {
     work = std::make_shared<JobWork>();
@@ -731,9 +731,9 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
       work->targetDisplay = settings.targetDisplay;
       work->fitKey = CurrentFitKey();
     }
-    if (generation != nullptr) {
+    if (withGeneration) {
       work->generate = true;
-      work->request = *generation;
+      work->request = MakeGenerateRequest();
     }
     // A job that prepares takes a copy of the prepared picture, which the preview keeps
     // painting; one that only generates reads a copy of it.
@@ -762,7 +762,10 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
         loaded = jobs.load(work->path, work->targetDisplay, work->fitKey.placement, work->source,
                            m_cancel, &fit);
       }
-      if (loaded.ok()) jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
+      Status preparedStatus = Status::Ok();
+      if (loaded.ok()) {
+        preparedStatus = jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
+      }
       Image forGeneration;
       bool generate = work->generate && loaded.ok() && !m_cancel;
       if (generate) {
@@ -776,6 +779,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings,
         ready->loaded = work->load;
         ready->newPicture = work->newPicture;
         ready->loadStatus = loaded;
+        ready->prepareStatus = preparedStatus;
         ready->fitKey = work->fitKey;
         ready->fit = fit;
         ready->generationFollows = work->generate;
@@ -871,6 +875,11 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   m_busy = false;
   UpdateButtons();
   emit PreviewReady();
+  const Status& prepared = ready->prepareStatus;
+  if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
+    m_platform->MessageBox(this, tr(kPrepareFailedText),
+                           QString::fromStdString(prepared.reason()));
+  }
   if (!m_cancel) StartPreparation();
 }
 
@@ -887,13 +896,7 @@ void CAgendaBgDlg::OnGenerate() {
   // pause, or changed since the last preparation, are applied first by the same job.
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  GenerateRequest request;
-  try {
-    request = MakeGenerateRequest();
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  StartJob(settings, &request);
+  StartJob(settings, true);
 }
 
 void CAgendaBgDlg::OnGenerateStep() {

@@ -73,6 +73,7 @@ constexpr QEvent::Type WM_GENERATE_STEP = static_cast<QEvent::Type>(QEvent::User
 
 inline const char* const kAboutMenuText = "&About Pictavo...";
 inline const char* const kLoadFailedText = "Failed to load image!";
+inline const char* const kPrepareFailedText = "Failed to prepare the picture!";
 inline const char* const kBusyText = "Oops! Background thread is still running!";
 inline const char* const kOpenFilter = "All Supported Files (*.jpg *.jpeg *.gif *.png *.bmp)";
 
@@ -98,8 +99,8 @@ struct JobFunctions {
                        const FitPlacement& placement, Image& fitted,
                        const std::atomic<bool>& cancel, FitInfo* info)>
       load = LoadFittedPicture;
-  std::function<void(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                     const std::atomic<bool>& cancel)>
+  std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                       const std::atomic<bool>& cancel)>
       prepare = PreparePicture;
   std::function<GenerateResult(const Image& prepared, const GenerateRequest& request,
                                const std::atomic<bool>& cancel,
@@ -201,8 +202,9 @@ class CAgendaBgDlg : public QDialog {
   void BindControls();
   void SetPreparedImage(Image image);
   // Starts the one job: loading (when the picture must be fitted again), preparing, and
-  // generating when `generation` is given.
-  bool StartJob(const AdjustmentSettings& settings, const GenerateRequest* generation);
+  // generating when `withGeneration` is set. Running out of memory while setting it up (the
+  // request, the copy of the prepared picture) starts nothing and changes nothing.
+  bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
   void UpdateButtons();

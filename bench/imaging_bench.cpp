@@ -98,14 +98,14 @@ void BM_Reprepare(benchmark::State& state) {
   settings.targetDisplay = pictavo::kTargetT3;
   const std::atomic<bool> cancel{false};
   Image prepared;
-  pictavo::PreparePicture(source, prepared, settings, cancel);
+  (void)pictavo::PreparePicture(source, prepared, settings, cancel);
   if (prepared.width() != 480 || prepared.bitsPerPixel() != 8 ||
       prepared.GetPixelIndex(479, 0) != 0) {
     std::fprintf(stderr, "imaging_bench: preparation gave no masked 480x480 picture\n");
     std::abort();
   }
   for (auto _ : state) {
-    pictavo::PreparePicture(source, prepared, settings, cancel);
+    (void)pictavo::PreparePicture(source, prepared, settings, cancel);
     benchmark::DoNotOptimize(prepared.Pixels().data());
   }
 }

@@ -45,7 +45,7 @@ Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
     bitmap.nextDepthOffset = static_cast<int32_t>(n);
   } else {
     bitmap.nextDepthOffset =
-        static_cast<int32_t>(kPalmV3HeaderSize + ((dataSize + 3) & ~int64_t{3}));
+        static_cast<int32_t>(int64_t{kPalmV3HeaderSize} + ((dataSize + 3) & ~int64_t{3}));
   }
   return Status::Ok();
 }

@@ -334,8 +334,9 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
     const bool lowFirst = info.version >= 3 && info.pixelFormat == 3;   // indexed, LE order
     const bool little565 = info.version >= 3 && info.pixelFormat == 2;  // 565, LE
     for (int y = 0; y < info.height; ++y) {
-      const uint8_t* row = rows.data() + static_cast<size_t>(y) * info.rowBytes;
-      const size_t base = static_cast<size_t>(y) * info.width;
+      const uint8_t* row =
+          rows.data() + static_cast<size_t>(y) * static_cast<size_t>(info.rowBytes);
+      const size_t base = static_cast<size_t>(y) * static_cast<size_t>(info.width);
       for (int x = 0; x < info.width; ++x) {
         Rgb c;
         if (bits <= 8) {
@@ -343,7 +344,7 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
           const int slot = x % perByte;
           const int shift = lowFirst ? slot * bits : 8 - bits - slot * bits;
           const int v = (row[x / perByte] >> shift) & ((1 << bits) - 1);
-          out.index[base + x] = static_cast<uint8_t>(v);
+          out.index[base + static_cast<size_t>(x)] = static_cast<uint8_t>(v);
           // A value beyond the table shows as black, as nothing defines it.
           c = static_cast<size_t>(v) < palette.size() ? palette[static_cast<size_t>(v)]
                                                       : Rgb{0, 0, 0};
@@ -355,10 +356,10 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
                   static_cast<uint8_t>((g << 2) | (g >> 4)),
                   static_cast<uint8_t>((b << 3) | (b >> 2))};
         } else {
-          const uint8_t* p = row + static_cast<size_t>(x) * (bits / 8);
+          const uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(bits / 8);
           c = Rgb{p[0], p[1], p[2]};
         }
-        out.rgb[base + x] = c;
+        out.rgb[base + static_cast<size_t>(x)] = c;
       }
     }
     picture = std::move(out);

@@ -56,7 +56,9 @@ struct PalmPicture {
   int height = 0;
   std::vector<Rgb> rgb;
   std::vector<uint8_t> index;
-  Rgb At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+  Rgb At(int x, int y) const {
+    return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Reads the header (and colour-table / direct-info extent) of the bitmap at `offset`.

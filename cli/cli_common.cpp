@@ -10,13 +10,13 @@
 
 namespace pictavo::cli {
 
-int Fail(const std::string& file, const std::string& reason) {
-  if (reason.rfind(file + ":", 0) == 0) {
-    std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
-  } else {
-    std::fprintf(stderr, "pictavo-cli: %s: %s\n", file.c_str(), reason.c_str());
-  }
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
   return kExitFailure;
+}
+
+int Fail(const std::string& file, const std::string& reason) {
+  return Fail(file + ": " + reason);
 }
 
 void AddPictureOptions(CLI::App& command, PictureOptions& o) {
@@ -105,11 +105,8 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
       !loaded) {
     return loaded;
   }
-  PreparePicture(source, prepared, settings, cancel);
-  if (!prepared.IsValid()) {
-    return Status::Fail(o.picture + ": cannot prepare the picture: out of memory");
-  }
-  return Status::Ok();
+  return PreparePicture(source, prepared, settings, cancel)
+      .WithPrefix(o.picture + ": cannot prepare the picture: ");
 }
 
 }  // namespace pictavo::cli

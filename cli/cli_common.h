@@ -14,8 +14,10 @@
 
 namespace pictavo::cli {
 
-// Prints "pictavo-cli: <file>: <reason>" on stderr (a reason that already starts with a
-// file's name is printed as it stands) and returns the failure exit status.
+// Print "pictavo-cli: <reason>" on stderr and return the failure exit status. The caller
+// knows who named the file (see base/status.h): the reason of a function that took the path
+// already names it and goes to the first form; a reason about bytes gets the file in front.
+int Fail(const std::string& reason);
 int Fail(const std::string& file, const std::string& reason);
 
 // The picture and the window's adjustments; defaults are the window's start position.

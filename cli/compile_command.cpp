@@ -99,12 +99,12 @@ int RunCompile(const CompileCommandOptions& o) {
   // Each step names the file it concerns: reading and writing put its path in their reason,
   // the compiler works on bytes and leaves that to us. A failure writes nothing.
   std::vector<uint8_t> input;
-  if (Status s = ReadWholeFile(o.input, input); !s) return Fail(o.input, s.reason());
+  if (Status s = ReadWholeFile(o.input, input); !s) return Fail(s.reason());
   std::vector<uint8_t> bitmap;
   if (Status s = CompileBitmap(input, PathExtension(o.input), options, bitmap); !s) {
-    return Fail(o.input, o.input + ": " + s.reason());
+    return Fail(o.input, s.reason());
   }
-  if (Status s = WriteFileAtomically(o.output, bitmap); !s) return Fail(o.output, s.reason());
+  if (Status s = WriteFileAtomically(o.output, bitmap); !s) return Fail(s.reason());
   return kExitOk;
 }
 

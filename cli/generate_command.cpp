@@ -24,7 +24,7 @@ struct GenerateOptions {
 int RunGenerate(const GenerateOptions& o) {
   Image prepared;
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
-    return Fail(o.picture.picture, s.reason());
+    return Fail(s.reason());
   }
   const std::atomic<bool> cancel{false};
 

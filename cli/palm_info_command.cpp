@@ -275,7 +275,7 @@ void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const Inspe
 
 int RunInspect(const InspectOptions& opt) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(opt.file, bytes); !s) return Fail(opt.file, s.reason());
+  if (Status s = ReadWholeFile(opt.file, bytes); !s) return Fail(s.reason());
   std::ostringstream o;
   std::string firstError;
   const PalmFileKind kind = DetectPalmFile(bytes, opt.file);

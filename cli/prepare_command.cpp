@@ -5,9 +5,11 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "base/file_util.h"
 #include "imaging/image_io.h"
 
 namespace pictavo::cli {
@@ -36,10 +38,14 @@ int RunPrepare(const PrepareCommandOptions& o) {
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
     return Fail(o.picture.picture, s.reason());
   }
-  const Status saved = FormatOf(o.output) == OutputFormat::kPng
-                           ? ImageSavePng(prepared, o.output)
-                           : ImageSaveBmp(prepared, o.output);
-  if (!saved) return Fail(o.output, saved.reason());
+  // Encoding works on bytes and the write names the file; the encoding failure keeps the
+  // words it has always had.
+  std::vector<uint8_t> bytes;
+  const Status encoded = FormatOf(o.output) == OutputFormat::kPng
+                             ? EncodePng(prepared, bytes)
+                             : EncodeBmp(prepared, bytes);
+  if (!encoded) return Fail(o.output, "cannot write " + o.output + ": " + encoded.reason());
+  if (Status s = WriteFileAtomically(o.output, bytes); !s) return Fail(s.reason());
   return kExitOk;
 }
 

@@ -20,13 +20,13 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& o) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(o.file, s.reason());
+  if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(s.reason());
   Image picture;
   if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
   std::vector<uint8_t> png;
   if (Status s = EncodePng(picture, png); !s) return Fail(o.output, s.reason());
   // Written whole or not at all: a failed write leaves no PNG behind.
-  if (Status s = WriteFileAtomically(o.output, png); !s) return Fail(o.output, s.reason());
+  if (Status s = WriteFileAtomically(o.output, png); !s) return Fail(s.reason());
   return kExitOk;
 }
 

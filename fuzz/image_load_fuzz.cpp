@@ -58,9 +58,11 @@ void CheckLoadAndFit(std::span<const uint8_t> bytes, const pictavo::Status& load
   Image fitted;
   const Status streamed = LoadFittedPictureFromMemory(bytes, target, placement, fitted, cancel,
                                                       nullptr, kMaxPixels);
+  if (streamed.kind() == StatusKind::kInternal) std::abort();
   if (loaded.ok() != streamed.ok()) Disagree("one failed, the other did not");
   if (!loaded) {
-    if (loaded.reason() != streamed.reason()) Disagree("different reasons");
+    if (loaded.kind() != streamed.kind() || loaded.reason() != streamed.reason())
+      Disagree("different reasons");
     return;
   }
   Image expected = whole;
@@ -74,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   pictavo::Image image;
   const pictavo::Status loaded = pictavo::ImageLoadFromMemory(image, bytes, kMaxPixels);
+  // No input may reach a broken promise inside the program.
+  if (loaded.kind() == pictavo::StatusKind::kInternal) std::abort();
   CheckLoadAndFit(bytes, loaded, image);
   if (!loaded) return 0;
   unsigned sum = 0;

@@ -64,13 +64,13 @@ Table BrightnessContrastTable(int32_t brightness, int32_t contrast) {
 }  // namespace detail
 
 Status ImageGamma(Image& image, float gamma) {
-  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to adjust");
   detail::ApplyTable(image, detail::GammaTable(gamma));
   return Status::Ok();
 }
 
 Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contrast) {
-  if (!image.IsValid()) return Status::Fail("no picture to adjust");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to adjust");
   detail::ApplyTable(image, detail::BrightnessContrastTable(brightness, contrast));
   return Status::Ok();
 }

@@ -1,4 +1,6 @@
 // Windows BMP decoder. All numbers little-endian.
+// Why a second BMP reader beside the compiler's (bitmap/bmp_converter.h): this one reads every
+// common BMP for display and preparing; that one keeps exactly the BMPs compiled as before.
 //
 // File header (optional; without it the bytes start with the info header)
 //   0  2  "BM"
@@ -71,17 +73,17 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   size_t base = 0;
   bool hasFileHeader = false;
   if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
-    if (size < kFileHeaderSize + 4) return Status::Fail("truncated BMP header");
+    if (size < kFileHeaderSize + 4) return Status::Fail(StatusKind::kMalformed, "truncated BMP header");
     hasFileHeader = true;
     base = kFileHeaderSize;
   }
-  if (size < base + 4) return Status::Fail("not a BMP");
+  if (size < base + 4) return Status::Fail(StatusKind::kNotThisFormat, "not a BMP");
   const uint32_t headerSize = Le32(&b[base]);
   const bool core = headerSize == kCoreHeaderSize;
   if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
       headerSize != 124)
-    return Status::Fail("not a BMP");
-  if (size - base < headerSize) return Status::Fail("truncated BMP header");
+    return Status::Fail(StatusKind::kNotThisFormat, "not a BMP");
+  if (size - base < headerSize) return Status::Fail(StatusKind::kMalformed, "truncated BMP header");
   const uint8_t* p = &b[base];
 
   int planes = 0;
@@ -91,7 +93,7 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     planes = Le16(p + 8);
     h.bits = Le16(p + 10);
     if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24)
-      return Status::Fail("unsupported BMP depth");
+      return Status::Fail(StatusKind::kUnsupported, "unsupported BMP depth");
     h.paletteEntrySize = 3;
   } else {
     const auto w = static_cast<int32_t>(Le32(p + 4));
@@ -114,8 +116,8 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
       h.unusedColours = coloursUsed;
     }
   }
-  if (planes != 1) return Status::Fail("bad BMP planes");
-  if (h.width < 1 || h.height < 1) return Status::Fail("bad BMP size");
+  if (planes != 1) return Status::Fail(StatusKind::kMalformed, "bad BMP planes");
+  if (h.width < 1 || h.height < 1) return Status::Fail(StatusKind::kMalformed, "bad BMP size");
   if (core && h.bits <= 8) h.paletteEntries = size_t{1} << h.bits;
 
   // Depth and compression must agree.
@@ -123,20 +125,20 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     case kRgb:
       if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 &&
           h.bits != 32)
-        return Status::Fail("unsupported BMP depth");
+        return Status::Fail(StatusKind::kUnsupported, "unsupported BMP depth");
       break;
     case kRle8:
-      if (h.bits != 8 || h.topDown) return Status::Fail("bad BMP RLE8 layout");
+      if (h.bits != 8 || h.topDown) return Status::Fail(StatusKind::kMalformed, "bad BMP RLE8 layout");
       break;
     case kRle4:
-      if (h.bits != 4 || h.topDown) return Status::Fail("bad BMP RLE4 layout");
+      if (h.bits != 4 || h.topDown) return Status::Fail(StatusKind::kMalformed, "bad BMP RLE4 layout");
       break;
     case kBitFields:
     case kAlphaBitFields:
-      if (h.bits != 16 && h.bits != 32) return Status::Fail("bad BMP bit-field layout");
+      if (h.bits != 16 && h.bits != 32) return Status::Fail(StatusKind::kMalformed, "bad BMP bit-field layout");
       break;
     default:
-      return Status::Fail("unsupported BMP compression");
+      return Status::Fail(StatusKind::kUnsupported, "unsupported BMP compression");
   }
 
   size_t afterHeader = base + headerSize;
@@ -154,7 +156,7 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     if (headerSize == kInfoHeaderSize) {
       // A plain info header keeps its masks right after it (and a fourth, alpha, for 6).
       const size_t maskBytes = h.compression == kAlphaBitFields ? 16 : 12;
-      if (size - afterHeader < maskBytes) return Status::Fail("truncated BMP masks");
+      if (size - afterHeader < maskBytes) return Status::Fail(StatusKind::kMalformed, "truncated BMP masks");
       m = &b[afterHeader];
       afterHeader += maskBytes;
     }
@@ -170,14 +172,14 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   const size_t paletteEnd = afterHeader + h.paletteEntries * h.paletteEntrySize;
   if (hasFileHeader) {
     const uint32_t offset = Le32(&b[10]);
-    if (offset < afterHeader || offset > size) return Status::Fail("bad BMP pixel offset");
+    if (offset < afterHeader || offset > size) return Status::Fail(StatusKind::kMalformed, "bad BMP pixel offset");
     // A palette that runs into the pixels is cut where they start.
     if (offset < paletteEnd) h.paletteEntries = (offset - afterHeader) / h.paletteEntrySize;
     h.pixelOffset = offset;
   } else {
     // Without a file header the pixels follow the colour table, even one they do not use.
     const uint64_t skip = uint64_t{h.unusedColours} * h.paletteEntrySize;
-    if (size - paletteEnd < skip) return Status::Fail("truncated BMP colour table");
+    if (size - paletteEnd < skip) return Status::Fail(StatusKind::kMalformed, "truncated BMP colour table");
     h.pixelOffset = paletteEnd + static_cast<size_t>(skip);
   }
   return Status::Ok();
@@ -201,7 +203,7 @@ struct MaskChannel {
   explicit MaskChannel(uint32_t m) : mask(m) {
     if (m == 0) return;
     shift = std::countr_zero(m);
-    width = std::bit_width(m >> shift);
+    width = static_cast<int>(std::bit_width(m >> shift));
   }
   uint8_t Get(uint32_t pixel) const { return WidenChannel((pixel & mask) >> shift, width); }
 };
@@ -266,7 +268,7 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
     ++x;
   };
   while (y < ht) {
-    if (data.size() - i < 2) return Status::Fail("truncated BMP RLE data");
+    if (data.size() - i < 2) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
     const uint8_t count = data[i], value = data[i + 1];
     i += 2;
     if (count > 0) {
@@ -285,7 +287,7 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
         y = ht;
         break;
       case 2: {  // delta
-        if (data.size() - i < 2) return Status::Fail("truncated BMP RLE data");
+        if (data.size() - i < 2) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
         x += data[i];
         y += data[i + 1];
         i += 2;
@@ -294,9 +296,9 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
       default: {  // literal pixels, padded to a 16-bit boundary
         const size_t bytes = four ? (value + 1u) / 2u : value;
         const size_t padded = (bytes + 1) & ~size_t{1};
-        if (data.size() - i < bytes) return Status::Fail("truncated BMP RLE data");
+        if (data.size() - i < bytes) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
         for (int k = 0; k < value && x < w; ++k) {
-          const uint8_t byte = data[i + (four ? k / 2 : k)];
+          const uint8_t byte = data[i + static_cast<size_t>(four ? k / 2 : k)];
           put(four ? ((k & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
         }
         i += std::min(padded, data.size() - i);
@@ -321,7 +323,7 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   const size_t srcStride = Image::StrideFor(static_cast<int>(h.width), h.bits);
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   if (!rle && data.size() / srcStride < static_cast<uint64_t>(h.height))
-    return Status::Fail("truncated BMP pixel data");
+    return Status::Fail(StatusKind::kMalformed, "truncated BMP pixel data");
 
   if (sink && !rle) {
     PictureHeader header;
@@ -331,7 +333,7 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
     try {
       header.palette.assign(static_cast<size_t>(Image::PaletteSizeFor(depth)), PaletteEntry{});
     } catch (const std::bad_alloc&) {
-      return Status::Fail("out of memory");
+      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
     }
     for (size_t i = 0; i < h.paletteEntries && i < header.palette.size(); ++i) {
       const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
@@ -342,7 +344,7 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
     RowPlan plan;
     if (sink->Begin(header, plan)) {
       if (!StreamBmpRows(h, data.data(), srcStride, *sink, plan)) {
-        return Status::Fail("cancelled");
+        return Status::Fail(StatusKind::kCancelled, "cancelled");
       }
       if (streamed) *streamed = true;
       return Status::Ok();

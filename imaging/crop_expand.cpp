@@ -37,7 +37,7 @@ void CopyPixels(const Image& from, int fromY, int fromX, Image& to, int toY, int
 
 Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
                  Image& destination) {
-  if (!image.IsValid()) return Status::Fail("no picture to crop");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to crop");
   const int width = image.width();
   const int height = image.height();
   left = std::clamp(left, 0, width);
@@ -46,7 +46,7 @@ Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
   bottom = std::clamp(bottom, 0, height);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  if (left == right || top == bottom) return Status::Fail("empty crop rectangle");
+  if (left == right || top == bottom) return Status::Fail(StatusKind::kInvalidArgument, "empty crop rectangle");
 
   Image result;
   if (Status s = result.Create(right - left, bottom - top, image.bitsPerPixel()); !s) return s;
@@ -56,9 +56,7 @@ Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
   for (int y = 0; y < result.height(); ++y) {
     CopyPixels(image, height - bottom + y, left, result, y, 0, result.width());
   }
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = result.dpiY = kDefaultDpi;
+  CopyAttributes(image, result, false);
   destination = std::move(result);
   return Status::Ok();
 }
@@ -68,13 +66,13 @@ Status ImageCrop(Image& image, int left, int top, int right, int bottom, Image* 
 }
 
 Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb colour) {
-  if (!image.IsValid()) return Status::Fail("no picture to expand");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to expand");
   if (left < 0 || top < 0 || right < 0 || bottom < 0) {
-    return Status::Fail("negative border");
+    return Status::Fail(StatusKind::kInvalidArgument, "negative border");
   }
   const int64_t newWidth = int64_t{image.width()} + left + right;
   const int64_t newHeight = int64_t{image.height()} + top + bottom;
-  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return Status::Fail("picture too large");
+  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return Status::Fail(StatusKind::kTooLarge, "picture too large");
 
   Image result;
   if (Status s = result.Create(static_cast<int>(newWidth), static_cast<int>(newHeight),
@@ -104,9 +102,7 @@ Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb c
   for (int y = 0; y < image.height(); ++y) {
     CopyPixels(image, y, 0, result, y + bottom, left, image.width());
   }
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = result.dpiY = kDefaultDpi;
+  CopyAttributes(image, result, false);
   image = std::move(result);
   return Status::Ok();
 }

@@ -40,11 +40,11 @@ inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
                                const DecodeLimits& limits) {
   if (width < 1 || height < 1 || width > std::numeric_limits<int>::max() ||
       height > std::numeric_limits<int>::max())
-    return Status::Fail("bad picture size");
+    return Status::Fail(StatusKind::kMalformed, "bad picture size");
   if (!Image::StorageFits(static_cast<int>(width), static_cast<int>(height), bitsPerPixel))
-    return Status::Fail("picture too large");
+    return Status::Fail(StatusKind::kTooLarge, "picture too large");
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels)
-    return Status::Fail("picture too large");
+    return Status::Fail(StatusKind::kTooLarge, "picture too large");
   return Status::Ok();
 }
 

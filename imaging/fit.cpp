@@ -297,13 +297,13 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
   if (Status s = DecodeToSink(bytes, limits, &sink, whole, streamed); !s) return s;
   if (!streamed) {
     if (!FitPicture(whole, targetDisplay, placement, cancel, info)) {
-      return Status::Fail("cancelled");
+      return Status::Fail(StatusKind::kCancelled, "cancelled");
     }
     fitted = std::move(whole);
     return Status::Ok();
   }
   if (info) *info = sink.info();
-  if (cancel) return Status::Fail("cancelled");
+  if (cancel) return Status::Fail(StatusKind::kCancelled, "cancelled");
   fitted = std::move(sink.result());
   return Status::Ok();
 }
@@ -337,8 +337,8 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
   }
   if (loaded) {
     loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
-    if (!loaded && loaded.reason() != "cancelled") {
-      loaded = Status::Fail(path + ": " + loaded.reason());
+    if (!loaded && loaded.kind() != StatusKind::kCancelled) {
+      loaded = loaded.WithPrefix(path + ": ");
     }
   }
   if (warm.valid()) warm.wait();

@@ -59,14 +59,14 @@ int DepthForColours(int count) {
 
 Status Fail(const char* what, int code) {
   const char* text = GifErrorString(code);
-  return Status::Fail(std::string(what) + (text ? std::string(": ") + text : std::string()));
+  return Status::Fail(StatusKind::kMalformed, std::string(what) + (text ? std::string(": ") + text : std::string()));
 }
 
 }  // namespace
 
 Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
-    return Status::Fail("not a GIF");
+    return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
   try {
     MemoryReader reader{bytes};
     int error = 0;
@@ -78,7 +78,7 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
     for (;;) {
       GifRecordType type;
       if (DGifGetRecordType(gif, &type) == GIF_ERROR) return Fail("bad GIF", gif->Error);
-      if (type == TERMINATE_RECORD_TYPE) return Status::Fail("GIF holds no image");
+      if (type == TERMINATE_RECORD_TYPE) return Status::Fail(StatusKind::kMalformed, "GIF holds no image");
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* block = nullptr;
@@ -95,9 +95,9 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
       if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail("bad GIF", gif->Error);
       const GifImageDesc& desc = gif->Image;
       const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-      if (!map || map->ColorCount < 1 || !map->Colors) return Status::Fail("GIF has no colour table");
+      if (!map || map->ColorCount < 1 || !map->Colors) return Status::Fail(StatusKind::kMalformed, "GIF has no colour table");
       if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0)
-        return Status::Fail("bad GIF image size");
+        return Status::Fail(StatusKind::kMalformed, "bad GIF image size");
       const int depth = DepthForColours(map->ColorCount);
       const int64_t canvasW = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
       const int64_t canvasH = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
@@ -146,7 +146,7 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
       return Status::Ok();
     }
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
 }
 

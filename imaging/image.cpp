@@ -72,9 +72,9 @@ bool Image::StorageFits(int width, int height, int bitsPerPixel) {
 }
 
 Status Image::Create(int width, int height, int bitsPerPixel) {
-  if (width < 1 || height < 1) return Status::Fail("picture size must be at least 1x1");
+  if (width < 1 || height < 1) return Status::Fail(StatusKind::kInvalidArgument, "picture size must be at least 1x1");
   const int bpp = NormalisedDepth(bitsPerPixel);
-  if (!StorageFits(width, height, bpp)) return Status::Fail("picture too large");
+  if (!StorageFits(width, height, bpp)) return Status::Fail(StatusKind::kTooLarge, "picture too large");
   const size_t stride = StrideFor(width, bpp);
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   std::vector<PaletteEntry> palette;
@@ -82,7 +82,7 @@ Status Image::Create(int width, int height, int bitsPerPixel) {
     pixels.resize(stride * static_cast<size_t>(height));
     palette.assign(static_cast<size_t>(PaletteSizeFor(bpp)), PaletteEntry{});
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   width_ = width;
   height_ = height;
@@ -93,14 +93,12 @@ Status Image::Create(int width, int height, int bitsPerPixel) {
   transparentIndex = kNoTransparentIndex;
   paletteOpacity = false;
   dpiX = dpiY = kDefaultDpi;
-  cacheValid_ = false;
   return Status::Ok();
 }
 
 void Image::Clear() { *this = Image(); }
 
 void Image::SetPaletteEntry(int index, Rgb colour) {
-  cacheValid_ = false;
   PaletteEntry& e = palette_[static_cast<size_t>(index)];
   e.red = colour.red;
   e.green = colour.green;
@@ -162,8 +160,7 @@ void Image::SetPixelColour(int x, int y, Rgb colour) {
   SetPixelIndex(x, y, NearestIndex(colour));
 }
 
-int Image::NearestIndex(Rgb colour) {
-  if (cacheValid_ && cacheColour_ == colour) return cacheIndex_;
+int Image::NearestIndex(Rgb colour) const {
   int best = 0;
   long bestDistance = std::numeric_limits<long>::max();
   for (size_t i = 0; i < palette_.size(); ++i) {
@@ -177,9 +174,6 @@ int Image::NearestIndex(Rgb colour) {
       if (d == 0) break;
     }
   }
-  cacheValid_ = true;
-  cacheColour_ = colour;
-  cacheIndex_ = best;
   return best;
 }
 

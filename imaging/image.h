@@ -1,6 +1,7 @@
 // The picture every part of the program holds: 1, 4, 8 or 24 bits per pixel, rows stored
 // bottom row first and padded to 4 bytes, a palette of 2/16/256 entries for the palette
-// depths. It owns its storage alone and copies deeply.
+// depths. It owns its storage alone and copies deeply; it is a plain value, with nothing
+// remembered beside the picture, so a const one may be read from several threads.
 #pragma once
 
 #include <cstddef>
@@ -97,11 +98,7 @@ class Image {
 
   // Empty for 24-bit images; 2, 16 or 256 entries otherwise.
   std::span<const PaletteEntry> palette() const { return palette_; }
-  // Any write through this span may change nearest-index answers, so the cache is dropped.
-  std::span<PaletteEntry> MutablePalette() {
-    cacheValid_ = false;
-    return palette_;
-  }
+  std::span<PaletteEntry> MutablePalette() { return palette_; }
   void SetPaletteEntry(int index, Rgb colour);
 
   int transparentIndex = kNoTransparentIndex;
@@ -118,8 +115,8 @@ class Image {
   void SetPixelColour(int x, int y, Rgb colour);  // palette images: nearest index
 
   // Nearest palette index: smallest squared distance, lowest index on ties, the search
-  // stops at an exact match. Remembers the last colour asked for until the palette changes.
-  int NearestIndex(Rgb colour);
+  // stops at an exact match. Loops that ask often keep a NearestIndexCache.
+  int NearestIndex(Rgb colour) const;
 
   // Storage bytes of a picture: 40 + 4 x palette entries + stride x height; a picture
   // whose storage would not fit 32 bits is malformed or hostile and is never made.
@@ -135,10 +132,35 @@ class Image {
   size_t stride_ = 0;
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
   std::vector<PaletteEntry> palette_;
-
-  bool cacheValid_ = false;
-  Rgb cacheColour_;
-  int cacheIndex_ = 0;
 };
+
+// The last colour a loop looked up in one picture's palette and its nearest index:
+// neighbouring pixels mostly ask for the same colour. Valid while that palette is unchanged.
+class NearestIndexCache {
+ public:
+  int Get(const Image& image, Rgb colour) {
+    if (!valid_ || !(colour_ == colour)) {
+      index_ = image.NearestIndex(colour);
+      colour_ = colour;
+      valid_ = true;
+    }
+    return index_;
+  }
+
+ private:
+  bool valid_ = false;
+  Rgb colour_;
+  int index_ = 0;
+};
+
+// What a transformation carries from `from` to its result `to` beside pixels and palette:
+// the transparent index, palette opacity and, when `keepDpi`, the resolution (a crop or a
+// border makes a new picture at 96 dpi).
+inline void CopyAttributes(const Image& from, Image& to, bool keepDpi) {
+  to.transparentIndex = from.transparentIndex;
+  to.paletteOpacity = from.paletteOpacity;
+  to.dpiX = keepDpi ? from.dpiX : kDefaultDpi;
+  to.dpiY = keepDpi ? from.dpiY : kDefaultDpi;
+}
 
 }  // namespace pictavo

@@ -50,7 +50,7 @@ Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& 
   // The decoders that can hand rows to a sink are called directly below.
   static constexpr Decoder kDecoders[] = {nullptr, nullptr, DecodeGif, nullptr};
   Image decoded;
-  std::string reason;
+  Status useful = Status::Fail(StatusKind::kNotThisFormat, kUnsupported);
   streamed = false;
   for (size_t i = 0; i < std::size(kDecoders); ++i) {
     Status s = kDecoders[i] ? kDecoders[i](bytes, decoded, limits)
@@ -61,9 +61,10 @@ Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& 
       if (!streamed) image = std::move(decoded);
       return Status::Ok();
     }
-    if (reason.empty() && s.reason().rfind("not a ", 0) != 0) reason = s.reason();
+    if (useful.kind() == StatusKind::kNotThisFormat && s.kind() != StatusKind::kNotThisFormat)
+      useful = s;
   }
-  return Status::Fail(reason.empty() ? kUnsupported : reason);
+  return useful;
 }
 
 Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
@@ -92,6 +93,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 struct PngSink {
   std::vector<uint8_t>* out = nullptr;
   char message[128] = {};
+  bool outOfMemory = false;
 };
 
 [[noreturn]] void OnPngWriteError(png_structp png, png_const_charp text) {
@@ -109,7 +111,10 @@ void WriteToSink(png_structp png, png_bytep data, size_t length) {
   } catch (const std::exception&) {
     full = true;  // not thrown through libpng's frames
   }
-  if (full) png_error(png, "out of memory");
+  if (full) {
+    sink->outOfMemory = true;
+    png_error(png, "out of memory");
+  }
 }
 void FlushSink(png_structp) {}
 
@@ -144,8 +149,7 @@ Status ImageLoad(Image& image, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (Status s = ReadWholeFile(path, bytes); !s) return s;
   Status s = Decode(image, bytes, DecodeLimits{});
-  if (!s) return Status::Fail(path + ": " + s.reason());
-  return s;
+  return s.WithPrefix(path + ": ");
 }
 
 Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes) {
@@ -174,13 +178,13 @@ void ImageCopy(Image& image, const Image& source) {
 }
 
 Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
-  if (!image.IsValid()) return Status::Fail("the picture is empty");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "the picture is empty");
   const uint64_t paletteBytes = 4 * uint64_t{image.palette().size()};
   const uint64_t imageSize = uint64_t{image.stride()} * static_cast<uint64_t>(image.height());
   const uint64_t offset = kBmpFileHeaderSize + kBmpInfoHeaderSize + paletteBytes;
   const uint64_t fileSize = offset + imageSize;
   if (fileSize > std::numeric_limits<uint32_t>::max())
-    return Status::Fail("the picture is too large for a BMP file");
+    return Status::Fail(StatusKind::kTooLarge, "the picture is too large for a BMP file");
   try {
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(fileSize));
@@ -210,7 +214,7 @@ Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
     bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     out = std::move(bytes);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   return Status::Ok();
 }
@@ -218,12 +222,12 @@ Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
 Status ImageSaveBmp(const Image& image, const std::string& path, WriteMode mode) {
   std::vector<uint8_t> bytes;
   if (Status s = EncodeBmp(image, bytes); !s)
-    return Status::Fail("cannot write " + path + ": " + s.reason());
+    return s.WithPrefix("cannot write " + path + ": ");
   return WriteFileAtomically(path, bytes, mode);
 }
 
 Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
-  if (!image.IsValid()) return Status::Fail("the picture is empty");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "the picture is empty");
   png_color plte[256] = {};
   png_byte alpha[256];
   int alphaCount = 0;
@@ -245,16 +249,20 @@ Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
   PngSink sink{&bytes};
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngWriteError, OnPngWriteWarning);
-  if (!png) return Status::Fail("out of memory");
+  if (!png) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   png_set_write_fn(png, &sink, WriteToSink, FlushSink);
   const bool ok = RunPngWrite(image, png, info, plte, alpha, alphaCount);
   png_destroy_write_struct(&png, &info);
-  if (!ok) return Status::Fail(std::string("cannot encode PNG: ") + sink.message);
+  if (!ok) {
+    // Beyond the output buffer, libpng refuses only what this program asked wrongly.
+    return Status::Fail(sink.outOfMemory ? StatusKind::kOutOfMemory : StatusKind::kInternal,
+                        std::string("cannot encode PNG: ") + sink.message);
+  }
   out = std::move(bytes);
   return Status::Ok();
 }
@@ -262,7 +270,7 @@ Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
 Status ImageSavePng(const Image& image, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (Status s = EncodePng(image, bytes); !s)
-    return Status::Fail("cannot write " + path + ": " + s.reason());
+    return s.WithPrefix("cannot write " + path + ": ");
   return WriteFileAtomically(path, bytes);
 }
 

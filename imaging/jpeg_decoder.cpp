@@ -117,7 +117,7 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
 // Returns false with job.failure set, or true with job.image holding the picture.
 bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   if (setjmp(err.jump)) {
-    if (job.failure->ok()) *job.failure = Status::Fail(std::string("bad JPEG: ") + err.message);
+    if (job.failure->ok()) *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + err.message);
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -139,7 +139,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       break;
     default:
       if (cinfo.num_components != 3) {
-        *job.failure = Status::Fail("unsupported JPEG colour layout");
+        *job.failure = Status::Fail(StatusKind::kUnsupported, "unsupported JPEG colour layout");
         jpeg_destroy_decompress(&cinfo);
         return false;
       }
@@ -177,7 +177,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   if (job.sink && job.sink->Begin(header, *job.plan)) {
     jpeg_start_decompress(&cinfo);
     if (!StreamJpegRows(job, cinfo, cmyk)) {
-      *job.failure = Status::Fail("cancelled");
+      *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
@@ -247,7 +247,7 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
                   RowSink* sink, bool* streamed) {
   if (streamed) *streamed = false;
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
-    return Status::Fail("not a JPEG");
+    return Status::Fail(StatusKind::kNotThisFormat, "not a JPEG");
   Image img;
   std::vector<JSAMPROW> rows;
   std::vector<uint8_t> cmykRow;
@@ -261,7 +261,7 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
     rows.reserve(65535);
     cmykRow.resize(65535 * 4);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure, sink, &header, &plan};
   jpeg_decompress_struct cinfo;

@@ -125,7 +125,7 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
       png_read_row(png, sink.RowBuffer(y), nullptr);
     }
     if (!sink.RowDone(y)) {
-      *job.failure = Status::Fail("cancelled");
+      *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
       return false;
     }
   }
@@ -138,7 +138,7 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
 // job before libpng is called again, never thrown through libpng's frames.
 bool RunPng(PngJob& job, png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) {
-    if (job.failure->ok()) *job.failure = Status::Fail(std::string("bad PNG: ") + job.message);
+    if (job.failure->ok()) *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad PNG: ") + job.message);
     return false;
   }
   png_set_read_fn(png, &job, ReadFromMemory);
@@ -171,7 +171,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
       depth = 24;
       break;
     default:
-      *job.failure = Status::Fail("unsupported PNG colour type");
+      *job.failure = Status::Fail(StatusKind::kUnsupported, "unsupported PNG colour type");
       return false;
   }
   if (Status s = CheckPictureSize(width, height, depth, *job.limits); !s) {
@@ -190,7 +190,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
        (png_get_PLTE(png, info, &plteCheck, &plteCount) != 0 && plteCheck))) {
     const size_t streamRowBytes = png_get_rowbytes(png, info);
     if (!widen2 && streamRowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
-      *job.failure = Status::Fail("bad PNG row size");
+      *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
       return false;
     }
     PictureHeader& header = *job.header;
@@ -222,7 +222,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
   const int h = img.height();
   const size_t rowBytes = png_get_rowbytes(png, info);
   if (!widen2 && rowBytes > img.stride()) {
-    *job.failure = Status::Fail("bad PNG row size");
+    *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
     return false;
   }
   std::vector<png_bytep>& rows = *job.rows;
@@ -230,7 +230,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
     rows.resize(static_cast<size_t>(h));
     if (widen2) job.packed->resize(rowBytes * static_cast<size_t>(h));
   } catch (const std::bad_alloc&) {
-    *job.failure = Status::Fail("out of memory");
+    *job.failure = Status::Fail(StatusKind::kOutOfMemory, "out of memory");
     return false;
   }
   // PNG rows run top to bottom; ours bottom to top.
@@ -287,7 +287,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
                  RowSink* sink, bool* streamed) {
   if (streamed) *streamed = false;
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return Status::Fail("not a PNG");
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
   Image img;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;
@@ -297,7 +297,7 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   try {
     header.palette.reserve(256);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   PngJob job;
   job.bytes = bytes;
@@ -311,11 +311,11 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   job.plan = &plan;
 
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
-  if (!png) return Status::Fail("out of memory");
+  if (!png) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   const bool ok = RunPng(job, png, info);
   png_destroy_read_struct(&png, &info, nullptr);

@@ -62,11 +62,14 @@ int32_t ContrastFromPosition(int position) {
   return -2 - static_cast<int32_t>(std::trunc(100.0 - position * 4.878048780487805));
 }
 
-void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                    const std::atomic<bool>& cancel) {
-  if (!source.IsValid()) return;
-  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return;
-  if (cancel) return;
+Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                      const std::atomic<bool>& cancel) {
+  const Status cancelled = Status::Fail(StatusKind::kCancelled, "cancelled");
+  if (!source.IsValid()) {
+    return Status::Fail(StatusKind::kInvalidArgument, "there is no picture to prepare");
+  }
+  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return cancelled;
+  if (cancel) return cancelled;
 
   // Built aside and handed over whole at the end, so no reader meets a half-made picture.
   Image work;
@@ -75,7 +78,7 @@ void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& se
   } catch (const std::bad_alloc&) {
     // Without room for the copy there is no prepared picture, as with a failed reduction.
     prepared.Clear();
-    return;
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   // Gamma, then brightness and contrast: one pass with the two tables composed gives the
   // same bytes as two passes.
@@ -85,16 +88,20 @@ void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& se
   detail::Table both;
   for (size_t i = 0; i < both.size(); ++i) both[i] = brightnessContrast[gamma[i]];
   detail::ApplyTable(work, both);
-  if (cancel) return;
+  if (cancel) return cancelled;
   const bool truecolour = work.bitsPerPixel() == 24;
-  if (!ImageReduceToPalette(work, PalmSystemPalette()) && truecolour) {
+  Status result = ImageReduceToPalette(work, PalmSystemPalette());
+  if (!result && truecolour) {
     // No storage for the reduced picture: there is none to show or generate.
     work.Clear();
+  } else {
+    // Pictures below 8 bits are not reduced and keep their depth and palette.
+    result = Status::Ok();
   }
-  // Pictures below 8 bits are not reduced and keep their depth and palette.
-  if (cancel) return;
+  if (cancel) return cancelled;
   if (settings.mask) DrawMask(work, settings.targetDisplay);
   prepared = std::move(work);
+  return result;
 }
 
 }  // namespace pictavo

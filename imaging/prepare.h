@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/status.h"
 #include "imaging/image.h"
 
 namespace pictavo {
@@ -31,8 +32,11 @@ int32_t ContrastFromPosition(int position);
 
 // Fits `source` in place (only when neither side is 480), then builds the prepared picture
 // from it. The prepared picture is built aside and moved into `prepared` whole at the end,
-// so a reader never meets a half-made one. A set cancel flag stops at the next check.
-void PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                    const std::atomic<bool>& cancel);
+// so a reader never meets a half-made one. A set cancel flag stops at the next check and
+// gives kCancelled, both pictures as they were at that check. Without memory for the copy
+// or for reducing a 24-bit picture there is no prepared picture: `prepared` is then empty
+// and the failure says why. A picture of fewer than 8 bits keeps its depth and palette.
+Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                      const std::atomic<bool>& cancel);
 
 }  // namespace pictavo

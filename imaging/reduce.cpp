@@ -200,17 +200,14 @@ void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
 // 8-bit result is made before the picture is touched, so a failure leaves it as it was.
 template <typename Diffuse>
 Status Reduce(Image& image, const std::array<Rgb, 256>& palette, const Diffuse& diffuse) {
-  if (!image.IsValid()) return Status::Fail("no picture to reduce");
-  if (image.bitsPerPixel() < 8) return Status::Fail("pictures below 8 bits are not reduced");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to reduce");
+  if (image.bitsPerPixel() < 8) return Status::Fail(StatusKind::kInvalidArgument, "pictures below 8 bits are not reduced");
   if (image.bitsPerPixel() == 8) return Status::Ok();
   Image result;
   if (Status s = result.Create(image.width(), image.height(), 8); !s) return s;
   for (int i = 0; i < 256; ++i) result.SetPaletteEntry(i, palette[static_cast<size_t>(i)]);
   diffuse(image, result);
-  result.transparentIndex = image.transparentIndex;
-  result.paletteOpacity = image.paletteOpacity;
-  result.dpiX = image.dpiX;
-  result.dpiY = image.dpiY;
+  CopyAttributes(image, result, true);
   image = std::move(result);
   return Status::Ok();
 }
@@ -231,13 +228,13 @@ Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette) {
       lookup = own.get();
     }
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   std::vector<int16_t> errors;
   try {
     errors.assign(kBandRows * 3 * (static_cast<size_t>(image.width()) + 2), 0);
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   return Reduce(image, palette, [lookup, &errors](Image& from, Image& to) {
     DiffuseFast(from, to, *lookup, errors);

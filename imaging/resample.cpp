@@ -137,6 +137,7 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
                  std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
                  int count, Image& result, int resultY) {
   uint8_t* outRow = result.Row(resultY);
+  NearestIndexCache nearest;
   for (int x = 0; x < count; ++x) {
     const Taps& cols = columns[x];
     if (bpp == 24) {
@@ -157,17 +158,17 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
       }
     }
     result.SetPixelIndex(
-        x, resultY, result.NearestIndex(Rgb{ToChannel(red), ToChannel(green), ToChannel(blue)}));
+        x, resultY, nearest.Get(result, Rgb{ToChannel(red), ToChannel(green), ToChannel(blue)}));
   }
 }
 
 Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
                       int regionY, int regionWidth, int regionHeight, Image& out) {
-  if (!source.IsValid()) return Status::Fail("no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (!source.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (regionX < 0 || regionY < 0 || regionWidth < 1 || regionHeight < 1 ||
       regionX > newWidth - regionWidth || regionY > newHeight - regionHeight) {
-    return Status::Fail("region outside the resampled picture");
+    return Status::Fail(StatusKind::kInvalidArgument, "region outside the resampled picture");
   }
   const int width = source.width();
   const int height = source.height();
@@ -180,7 +181,7 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   try {
     columns.resize(static_cast<size_t>(regionWidth));
   } catch (const std::bad_alloc&) {
-    return Status::Fail("out of memory");
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   {
     auto dst = result.MutablePalette();
@@ -202,8 +203,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
                   columns.data(), regionWidth, result, y);
     }
   };
-  // A large 24-bit result is shared with a second thread, each taking half the rows (the
-  // nearest-index cache of palette pictures is not shared, so those stay on one thread).
+  // A large 24-bit result is shared with a second thread, each taking half the rows
+  // (palette pictures stay on one thread, as they always have).
   // Without a thread to spare, this one does it all.
   const int half = regionHeight / 2;
   std::thread helper;
@@ -215,10 +216,7 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   }
   resampleRows(0, helper.joinable() ? half : regionHeight);
   if (helper.joinable()) helper.join();
-  result.transparentIndex = source.transparentIndex;
-  result.paletteOpacity = source.paletteOpacity;
-  result.dpiX = source.dpiX;
-  result.dpiY = source.dpiY;
+  CopyAttributes(source, result, true);
   out = std::move(result);
   return Status::Ok();
 }
@@ -226,8 +224,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
 }  // namespace detail
 
 Status ImageResample(Image& image, int newWidth, int newHeight) {
-  if (!image.IsValid()) return Status::Fail("no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail("new size must be at least 1x1");
+  if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (newWidth == image.width() && newHeight == image.height()) return Status::Ok();
   return detail::ResampleRegion(image, newWidth, newHeight, 0, 0, newWidth, newHeight, image);
 }

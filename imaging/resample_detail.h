@@ -25,7 +25,8 @@ float ResampleScale(int size, int newSize);
 
 // One result row: columns 0..count-1 of row resultY of `result` from the four source rows
 // of `rows` (sourceRows[m] is the stored row rows.index[m]), in the picture's depth.
-// Palette depths look colours up in `palette` and store result.NearestIndex answers.
+// Palette depths look colours up in `palette` and store the nearest index in
+// result's palette.
 void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
                  std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
                  int count, Image& result, int resultY);

@@ -45,7 +45,7 @@ JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
     calls_.push_back(settings);
     WaitWhileHeld(lock, cancel);
     lock.unlock();
-    prepare(source, prepared, settings, cancel);
+    return prepare(source, prepared, settings, cancel);
   };
   // A job that loads is held before it loads.
   auto load = base.load;

@@ -475,7 +475,7 @@ class InputTest : public QObject {
     QVERIFY(LoadFittedPicture(picture.toStdString(), 0, placement, fitted, cancel).ok());
     AdjustmentSettings settings;
     dialog.ReadAdjustments(settings);
-    PreparePicture(fitted, prepared, settings, cancel);
+    QVERIFY(PreparePicture(fitted, prepared, settings, cancel).ok());
     QVERIFY(prepared.Pixels().size() == dialog.PreparedImage().Pixels().size());
     QVERIFY(std::equal(prepared.Pixels().begin(), prepared.Pixels().end(),
                        dialog.PreparedImage().Pixels().begin()));

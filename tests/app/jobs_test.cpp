@@ -155,6 +155,41 @@ class JobsTest : public QObject {
     QCOMPARE(platform.messages.size(), 1);
   }
 
+  // A preparation that fails says why in a message box; a cancelled one says nothing.
+  void failedPreparationIsShown_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("out of memory")
+        << static_cast<int>(StatusKind::kOutOfMemory)
+        << QStringList{QStringLiteral("Failed to prepare the picture!")};
+    QTest::newRow("cancelled") << static_cast<int>(StatusKind::kCancelled) << QStringList{};
+  }
+  void failedPreparationIsShown() {
+    QFETCH(int, kind);
+    QFETCH(QStringList, messages);
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    CAgendaBgDlg dialog(&platform);
+    JobFunctions jobs;
+    jobs.prepare = [kind](Image&, Image& prepared, const AdjustmentSettings&,
+                          const std::atomic<bool>&) {
+      prepared.Clear();
+      return Status::Fail(static_cast<StatusKind>(kind), "no room for the copy");
+    };
+    dialog.SetJobFunctions(jobs);
+    test::ShowAndWait(dialog);
+    QVERIFY(test::LoadAndWait(dialog, platform,
+                              test::WritePicture(dir, "good.bmp", 30, 20, Qt::magenta)));
+    QCOMPARE(platform.messages, messages);
+    if (!messages.isEmpty()) {
+      QCOMPARE(platform.details, QStringList{QStringLiteral("no room for the copy")});
+    }
+    // The loaded picture stays; only the prepared one is missing.
+    QVERIFY(dialog.SourceImage().IsValid());
+    QVERIFY(!dialog.PreparedImage().IsValid());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo - good.bmp"));
+  }
+
   // A slider, the mask box and another slider changed during one preparation: exactly
   // one further preparation, carrying all three.
   void changesDuringPreparationGiveOneMore() {

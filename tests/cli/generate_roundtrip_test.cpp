@@ -89,7 +89,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   ASSERT_TRUE(ImageLoad(source, picture));
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, c.settings, cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, c.settings, cancel).ok());
   ASSERT_EQ(prepared.width(), 480);
   ASSERT_EQ(prepared.height(), 480);
   // Pixel (x, y) from the top.

@@ -79,7 +79,7 @@ TEST_F(PrepareCliTest, BmpOutputIsThePipelineResult) {
   const std::atomic<bool> cancel{false};
   AdjustmentSettings settings;
   settings.gamma = 1.0043902f;
-  PreparePicture(source, prepared, settings, cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, settings, cancel).ok());
   std::vector<uint8_t> expected;
   ASSERT_TRUE(EncodeBmp(prepared, expected));
   const std::vector<uint8_t> written = ReadBytes(Path("out.bmp"));
@@ -96,7 +96,9 @@ TEST_F(PrepareCliTest, SettingsReachThePipeline) {
   ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, AdjustmentSettings{1.5f, 20, -30, true, kTargetTE}, cancel);
+  ASSERT_TRUE(
+      PreparePicture(source, prepared, AdjustmentSettings{1.5f, 20, -30, true, kTargetTE}, cancel)
+          .ok());
   Image written;
   ASSERT_TRUE(ImageLoad(written, Path("out.png")));
   ASSERT_EQ(written.width(), 480);
@@ -132,7 +134,7 @@ TEST_F(PrepareCliTest, OffsetAndAlignChooseTheKeptPart) {
     Image prepared;
     AdjustmentSettings settings;
     settings.gamma = 1.0043902f;
-    PreparePicture(source, prepared, settings, cancel);
+    ASSERT_TRUE(PreparePicture(source, prepared, settings, cancel).ok());
     std::vector<uint8_t> expected;
     ASSERT_TRUE(EncodeBmp(prepared, expected));
     EXPECT_EQ(ReadBytes(Path("out.bmp")), expected);

@@ -65,6 +65,7 @@ struct DecodeCase {
   int depth;
   int width, height;
   std::vector<Rgb> expected;  // display order: top row first
+  size_t spareTail = 0;       // trailing bytes a decodable file can do without
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -156,6 +157,7 @@ std::vector<DecodeCase> DecodeCases() {
                    {kBlack, kGreen, kGreen, kGreen,  // top: row 2
                     kGreen, kBlue, kRed, kBlack,
                     kRed, kRed, kBlack, kBlack}});
+  cases.back().spareTail = 4;  // the bytes after the completed last row
   // RLE4: runs alternate the two nibbles; a literal of 3 nibbles takes 2 bytes, padded.
   cases.push_back({"Rle4",
                    BuildBmp({.width = 5, .height = 2, .bits = 4, .compression = 2,
@@ -186,15 +188,23 @@ TEST_P(BmpDecodeTest, DecodesPixels) {
           << "x " << x << " display row " << row;
 }
 
-// Every prefix of a good file decodes cleanly or fails cleanly; never reads outside it
-// (the sanitizer build checks that). A failure leaves the output as it was.
-TEST_P(BmpDecodeTest, EveryPrefixFailsCleanly) {
+// Every prefix of a good file has one stated outcome: too short for "BM" (or, without the
+// file header, for the header size) is not a BMP; one without the spare tail decodes;
+// anything between is a BMP cut short, and leaves the output as it was. The sanitizer
+// build checks that nothing outside the prefix is read.
+TEST_P(BmpDecodeTest, EveryPrefixHasItsOutcome) {
   const DecodeCase& c = GetParam();
+  const size_t magic = c.file[0] == 'B' && c.file[1] == 'M' ? 2 : 4;
   for (size_t n = 0; n < c.file.size(); ++n) {
     const std::vector<uint8_t> prefix(c.file.begin(), c.file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(7, 5, 8).ok());
-    if (!DecodeBmp(prefix, img).ok()) {
+    const Status s = DecodeBmp(prefix, img);
+    const StatusKind expected = n < magic                          ? StatusKind::kNotThisFormat
+                                : n >= c.file.size() - c.spareTail ? StatusKind::kOk
+                                                                   : StatusKind::kMalformed;
+    EXPECT_EQ(s.kind(), expected) << "prefix " << n << ": " << s.reason();
+    if (!s.ok()) {
       EXPECT_EQ(img.width(), 7) << "prefix " << n;
       EXPECT_EQ(img.height(), 5) << "prefix " << n;
     }

@@ -136,7 +136,10 @@ TEST(GifDecoder, RejectsFilesWithoutAnImageOrTable) {
   EXPECT_FALSE(img.IsValid());
 }
 
-TEST(GifDecoder, EveryPrefixFailsCleanly) {
+// Every prefix has one stated outcome: too short for "GIF8" and a version is not a GIF;
+// the file without its trailer byte decodes; anything between is a GIF cut short, and
+// leaves the output as it was.
+TEST(GifDecoder, EveryPrefixHasItsOutcome) {
   const auto file = MakeGif(GifSpec{.screenWidth = 9, .screenHeight = 9,
                                     .globalPalette = Colours(16), .width = 9, .height = 9,
                                     .interlaced = true, .transparent = 3,
@@ -145,8 +148,14 @@ TEST(GifDecoder, EveryPrefixFailsCleanly) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
-    if (!DecodeGif(prefix, img).ok()) {
+    const Status s = DecodeGif(prefix, img);
+    const StatusKind expected = n < 6                 ? StatusKind::kNotThisFormat
+                                : n == file.size() - 1 ? StatusKind::kOk
+                                                       : StatusKind::kMalformed;
+    EXPECT_EQ(s.kind(), expected) << "prefix " << n << ": " << s.reason();
+    if (!s.ok()) {
       EXPECT_EQ(img.bitsPerPixel(), 24) << "prefix " << n;
+      EXPECT_EQ(img.width(), 2) << "prefix " << n;
     }
   }
 }

@@ -101,6 +101,15 @@ TEST(ImageLoad, LoadsEachFormat) {
     const Status s = ImageLoadFromMemory(img, r.bytes);
     ASSERT_TRUE(s.ok()) << s.reason();
     EXPECT_EQ(img.bitsPerPixel(), r.depth);
+
+    // A failure of the format's own decoder wins over the others' "not this format".
+    const std::span<const uint8_t> all(r.bytes);
+    Image none;
+    const Status cut = ImageLoadFromMemory(none, all.first(12));
+    EXPECT_EQ(cut.kind(), StatusKind::kMalformed) << cut.reason();
+    const Status large = ImageLoadFromMemory(none, all, 1);
+    EXPECT_EQ(large.kind(), StatusKind::kTooLarge) << large.reason();
+    EXPECT_EQ(large.reason(), "picture too large");
   }
 }
 
@@ -116,12 +125,17 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
   const struct {
     std::string path;
     std::string reason;
+    StatusKind kind;
   } rows[] = {
-      {garbage, garbage + ": not a picture in a supported format (BMP, JPEG, GIF, PNG)"},
-      {dir.File("missing.bmp"), dir.File("missing.bmp") + ": cannot open: No such file or directory"},
-      {dir.path(), dir.path() + ": cannot read: Is a directory"},
-      {"/dev/zero", "/dev/zero: not a regular file"},  // a device is never read to its end
-      {truncatedPng, truncatedPng + ": bad PNG"},  // the PNG decoder's own reason follows
+      {garbage, garbage + ": not a picture in a supported format (BMP, JPEG, GIF, PNG)",
+       StatusKind::kNotThisFormat},
+      {dir.File("missing.bmp"), dir.File("missing.bmp") + ": cannot open: No such file or directory",
+       StatusKind::kIo},
+      {dir.path(), dir.path() + ": cannot read: Is a directory", StatusKind::kIo},
+      // a device is never read to its end
+      {"/dev/zero", "/dev/zero: not a regular file", StatusKind::kIo},
+      // the PNG decoder's own reason follows, not the other decoders' "not a ..."
+      {truncatedPng, truncatedPng + ": bad PNG", StatusKind::kMalformed},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.path);
@@ -129,6 +143,7 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
     img.transparentIndex = 2;
     const Status s = ImageLoad(img, r.path);
     EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.kind(), r.kind);
     EXPECT_EQ(s.reason().substr(0, r.reason.size()), r.reason);
     ExpectSamePicture(img, Patterned(7, 3, 24));
     EXPECT_EQ(img.transparentIndex, 2);

@@ -122,7 +122,7 @@ TEST_P(FitTest, FitsSourceInPlace) {
 
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(c.target), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(c.target), cancel).ok());
   ASSERT_EQ(source.width(), c.resultWidth);
   ASSERT_EQ(source.height(), c.resultHeight);
   EXPECT_TRUE(SameImage(source, expected));
@@ -138,10 +138,10 @@ TEST(Fit, RunsOncePerPicture) {
   Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).ok());
   const Image fitted = source;
   // A later preparation with the other target keeps the first fit.
-  PreparePicture(source, prepared, Defaults(kTargetTE), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetTE), cancel).ok());
   EXPECT_TRUE(SameImage(source, fitted));
 }
 
@@ -151,7 +151,7 @@ TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
   Image source = Plain(1, 100000, Rgb{10, 20, 30});
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).ok());
   ASSERT_EQ(source.width(), 480);
   ASSERT_EQ(source.height(), 480);
   EXPECT_EQ(source.GetPixelColour(0, 479), (Rgb{10, 20, 30}));
@@ -171,7 +171,7 @@ TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
   const Image sourceBefore = source;
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, settings, cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, settings, cancel).ok());
   EXPECT_TRUE(SameImage(prepared, expected));
   EXPECT_TRUE(SameImage(source, sourceBefore));  // a 480-wide source is not touched
 }
@@ -182,8 +182,8 @@ TEST(Prepare, BothGivesExactlyTheT3Result) {
   Image preparedT3;
   Image preparedBoth;
   const std::atomic<bool> cancel{false};
-  PreparePicture(sourceT3, preparedT3, Defaults(kTargetT3, true), cancel);
-  PreparePicture(sourceBoth, preparedBoth, Defaults(kTargetBoth, true), cancel);
+  ASSERT_TRUE(PreparePicture(sourceT3, preparedT3, Defaults(kTargetT3, true), cancel).ok());
+  ASSERT_TRUE(PreparePicture(sourceBoth, preparedBoth, Defaults(kTargetBoth, true), cancel).ok());
   EXPECT_TRUE(SameImage(preparedT3, preparedBoth));
 }
 
@@ -196,7 +196,7 @@ TEST(Prepare, PaletteSourcesKeepTheirDepthAndPalette) {
     for (int x = 0; x < 480; x += 2) source.SetPixelIndex(x, 7, 1);
     Image prepared;
     const std::atomic<bool> cancel{false};
-    PreparePicture(source, prepared, Defaults(kTargetTE, true), cancel);
+    ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetTE, true), cancel).ok());
     ASSERT_EQ(prepared.bitsPerPixel(), bpp);
     ASSERT_EQ(prepared.width(), 480);
     ASSERT_EQ(prepared.height(), 300);
@@ -214,7 +214,8 @@ TEST(Prepare, EmptySourceChangesNothing) {
   Image source;
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  const Status s = PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  EXPECT_EQ(s.kind(), StatusKind::kInvalidArgument);
   EXPECT_FALSE(source.IsValid());
   EXPECT_EQ(prepared.width(), 2);
 }
@@ -254,7 +255,7 @@ TEST_P(MaskTest, PaintsTheCoveredAreasWhite) {
   Image source = Plain(c.width, c.height, Rgb{0x33, 0x33, 0x33});
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(c.target, true), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(c.target, true), cancel).ok());
   ASSERT_EQ(prepared.width(), c.width);
   ASSERT_EQ(prepared.height(), c.height);
   for (int t = 0; t < c.height; ++t) {
@@ -272,7 +273,7 @@ TEST(Mask, OffAddsNoWhite) {
   Image source = Plain(480, 480, Rgb{0x33, 0x33, 0x33});
   Image prepared;
   const std::atomic<bool> cancel{false};
-  PreparePicture(source, prepared, Defaults(kTargetT3, false), cancel);
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3, false), cancel).ok());
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 480; ++x) ASSERT_NE(prepared.GetPixelIndex(x, y), 0);
   }
@@ -284,7 +285,8 @@ TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
   Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
-  PreparePicture(source, prepared, Defaults(kTargetT3), cancel);
+  EXPECT_EQ(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).kind(),
+            StatusKind::kCancelled);
   // Resampled, not yet cropped; the prepared picture untouched.
   EXPECT_EQ(source.width(), 640);
   EXPECT_EQ(source.height(), 480);
@@ -296,7 +298,8 @@ TEST(Cancel, FittedSourceStopsBeforeTheCopy) {
   const Image before = source;
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
-  PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  EXPECT_EQ(PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel).kind(),
+            StatusKind::kCancelled);
   EXPECT_TRUE(SameImage(source, before));
   EXPECT_EQ(prepared.width(), 2);
   EXPECT_EQ(prepared.bitsPerPixel(), 24);
