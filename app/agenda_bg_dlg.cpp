@@ -535,6 +535,10 @@ FitKey CAgendaBgDlg::CurrentFitKey() const {
   return FitKey{FitSizeFor(m_targetDisplay), m_placement};
 }
 
+bool CAgendaBgDlg::NeedsLoad() const {
+  return m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+}
+
 void CAgendaBgDlg::OnTargetClicked() {
   const int oldFitSize = FitSizeFor(m_targetDisplay);
   if (m_targetT3->isChecked()) {
@@ -552,8 +556,7 @@ void CAgendaBgDlg::OnTargetClicked() {
     }
   }
   // A picture fitted for the other fit size is fitted again from its file at once.
-  const bool refit = m_loadedFit.fitted && CurrentFitKey() != m_sourceFit;
-  if (refit || m_appliedSettings.mask) {
+  if (NeedsLoad() || m_appliedSettings.mask) {
     StartPreparation();
   } else if (m_guidesCheck->isChecked()) {
     m_preview->update();
@@ -702,8 +705,7 @@ bool CAgendaBgDlg::StartPreparation() {
   if (m_picturePath.isEmpty() || (!m_sourceImage.IsValid() && !m_loadPending)) return false;
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  const bool refit = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
-  if (!refit && SameSettings(settings, m_appliedSettings)) return false;
+  if (!NeedsLoad() && SameSettings(settings, m_appliedSettings)) return false;
   return StartJob(settings, false);
 }
 
@@ -722,7 +724,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
   try {
     work = std::make_shared<JobWork>();
     work->newPicture = m_loadPending;
-    work->load = m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+    work->load = NeedsLoad();
     work->prepare = work->load || !SameSettings(settings, m_appliedSettings) ||
                     m_sliderTimer.isActive();
     work->settings = settings;

@@ -211,6 +211,9 @@ class CAgendaBgDlg : public QDialog {
   void UpdateTooltips();
   void ShowStatus(const QString& text, const QString& full = {});
   FitKey CurrentFitKey() const;
+  // The picture must be read from its file: newly chosen, or fitted for another fit size or
+  // kept part than the current ones.
+  bool NeedsLoad() const;
 
   friend class PreviewWidget;
   void OnPreviewMouse(QMouseEvent* event);

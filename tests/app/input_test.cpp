@@ -75,6 +75,16 @@ void TypeThroughWindow(CAgendaBgDlg& dialog, const QString& text) {
   for (QChar c : text) QTest::keyClick(dialog.windowHandle(), c.toLatin1());
 }
 
+// Once a modal box is up (its loop runs), notes its name and closes it.
+void CloseModalWhenShown(QString& seen) {
+  QTimer::singleShot(100, [&seen] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      seen = box->objectName();
+      box->close();
+    }
+  });
+}
+
 // A database's bytes with its three dates (creation, modification, backup) zeroed, so two
 // written at different moments compare by content.
 QByteArray ReadAll(const QString& path) {
@@ -145,14 +155,7 @@ class InputTest : public QObject {
     QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
     const int foldersAsked = platform.folders.size();
     QString aboutSeen;
-    if (id == IDC_ABOUT_BUTTON) {
-      QTimer::singleShot(100, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-          aboutSeen = box->objectName();
-          box->close();
-        }
-      });
-    }
+    if (id == IDC_ABOUT_BUTTON) CloseModalWhenShown(aboutSeen);
     auto* slider = qobject_cast<QSlider*>(control);
     auto* button = qobject_cast<QAbstractButton*>(control);
     const bool wasChecked = button != nullptr && button->isChecked();
@@ -332,12 +335,7 @@ class InputTest : public QObject {
     QVERIFY(QFileInfo::exists(dir.filePath("F3T3AgendaEnter.pdb")));
 
     QString aboutSeen;
-    QTimer::singleShot(100, [&] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        aboutSeen = box->objectName();
-        box->close();
-      }
-    });
+    CloseModalWhenShown(aboutSeen);
     dialog.GetDlgItem(IDC_ABOUT_BUTTON)->setFocus();
     QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
     QCOMPARE(aboutSeen, QStringLiteral("IDD_ABOUTBOX"));
