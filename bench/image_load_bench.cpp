@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,26 +20,41 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
+// A width x height JPEG at quality 90, each row filled by `fillRow(y, row)`.
+std::vector<uint8_t> EncodeJpeg(int width, int height, J_COLOR_SPACE space,
+                                const std::function<void(int, uint8_t*)>& fillRow) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    fillRow(y, row.data());
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 // A photo-like scene (gradients, edges, grain) at quality 90, made once.
 const std::vector<uint8_t>& BigJpeg() {
   static const std::vector<uint8_t> bytes = [] {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(kWidth * 3);
     uint32_t seed = 1;
-    for (int y = 0; y < kHeight; ++y) {
+    return EncodeJpeg(kWidth, kHeight, JCS_RGB, [&seed](int y, uint8_t* row) {
       for (int x = 0; x < kWidth; ++x) {
         seed = seed * 1664525u + 1013904223u;
         const int grain = static_cast<int>(seed >> 28) - 8;
@@ -51,14 +67,7 @@ const std::vector<uint8_t>& BigJpeg() {
         row[3 * x + 1] = clamp(g + grain);
         row[3 * x + 2] = clamp(b + grain);
       }
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    });
   }();
   return bytes;
 }
@@ -141,22 +150,7 @@ const std::vector<uint8_t>& BigJpegPortrait() {
   static const std::vector<uint8_t> bytes = [] {
     pictavo::Image landscape;
     if (!pictavo::ImageLoadFromMemory(landscape, BigJpeg())) return std::vector<uint8_t>();
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kHeight;
-    cinfo.image_height = kWidth;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(kHeight * 3);
-    for (int y = 0; y < kWidth; ++y) {
+    return EncodeJpeg(kHeight, kWidth, JCS_EXT_BGR, [&landscape](int y, uint8_t* row) {
       // Row y of the portrait is column y of the landscape, read bottom to top.
       for (int x = 0; x < kHeight; ++x) {
         const uint8_t* p = landscape.Row(x) + 3 * static_cast<size_t>(y);
@@ -164,14 +158,7 @@ const std::vector<uint8_t>& BigJpegPortrait() {
         row[3 * x + 1] = p[1];
         row[3 * x + 2] = p[2];
       }
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    });
   }();
   return bytes;
 }
