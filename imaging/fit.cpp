@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "base/file_util.h"
 #include "imaging/decoders.h"
 #include "imaging/image_io.h"
-#include "imaging/palette_lookup.h"
 #include "imaging/resample_detail.h"
 #include "imaging/row_sink.h"
 #include "imaging/transform.h"
@@ -311,20 +308,6 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info) {
-  // The Palm palette's lookup takes a few milliseconds to build; it is built on another
-  // core while the picture decodes, so the reduction that follows finds it ready. A
-  // failure there shows again, and is reported, where the reduction asks for it.
-  std::future<void> warm;
-  try {
-    warm = std::async(std::launch::async, [] {
-      try {
-        (void)PaletteLookup::ForPalmPalette();
-      } catch (const std::bad_alloc&) {
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the reduction builds it when it needs it.
-  }
   FileBytes direct;
   std::vector<uint8_t> read;
   std::span<const uint8_t> bytes;
@@ -341,7 +324,6 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
       loaded = loaded.WithPrefix(path + ": ");
     }
   }
-  if (warm.valid()) warm.wait();
   return loaded;
 }
 

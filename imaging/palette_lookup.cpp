@@ -55,43 +55,86 @@ void Candidates(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>&
 
 }  // namespace
 
-PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
-    : palette_(palette), cells_(size_t{1} << (3 * kAxisBits)) {
+PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette) : palette_(palette) {
   // An entry repeating the colour of a lower one never wins a tie, so only the first of
   // each colour takes part.
-  std::vector<uint8_t> repeats;  // entries repeating a lower one: never an answer
   for (int i = 0; i < 256; ++i) {
     bool repeated = false;
     for (uint8_t j : unique_) repeated = repeated || palette[j] == palette[static_cast<size_t>(i)];
     if (!repeated) {
       unique_.push_back(static_cast<uint8_t>(i));
     } else {
-      repeats.push_back(static_cast<uint8_t>(i));
+      escape_ = static_cast<uint8_t>(i);  // the last entry repeating a lower one
     }
   }
-  if (!repeats.empty()) escape_ = repeats.back();
 
-  // The cube of multiples of 51, when the palette has all of it and two spare values.
-  bool cube = repeats.size() >= 2;
-  for (int level = 0; level < 216 && cube; ++level) {
+  // The cube of multiples of 51, when the palette has all of it.
+  std::array<bool, 256> cubeEntry{};
+  onCube_ = true;
+  for (int level = 0; level < 216 && onCube_; ++level) {
     const Rgb colour{static_cast<uint8_t>(51 * (level / 36)),
                      static_cast<uint8_t>(51 * (level / 6 % 6)),
                      static_cast<uint8_t>(51 * (level % 6))};
-    cube = false;
+    onCube_ = false;
     for (uint8_t j : unique_) {
       if (palette[j] == colour) {
         cubeIndex_[static_cast<size_t>(level)] = j;
-        cube = true;
+        cubeEntry[j] = true;
+        onCube_ = true;
         break;
       }
     }
   }
-  std::array<bool, 256> onCube{};
-  if (cube) {
-    cubeMark_ = repeats[repeats.size() - 2];
-    for (uint8_t j : cubeIndex_) onCube[j] = true;
+  if (onCube_) {
+    std::vector<uint8_t> others;
+    for (uint8_t j : unique_) {
+      if (!cubeEntry[j]) others.push_back(j);
+    }
+    BuildCube(others);
+  } else {
+    BuildTables();
   }
+}
 
+void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
+  std::array<std::vector<uint8_t>, 216> lists;
+  for (size_t cell = 0; cell < 216; ++cell) {
+    const int levels[3] = {static_cast<int>(cell / 36), static_cast<int>(cell / 6 % 6),
+                           static_cast<int>(cell % 6)};
+    // The channel values whose nearest level is this cell's, and how far the cube colour
+    // can be from any of them.
+    int first[3];
+    int last[3];
+    int bound = 0;
+    for (int a = 0; a < 3; ++a) {
+      first[a] = std::max(51 * levels[a] - 25, 0);
+      last[a] = std::min(51 * levels[a] + 25, 255);
+      const int far = std::max(51 * levels[a] - first[a], last[a] - 51 * levels[a]);
+      bound += far * far;
+    }
+    // An entry whose smallest distance to the cell exceeds the cube colour's largest is
+    // never nearest there.
+    for (uint8_t j : others) {
+      const Rgb& e = palette_[j];
+      const int c[3] = {e.red, e.green, e.blue};
+      int near = 0;
+      for (int a = 0; a < 3; ++a) {
+        const int gap = c[a] < first[a] ? first[a] - c[a] : (c[a] > last[a] ? c[a] - last[a] : 0);
+        near += gap * gap;
+      }
+      if (near <= bound) lists[cell].push_back(j);
+    }
+    extrasPerCell_ = std::max(extrasPerCell_, lists[cell].size());
+  }
+  extras_.reserve(216 * extrasPerCell_);
+  for (size_t cell = 0; cell < 216; ++cell) {
+    extras_.insert(extras_.end(), lists[cell].begin(), lists[cell].end());
+    extras_.insert(extras_.end(), extrasPerCell_ - lists[cell].size(), cubeIndex_[cell]);
+  }
+}
+
+void PaletteLookup::BuildTables() {
+  cells_.resize(size_t{1} << (3 * kAxisBits));
   // The cube is halved per axis level by level, each box choosing among its parent's
   // candidates (an entry nearest somewhere in a box is nearest somewhere in its parent),
   // which keeps building to a few milliseconds.
@@ -145,8 +188,8 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
   };
   // The whole cube's candidates are the distinct entries; children start at size 128.
   visit(visit, Box{{0, 0, 0}, 256}, 0);
-  // A cell of a few candidates, not all on the cube, is split into fine cells, most of
-  // which then have a single one.
+  // A cell of a few candidates is split into fine cells, most of which then have a single
+  // one.
   constexpr int kSplit = kCellSize >> kFineShift;
   single_.resize(size_t{1} << (3 * kFineBits));
   std::vector<uint8_t> list;
@@ -171,15 +214,9 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette)
       if (list.size() == 1) {
         value = list[0];
       } else if (!list.empty()) {
-        bool allOnCube = true;
-        for (uint8_t j : list) allOnCube = allOnCube && onCube[j];
-        if (allOnCube) {
-          value = cubeMark_;
-        } else {
-          fineList.clear();
-          Candidates(palette_, list, box, fineList);
-          if (fineList.size() == 1) value = fineList[0];
-        }
+        fineList.clear();
+        Candidates(palette_, list, box, fineList);
+        if (fineList.size() == 1) value = fineList[0];
       }
       const size_t fine = (static_cast<size_t>(box.lo[0] >> kFineShift) << (2 * kFineBits)) |
                           (static_cast<size_t>(box.lo[1] >> kFineShift) << kFineBits) |

@@ -178,6 +178,24 @@ std::array<Rgb, 256> ScrambledCube() {
   return palette;
 }
 
+// The cube after 40 other colours, some halfway between cube levels (so that they tie
+// with cube colours) and one repeating a cube colour: lower entries must win those ties.
+std::array<Rgb, 256> CubeAfterOthers() {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 40; ++i) {
+    const auto half = [](int v) { return static_cast<uint8_t>(51 * (v % 5) + 25 + (v % 3 == 0)); };
+    palette[static_cast<size_t>(i)] = Rgb{half(i), half(i / 2 + 1), half(i / 3 + 2)};
+  }
+  palette[7] = Rgb{102, 153, 204};
+  for (int i = 40; i < 256; ++i) {
+    const int level = i - 40;
+    palette[static_cast<size_t>(i)] =
+        Rgb{static_cast<uint8_t>(51 * (level / 36)), static_cast<uint8_t>(51 * (level / 6 % 6)),
+            static_cast<uint8_t>(51 * (level % 6))};
+  }
+  return palette;
+}
+
 struct PaletteCase {
   const char* name;
   std::array<Rgb, 256> (*make)();
@@ -189,6 +207,7 @@ const PaletteCase kPalettes[] = {
     {"random_with_repeats", [] { return RandomPalette(5, 40); }},
     {"grey_ramp", GreyRamp},
     {"scrambled_cube", ScrambledCube},
+    {"cube_after_others", CubeAfterOthers},
     {"clustered", Clustered},
     {"all_black", [] { return std::array<Rgb, 256>{}; }},
 };
@@ -203,6 +222,26 @@ TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
   for (int r = 0; r < 256; r += 3) {
     for (int g = 0; g < 256; g += 5) {
       for (int b = 0; b < 256; b += 7) {
+        const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+        ASSERT_EQ(lookup.Nearest(r, g, b), NearestIndexBruteForce(palette, c))
+            << r << "," << g << "," << b;
+      }
+    }
+  }
+}
+
+// Where the nearest cube level changes (between 25 and 26, 76 and 77, ...) and at both
+// ends, every combination: the edges of the cube form's cells and of the tables' cells.
+TEST_P(FastLookupTest, ColoursAtCellEdgesMatchFullSearch) {
+  const auto palette = GetParam().make();
+  const PaletteLookup lookup(palette);
+  std::vector<int> values = {0, 1, 2, 253, 254, 255};
+  for (int level = 0; level < 5; ++level) {
+    for (int v = 51 * level + 23; v <= 51 * level + 28; ++v) values.push_back(v);
+  }
+  for (int r : values) {
+    for (int g : values) {
+      for (int b : values) {
         const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
         ASSERT_EQ(lookup.Nearest(r, g, b), NearestIndexBruteForce(palette, c))
             << r << "," << g << "," << b;
