@@ -86,7 +86,12 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
       done += static_cast<size_t>(n);
     }
   }
-  if (error == 0 && mode == WriteMode::kDurable && ::fsync(fd) != 0) error = errno;
+  // Flushing protects the file being replaced: without it a crash soon after the rename
+  // could leave neither the old contents nor the new. A new file has nothing to lose and
+  // skips the wait (as GLib's file replacement does).
+  struct stat existing {};
+  const bool replaces = ::stat(path.c_str(), &existing) == 0;
+  if (error == 0 && mode == WriteMode::kDurable && replaces && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -20,8 +20,9 @@ constexpr uint64_t kMaxReadBytes = (uint64_t{1} << 32) + 65536;
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                      uint64_t maxBytes = kMaxReadBytes);
 
-// kDurable files are flushed to disk before they replace the old one; kScratch files (a
-// job's temporary files, rewritten a moment later) are not, which saves the wait.
+// kDurable files are flushed to disk before they replace an existing file (a new file has
+// nothing to protect); kScratch files (a job's temporary files, rewritten a moment later)
+// never are, which saves the wait.
 enum class WriteMode { kDurable, kScratch };
 
 // Writes `bytes` under a temporary name in the same folder and renames it over `path` only
