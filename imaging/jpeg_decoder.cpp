@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "imaging/decoders.h"
+#include "imaging/jpeg_coefficients.h"
 
 namespace pictavo {
 namespace {
@@ -50,6 +51,7 @@ struct JpegJob {
   RowSink* sink = nullptr;  // rows go here when it takes the picture
   PictureHeader* header = nullptr;
   RowPlan* plan = nullptr;
+  JpegCoefficientMemory* coefficients = nullptr;
   bool streamed = false;
 };
 
@@ -122,6 +124,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  job.coefficients->Install(cinfo);
   jpeg_mem_src(&cinfo, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
 
@@ -263,7 +266,8 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
-  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure, sink, &header, &plan};
+  JpegCoefficientMemory coefficients;
+  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure, sink, &header, &plan, &coefficients};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
