@@ -101,12 +101,10 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
   settings.targetDisplay = o.target;
   const std::atomic<bool> cancel{false};
   Image source;
-  if (Status loaded = LoadFittedPicture(o.picture, o.target, o.placement, source, cancel);
-      !loaded) {
-    return loaded;
-  }
-  return PreparePicture(source, prepared, settings, cancel)
-      .WithPrefix(o.picture + ": cannot prepare the picture: ");
+  const LoadAndPrepareResult result =
+      LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel);
+  if (!result.load) return result.load;
+  return result.prepare.WithPrefix(o.picture + ": cannot prepare the picture: ");
 }
 
 }  // namespace pictavo::cli

@@ -32,8 +32,11 @@ constexpr Rgb kWhite{255, 255, 255};
 class StreamingFit final : public RowSink {
  public:
   StreamingFit(int32_t targetDisplay, const FitPlacement& placement,
-               const std::atomic<bool>& cancel)
-      : fitSize_(FitSizeFor(targetDisplay)), placement_(placement), cancel_(cancel) {}
+               const std::atomic<bool>& cancel, const FittedEarly& onFitted)
+      : fitSize_(FitSizeFor(targetDisplay)),
+        placement_(placement),
+        cancel_(cancel),
+        onFitted_(onFitted) {}
 
   bool Begin(PictureHeader& header, RowPlan& plan) override {
     const int width = header.width;
@@ -131,6 +134,10 @@ class StreamingFit final : public RowSink {
     return true;
   }
 
+  void RowsComplete() override {
+    if (onFitted_ && Complete() && !cancel_) onFitted_(result_, info_);
+  }
+
   // Whether every kept row was made (a decoder that ran out of rows leaves some).
   bool Complete() const { return result_.IsValid() && next_ == keptHeight_; }
   Image& result() { return result_; }
@@ -161,6 +168,7 @@ class StreamingFit final : public RowSink {
   const int fitSize_;
   const FitPlacement placement_;
   const std::atomic<bool>& cancel_;
+  const FittedEarly& onFitted_;
   FitInfo info_;
   int width_ = 0;
   int height_ = 0;
@@ -285,8 +293,8 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
 Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info,
-                                   uint64_t maxPixels) {
-  StreamingFit sink(targetDisplay, placement, cancel);
+                                   uint64_t maxPixels, const FittedEarly& onFitted) {
+  StreamingFit sink(targetDisplay, placement, cancel, onFitted);
   Image whole;
   bool streamed = false;
   DecodeLimits limits;
@@ -308,6 +316,13 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info) {
+  return LoadFittedPictureEarly(path, targetDisplay, placement, fitted, cancel, info, nullptr);
+}
+
+Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
+                              const FitPlacement& placement, Image& fitted,
+                              const std::atomic<bool>& cancel, FitInfo* info,
+                              const FittedEarly& onFitted) {
   FileBytes direct;
   std::vector<uint8_t> read;
   std::span<const uint8_t> bytes;
@@ -319,7 +334,8 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
     bytes = read;
   }
   if (loaded) {
-    loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
+    loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info,
+                                         std::numeric_limits<uint64_t>::max(), onFitted);
     if (!loaded && loaded.kind() != StatusKind::kCancelled) {
       loaded = loaded.WithPrefix(path + ": ");
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -75,11 +76,24 @@ Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
+// Called with the fitted picture as soon as it is complete, which for a picture whose
+// lower part the fit does not read is before the rest of the file is read and checked;
+// the load's status still decides whether the picture counts.
+using FittedEarly = std::function<void(const Image& fitted, const FitInfo& info)>;
+
+// LoadFittedPicture, calling `onFitted` (on this thread) when the fitted picture is
+// complete, if it is complete before the load ends.
+Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
+                              const FitPlacement& placement, Image& fitted,
+                              const std::atomic<bool>& cancel, FitInfo* info,
+                              const FittedEarly& onFitted);
+
 // The same from bytes in memory; pictures of more than `maxPixels` pixels are refused as
 // ImageLoadFromMemory with that limit refuses them.
 Status LoadFittedPictureFromMemory(
     std::span<const uint8_t> bytes, int32_t targetDisplay, const FitPlacement& placement,
     Image& fitted, const std::atomic<bool>& cancel, FitInfo* info = nullptr,
-    uint64_t maxPixels = std::numeric_limits<uint64_t>::max());
+    uint64_t maxPixels = std::numeric_limits<uint64_t>::max(),
+    const FittedEarly& onFitted = nullptr);
 
 }  // namespace pictavo

@@ -184,6 +184,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
+    job.sink->RowsComplete();
     // The rows below the plan's are not made. A single-scan file is still read to its
     // end, without making pixels, so that damage after the scan fails the load as it
     // fails the whole-picture one (a multi-scan file was read whole before the first row).

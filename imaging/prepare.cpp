@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "imaging/adjust_detail.h"
@@ -101,6 +105,75 @@ Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& 
   if (cancel) return cancelled;
   if (settings.mask) DrawMask(work, settings.targetDisplay);
   prepared = std::move(work);
+  return result;
+}
+
+LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
+                                           const AdjustmentSettings& settings,
+                                           const FitPlacement& placement, Image& fitted,
+                                           Image& prepared, const std::atomic<bool>& cancel,
+                                           FitInfo* info) {
+  // What the loading thread hands over early, and when it is done.
+  struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool fittedReady = false;
+    bool loadDone = false;
+    Image picture;
+  } handover;
+  Image loaded;
+  FitInfo loadedInfo;
+  Status loadStatus = Status::Ok();
+  const FittedEarly onFitted = [&handover](const Image& picture, const FitInfo&) {
+    Image copy;
+    try {
+      copy = picture;
+    } catch (const std::bad_alloc&) {
+      return;  // prepared after the load instead
+    }
+    const std::lock_guard lock(handover.mutex);
+    handover.picture = std::move(copy);
+    handover.fittedReady = true;
+    handover.changed.notify_one();
+  };
+  auto load = [&] {
+    loadStatus = LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
+                                        &loadedInfo, onFitted);
+    const std::lock_guard lock(handover.mutex);
+    handover.loadDone = true;
+    handover.changed.notify_one();
+  };
+  std::thread loader;
+  try {
+    loader = std::thread(load);
+  } catch (const std::system_error&) {
+    load();  // no thread to spare: one after the other
+  }
+
+  Image work;
+  Status prepareStatus = Status::Ok();
+  bool preparedEarly = false;
+  {
+    std::unique_lock lock(handover.mutex);
+    handover.changed.wait(lock, [&] { return handover.fittedReady || handover.loadDone; });
+    preparedEarly = handover.fittedReady;
+  }
+  // The loading thread no longer touches the handed-over picture.
+  if (preparedEarly) prepareStatus = PreparePicture(handover.picture, work, settings, cancel);
+  if (loader.joinable()) loader.join();
+
+  LoadAndPrepareResult result;
+  if (!loadStatus) {
+    result.load = loadStatus;
+    return result;
+  }
+  if (!preparedEarly) prepareStatus = PreparePicture(loaded, work, settings, cancel);
+  fitted = std::move(loaded);
+  if (info) *info = loadedInfo;
+  // As PreparePicture leaves `prepared`: as it was when cancelled, else the result (empty
+  // when it failed).
+  if (prepareStatus.kind() != StatusKind::kCancelled) prepared = std::move(work);
+  result.prepare = prepareStatus;
   return result;
 }
 

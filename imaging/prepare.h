@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "base/status.h"
+#include "imaging/fit.h"
 #include "imaging/image.h"
 
 namespace pictavo {
@@ -38,5 +40,20 @@ int32_t ContrastFromPosition(int position);
 // and the failure says why. A picture of fewer than 8 bits keeps its depth and palette.
 Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
                       const std::atomic<bool>& cancel);
+
+struct LoadAndPrepareResult {
+  Status load = Status::Ok();     // LoadFittedPicture's; when it failed, nothing changed
+  Status prepare = Status::Ok();  // PreparePicture's, when the load succeeded
+};
+
+// LoadFittedPicture (with the settings' target display) and then PreparePicture, with the
+// same results, but the preparation starts as soon as the fitted picture is complete: a
+// picture whose lower part the fit does not need (a portrait photo) is prepared here while
+// another thread still reads and checks the rest of its file.
+LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
+                                           const AdjustmentSettings& settings,
+                                           const FitPlacement& placement, Image& fitted,
+                                           Image& prepared, const std::atomic<bool>& cancel,
+                                           FitInfo* info = nullptr);
 
 }  // namespace pictavo

@@ -43,6 +43,9 @@ class RowSink {
   // Row `y` is complete. Rows arrive in order, from plan.firstRow. False stops decoding
   // (cancelled): the load then fails.
   virtual bool RowDone(int y) = 0;
+  // Every row of the plan was handed over. The decoder may still read the rest of the
+  // file, to fail on damage there as the whole-picture path does.
+  virtual void RowsComplete() {}
 };
 
 }  // namespace pictavo
