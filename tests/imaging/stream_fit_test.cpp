@@ -13,6 +13,7 @@
 #include "imaging/decoders.h"
 #include "imaging/fit.h"
 #include "imaging/image_io.h"
+#include "imaging/prepare.h"
 #include "imaging/row_sink.h"
 #include "support/bmp_fixture.h"
 #include "support/fixtures.h"
@@ -411,6 +412,62 @@ TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
     ASSERT_EQ(loaded.ok(), streamed.ok());
     EXPECT_EQ(loaded.reason(), streamed.reason());
     if (loaded) ExpectSamePicture(expected, actual);
+  }
+}
+
+// Preparing while the rest of the file is still read gives what loading and then preparing
+// gives: a portrait prepared early, a picture that takes the whole path, a file damaged
+// after the fitted rows (nothing changes), a missing file.
+TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
+  fixtures::TempDir dir;
+  JpegSpec portrait{.width = 300, .height = 1100};
+  portrait.samples = Grainy;
+  std::vector<uint8_t> file = MakeJpeg(portrait);
+  fixtures::WriteFile(dir / "portrait.jpg", file);
+  file.insert(file.end() - 2, {0xFF, 0xD8});
+  fixtures::WriteFile(dir / "damaged.jpg", file);
+  fixtures::WriteFile(dir / "picture.gif",
+                      fixtures::MakeGif({.screenWidth = 600,
+                                         .screenHeight = 200,
+                                         .globalPalette = {{0, 0, 0}, {250, 20, 20}, {20, 250, 90}, {255, 255, 255}},
+                                         .width = 600,
+                                         .height = 200,
+                                         .index = [](int x, int y) { return (x / 7 + y / 5) % 4; }}));
+  AdjustmentSettings settings;
+  settings.gamma = 1.3f;
+  settings.brightness = 10;
+  settings.mask = true;
+  const std::atomic<bool> cancel{false};
+  for (const int32_t target : {kTargetT3, kTargetTE}) {
+    settings.targetDisplay = target;
+    for (const std::string& path :
+         {dir / "portrait.jpg", dir / "damaged.jpg", dir / "picture.gif", dir / "absent.jpg"}) {
+      SCOPED_TRACE(path + " target " + std::to_string(target));
+      Image expectedFitted;
+      Image expectedPrepared;
+      const Status loaded = LoadFittedPicture(path, target, FitPlacement{}, expectedFitted, cancel);
+      Status prepared = Status::Ok();
+      if (loaded) prepared = PreparePicture(expectedFitted, expectedPrepared, settings, cancel);
+
+      Image fitted;
+      Image preparedHere;
+      ASSERT_TRUE(fitted.Create(3, 3, 24));
+      ASSERT_TRUE(preparedHere.Create(5, 5, 8));
+      FitInfo info;
+      const LoadAndPrepareResult both =
+          LoadAndPreparePicture(path, settings, FitPlacement{}, fitted, preparedHere, cancel, &info);
+      ASSERT_EQ(loaded.ok(), both.load.ok());
+      EXPECT_EQ(loaded.reason(), both.load.reason());
+      if (!loaded) {
+        EXPECT_EQ(fitted.width(), 3);
+        EXPECT_EQ(preparedHere.width(), 5);
+        continue;
+      }
+      ASSERT_TRUE(prepared.ok() && both.prepare.ok()) << both.prepare.reason();
+      ExpectSamePicture(expectedFitted, fitted);
+      ExpectSamePicture(expectedPrepared, preparedHere);
+      EXPECT_TRUE(info.fitted);
+    }
   }
 }
 
