@@ -153,7 +153,7 @@ class InputTest : public QObject {
     QCOMPARE(dialog.childAt(centre), control);
 
     QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
-    const int foldersAsked = platform.folders.size();
+    const qsizetype foldersAsked = platform.folders.size();
     QString aboutSeen;
     if (id == IDC_ABOUT_BUTTON) CloseModalWhenShown(aboutSeen);
     auto* slider = qobject_cast<QSlider*>(control);

@@ -49,7 +49,9 @@ constexpr LayoutCase kLayouts[] = {
 // The stored sample for (x, y, channel), full range of the bit depth.
 uint16_t Sample(int x, int y, int channel, int bitDepth) {
   const unsigned max = (1u << bitDepth) - 1;
-  return static_cast<uint16_t>((x * 37u + y * 101u + channel * 53u) * 977u % (max + 1));
+  const unsigned mixed = static_cast<unsigned>(x) * 37u + static_cast<unsigned>(y) * 101u +
+                         static_cast<unsigned>(channel) * 53u;
+  return static_cast<uint16_t>(mixed * 977u % (max + 1));
 }
 
 // What the decoder must make of it: 16 bits keep their high byte, grey goes through the
