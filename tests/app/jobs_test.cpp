@@ -267,14 +267,26 @@ class JobsTest : public QObject {
     QCOMPARE(status->toolTip(), written);
   }
 
+  // A failed generation says why in a message box naming the picture; a cancelled one
+  // shows nothing.
+  void generationFailureIsShown_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("disk-full") << static_cast<int>(StatusKind::kIo) << true;
+    QTest::newRow("cancelled") << static_cast<int>(StatusKind::kCancelled) << false;
+  }
+
   void generationFailureIsShown() {
+    QFETCH(int, kind);
+    QFETCH(bool, shown);
     test::WindowFixture window;
     JobFunctions jobs;
-    jobs.generate = [](const Image&, const GenerateRequest&, const std::atomic<bool>&,
-                       const std::function<void()>& onStep) {
+    jobs.generate = [kind](const Image&, const GenerateRequest&, const std::atomic<bool>&,
+                           const std::function<void()>& onStep) {
       onStep();
       GenerateResult r;
-      r.status = Status::Fail("cannot write the database: disk full");
+      r.status =
+          Status::Fail(static_cast<StatusKind>(kind), "cannot write the database: disk full");
       return r;
     };
     window.dialog.SetJobFunctions(jobs);
@@ -285,9 +297,13 @@ class JobsTest : public QObject {
     QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
     window.Button(IDC_GENERATE_BUTTON)->click();
     QVERIFY(done.wait(20000));
-    QCOMPARE(window.platform.messages.size(), 1);
-    QVERIFY(window.platform.messages.front().contains(path));
-    QVERIFY(window.platform.messages.front().contains("disk full"));
+    if (shown) {
+      QCOMPARE(window.platform.messages.size(), 1);
+      QVERIFY(window.platform.messages.front().contains(path));
+      QVERIFY(window.platform.messages.front().contains("disk full"));
+    } else {
+      QVERIFY(window.platform.messages.isEmpty());
+    }
     QVERIFY(window.Control<QLabel>(IDC_STATUS_TEXT)->text().isEmpty());
     QCOMPARE(window.Control<QProgressBar>(IDC_PROGRESS)->value(), 0);
   }
@@ -345,7 +361,7 @@ class JobsTest : public QObject {
                                const std::function<void()>&) {
       while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       GenerateResult r;
-      r.cancelled = true;
+      r.status = Status::Fail(StatusKind::kCancelled, "cancelled");
       return r;
     };
     window.Record(jobs);
