@@ -187,8 +187,9 @@ TEST(PngDecoder, TransparencyOfColourImagesIsIgnored) {
 
 // Chunk offsets in a file made by MakePng: signature 8, IHDR at 8 (data 16..28, CRC 29..32).
 void FixCrc(std::vector<uint8_t>& file, size_t chunkStart) {
-  const uint32_t length = (uint32_t{file[chunkStart]} << 24) | (file[chunkStart + 1] << 16) |
-                          (file[chunkStart + 2] << 8) | file[chunkStart + 3];
+  const uint32_t length = (uint32_t{file[chunkStart]} << 24) |
+                          (uint32_t{file[chunkStart + 1]} << 16) |
+                          (uint32_t{file[chunkStart + 2]} << 8) | uint32_t{file[chunkStart + 3]};
   const uLong crc = crc32(0, file.data() + chunkStart + 4, length + 4);
   for (int i = 0; i < 4; ++i)
     file[chunkStart + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
