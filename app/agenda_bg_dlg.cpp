@@ -792,8 +792,10 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
       }
       if (!work->generate) return;
       if (!generate) {
+        // Nothing is generated; as a cancelled job it adds no message to whatever the
+        // preparation's own outcome shows.
         GenerateResult nothing;
-        nothing.cancelled = true;
+        nothing.status = Status::Fail(StatusKind::kCancelled, "cancelled");
         PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(nothing)));
         return;
       }
@@ -915,7 +917,7 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   m_progress->setEnabled(false);
   m_progress->setValue(0);
   emit GenerationDone();
-  if (result.cancelled || m_cancel) return;
+  if (result.cancelled() || m_cancel) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
     ShowStatus(tr("Database written:\n%1\nin %2")

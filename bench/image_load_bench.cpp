@@ -96,7 +96,7 @@ void BM_ImageLoadJpeg(benchmark::State& state) {
       state.SkipWithError("the JPEG did not load as 4000x3000 24-bit");
       return;
     }
-    if (before > 0 && peak > 0) peakExtraMb = (peak - before) / 1024.0;
+    if (before > 0 && peak > 0) peakExtraMb = static_cast<double>(peak - before) / 1024.0;
   }
   for (auto _ : state) {
     pictavo::Image image;
@@ -105,7 +105,7 @@ void BM_ImageLoadJpeg(benchmark::State& state) {
   }
   state.counters["decoded_MB"] = kWidth * 3.0 * kHeight / (1024 * 1024);
   state.counters["peak_extra_MB"] = peakExtraMb;
-  state.counters["jpeg_MB"] = jpeg.size() / (1024.0 * 1024.0);
+  state.counters["jpeg_MB"] = static_cast<double>(jpeg.size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ImageLoadJpeg)->Name("ImageLoad/4000x3000/jpeg")->Unit(benchmark::kMillisecond);
 
@@ -188,7 +188,7 @@ void LoadAndFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)(
       state.SkipWithError("the picture did not load and fit to 480x480");
       return;
     }
-    if (before > 0 && peak > 0) peakExtraMb = (peak - before) / 1024.0;
+    if (before > 0 && peak > 0) peakExtraMb = static_cast<double>(peak - before) / 1024.0;
   }
   for (auto _ : state) {
     pictavo::Image fitted;

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned sum = 0;
   for (uint8_t b : image.Pixels()) sum += b;
   for (const pictavo::PaletteEntry& e : image.palette())
-    sum += e.red + e.green + e.blue + e.reserved;
+    sum += static_cast<unsigned>(e.red + e.green + e.blue + e.reserved);
   volatile unsigned sink = sum;
   (void)sink;
   return 0;

@@ -33,7 +33,7 @@ void DecodeChain(std::span<const uint8_t> bytes) {
     pictavo::PalmPicture picture;
     if (!Examine(pictavo::DecodePalmBitmap(bytes, info, picture))) continue;
     uint32_t sum = 0;
-    for (const auto& c : picture.rgb) sum += c.red + c.green + c.blue;
+    for (const auto& c : picture.rgb) sum += static_cast<uint32_t>(c.red + c.green + c.blue);
     for (uint8_t v : picture.index) sum += v;
     gSink = sum;
   }

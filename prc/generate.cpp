@@ -106,11 +106,7 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
   Image tile;
   for (int i = 0; i < kTileCount; ++i) {
     // The last check comes before tile 3: once past it the job writes the file.
-    if (cancel.load()) {
-      GenerateResult r;
-      r.cancelled = true;
-      return r;
-    }
+    if (cancel.load()) return Failed(Status::Fail(StatusKind::kCancelled, "cancelled"));
     if (onStep) onStep();
     const TileRect rect = TileRectFor(i);
     const std::string which = "tile " + std::to_string(i);

@@ -28,9 +28,10 @@ struct GenerateRequest {
 };
 
 struct GenerateResult {
-  Status status = Status::Ok();
-  bool cancelled = false;
-  std::string outputPath;  // the database written, when status is ok and not cancelled
+  Status status = Status::Ok();  // of kind kCancelled when the job stopped at a cancel check
+  std::string outputPath;        // the database written, when status is ok
+
+  bool cancelled() const { return status.kind() == StatusKind::kCancelled; }
 };
 
 // Runs the job. `onStep` is called twice per tile (before the cut, after the compile).

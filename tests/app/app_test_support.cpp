@@ -1,10 +1,15 @@
 #include "app_test_support.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+
+#include "app/agenda_bg_app.h"
 
 namespace pictavo::app::test {
 
@@ -93,6 +98,58 @@ bool LoadAndWait(CAgendaBgDlg& dialog, FakePlatform& platform, const QString& pa
   // A further preparation may follow at once; the buttons come back when none does.
   auto* load = Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
   return QTest::qWaitFor([&] { return load->isEnabled(); }, 20000);
+}
+
+bool WaitIdle(const CAgendaBgDlg& dialog) {
+  auto* load = Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
+  return QTest::qWaitFor(
+      [&] { return load->isEnabled() && !dialog.IsJobRunning() && !dialog.IsSliderPauseRunning(); },
+      20000);
+}
+
+bool CloseAs(CAgendaBgDlg& dialog, CloseBy how) {
+  switch (how) {
+    case CloseBy::kCloseBox:
+      dialog.close();
+      break;
+    case CloseBy::kEscape:
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      break;
+    case CloseBy::kEnterInName:
+      Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setFocus();
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+      if (!dialog.isVisible()) return false;
+      dialog.close();
+      break;
+  }
+  return true;
+}
+
+bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen) {
+  QTimer poll;
+  poll.setInterval(10);
+  bool done = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<CAgendaBgDlg*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || done) return;
+    done = true;
+    poll.stop();
+    whileOpen(*dialog);
+  });
+  poll.start();
+  CAgendaBgApp app(&platform);
+  return app.InitInstance();
+}
+
+WindowFixture::~WindowFixture() {
+  // A held job must not keep the window from closing.
+  recorder.Release();
+  if (dialog.isVisible()) (void)Close();
+}
+
+bool WindowFixture::Close(CloseBy how) {
+  if (!CloseAs(dialog, how)) return false;
+  return QTest::qWaitFor([&] { return !dialog.IsJobRunning(); }, 20000);
 }
 
 }  // namespace pictavo::app::test

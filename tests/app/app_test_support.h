@@ -1,14 +1,18 @@
 // Shared pieces of the window tests: a platform that answers dialogs without a modal
-// loop, pictures written on the fly, and a preparation job that can be held.
+// loop, pictures written on the fly, a preparation job that can be held, the ways a user
+// ends the window, and one fixture that owns all of it with the window itself.
 #pragma once
 
 #include <QDir>
 #include <QImage>
+#include <QMetaType>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -70,4 +74,58 @@ T* Control(const CAgendaBgDlg& dialog, int id) {
   return qobject_cast<T*>(dialog.GetDlgItem(id));
 }
 
+// Waits until the buttons are back, no job runs and no slider pause is pending.
+bool WaitIdle(const CAgendaBgDlg& dialog);
+
+// The ways a user ends the window.
+enum class CloseBy {
+  kCloseBox,
+  kEscape,
+  kEnterInName,  // Enter in the Name field, which must not end it; then the close box
+};
+
+// Ends the window as a user does. False when Enter in the Name field ended it.
+bool CloseAs(CAgendaBgDlg& dialog, CloseBy how);
+
+// Runs start-up, which shows the window modally; `whileOpen` runs once the window is up
+// and must end it. Returns what start-up returned.
+bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen);
+
+// One window on a fake platform, with a folder for its pictures and a recorder its jobs
+// can run through. A window still open at the end is closed and its job waited for.
+class WindowFixture {
+ public:
+  WindowFixture() = default;
+  WindowFixture(const WindowFixture&) = delete;
+  WindowFixture& operator=(const WindowFixture&) = delete;
+  ~WindowFixture();
+
+  // Runs the window's jobs (`base`, or the real ones) through the recorder.
+  void Record(JobFunctions base = {}) { dialog.SetJobFunctions(recorder.Wrap(std::move(base))); }
+  // Shows the window and waits until it is exposed.
+  void Show() { ShowAndWait(dialog); }
+  // Writes a picture of one colour into the fixture's folder and returns its path.
+  QString Picture(const QString& fileName, int width, int height, QColor colour) const {
+    return WritePicture(dir, fileName, width, height, colour);
+  }
+  // Loads `path` through Load Image and waits until its preparation has ended.
+  bool Load(const QString& path) { return LoadAndWait(dialog, platform, path); }
+  bool WaitIdle() const { return test::WaitIdle(dialog); }
+  // Ends the window as a user does and waits until its job has ended.
+  bool Close(CloseBy how = CloseBy::kCloseBox);
+
+  template <typename T>
+  T* Control(int id) const {
+    return test::Control<T>(dialog, id);
+  }
+  QPushButton* Button(int id) const { return Control<QPushButton>(id); }
+
+  QTemporaryDir dir;
+  FakePlatform platform;
+  PreparationRecorder recorder;
+  CAgendaBgDlg dialog{&platform};  // last: it goes first, before what its jobs use
+};
+
 }  // namespace pictavo::app::test
+
+Q_DECLARE_METATYPE(pictavo::app::test::CloseBy)

@@ -57,9 +57,9 @@ class DialogTest : public QObject {
   void controlsCarryTheirTexts() {
     QFETCH(int, id);
     QFETCH(QString, text);
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
-    QWidget* w = dialog.GetDlgItem(id);
+    test::WindowFixture window;
+    window.Show();
+    QWidget* w = window.dialog.GetDlgItem(id);
     QVERIFY(w != nullptr);
     QString shown;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
@@ -69,48 +69,48 @@ class DialogTest : public QObject {
   }
 
   void opensInItsStartState() {
-    CAgendaBgDlg dialog;
-    dialog.m_targetDisplay = 2;
-    test::ShowAndWait(dialog);
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo"));
-    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());  // fixed size
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 2;
+    window.Show();
+    QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo"));
+    QCOMPARE(window.dialog.minimumSize(), window.dialog.maximumSize());  // fixed size
     for (int id : {IDC_GAMMA_SLIDER, IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER}) {
-      auto* slider = test::Control<QSlider>(dialog, id);
+      auto* slider = window.Control<QSlider>(id);
       QCOMPARE(slider->minimum(), 1);
       QCOMPARE(slider->maximum(), 41);
       QCOMPARE(slider->value(), 21);
       QCOMPARE(slider->tickPosition(), QSlider::TicksAbove);
     }
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_BRIGHTNESS_VALUE)->text(), QStringLiteral("0"));
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), QStringLiteral("0"));
-    QVERIFY(!test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->isChecked());
-    QVERIFY(!test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->isChecked());
-    QVERIFY(test::Control<QCheckBox>(dialog, IDC_T3AGENDABG_CHECK)->isChecked());
-    QVERIFY(test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->text().isEmpty());
-    auto* progress = test::Control<QProgressBar>(dialog, IDC_PROGRESS);
+    QCOMPARE(window.Control<QLabel>(IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
+    QCOMPARE(window.Control<QLabel>(IDC_BRIGHTNESS_VALUE)->text(), QStringLiteral("0"));
+    QCOMPARE(window.Control<QLabel>(IDC_CONTRAST_VALUE)->text(), QStringLiteral("0"));
+    QVERIFY(!window.Control<QCheckBox>(IDC_MASK_CHECK)->isChecked());
+    QVERIFY(!window.Control<QCheckBox>(IDC_GUIDES_CHECK)->isChecked());
+    QVERIFY(window.Control<QCheckBox>(IDC_T3AGENDABG_CHECK)->isChecked());
+    QVERIFY(window.Control<QLineEdit>(IDC_NAME_EDIT)->text().isEmpty());
+    auto* progress = window.Control<QProgressBar>(IDC_PROGRESS);
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 10);
     QCOMPARE(progress->value(), 0);
     QVERIFY(!progress->isEnabled());
-    QVERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
     // Nothing to generate from yet.
-    QVERIFY(!test::Control<QPushButton>(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     // The first control with a tab stop has the focus.
-    QTRY_COMPARE(QApplication::focusWidget(), dialog.GetDlgItem(IDC_GAMMA_SLIDER));
+    QTRY_COMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_GAMMA_SLIDER));
   }
 
   void previewSitsInsideItsGroup() {
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     const QRect preview(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
-    QVERIFY(dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry().contains(preview));
-    QVERIFY(dialog.rect().contains(dialog.GetDlgItem(IDC_ADJUST_GROUP)->geometry()));
+    QVERIFY(window.dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry().contains(preview));
+    QVERIFY(window.dialog.rect().contains(window.dialog.GetDlgItem(IDC_ADJUST_GROUP)->geometry()));
   }
 
   void tabOrderFollowsTheTemplate() {
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     // The template's order, then the preview (its arrow keys move the kept part).
     const QStringList order = {"IDC_GAMMA_SLIDER",     "IDC_BRIGHTNESS_SLIDER",
                                "IDC_CONTRAST_SLIDER",  "IDC_MASK_CHECK",
@@ -118,7 +118,7 @@ class DialogTest : public QObject {
                                "IDC_GENERATE_BUTTON",  "IDC_T3AGENDABG_CHECK",
                                "IDC_ABOUT_BUTTON",     "IDC_GUIDES_CHECK",
                                "IDC_PREVIEW",          "IDC_GAMMA_SLIDER"};
-    QWidget* w = dialog.GetDlgItem(IDC_GAMMA_SLIDER);
+    QWidget* w = window.dialog.GetDlgItem(IDC_GAMMA_SLIDER);
     for (qsizetype i = 1; i < order.size(); ++i) {
       w = w->nextInFocusChain();
       while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
@@ -146,84 +146,78 @@ class DialogTest : public QObject {
     QFETCH(QString, gamma);
     QFETCH(QString, brightness);
     QFETCH(QString, contrast);
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     for (int id : {IDC_GAMMA_SLIDER, IDC_BRIGHTNESS_SLIDER, IDC_CONTRAST_SLIDER}) {
-      auto* slider = test::Control<QSlider>(dialog, id);
+      auto* slider = window.Control<QSlider>(id);
       slider->setSliderPosition(position == 1 ? 2 : 1);  // dragged away first, then back
       slider->setSliderPosition(position);
     }
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), gamma);
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_BRIGHTNESS_VALUE)->text(), brightness);
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), contrast);
-    QVERIFY(dialog.IsSliderPauseRunning());
+    QCOMPARE(window.Control<QLabel>(IDC_GAMMA_VALUE)->text(), gamma);
+    QCOMPARE(window.Control<QLabel>(IDC_BRIGHTNESS_VALUE)->text(), brightness);
+    QCOMPARE(window.Control<QLabel>(IDC_CONTRAST_VALUE)->text(), contrast);
+    QVERIFY(window.dialog.IsSliderPauseRunning());
   }
 
   void keyboardMovesAreNotifications() {
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
-    auto* slider = test::Control<QSlider>(dialog, IDC_CONTRAST_SLIDER);
+    test::WindowFixture window;
+    window.Show();
+    auto* slider = window.Control<QSlider>(IDC_CONTRAST_SLIDER);
     QTest::keyClick(slider, Qt::Key_Right);
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_CONTRAST_VALUE)->text(), QStringLiteral("5"));
-    QVERIFY(dialog.IsSliderPauseRunning());
+    QCOMPARE(window.Control<QLabel>(IDC_CONTRAST_VALUE)->text(), QStringLiteral("5"));
+    QVERIFY(window.dialog.IsSliderPauseRunning());
   }
 
   void resetSlidersSendsNoNotification() {
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
-    test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER)->setValue(3);
-    dialog.ResetSliders();
-    QVERIFY(!dialog.IsSliderPauseRunning());
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
+    test::WindowFixture window;
+    window.Show();
+    window.Control<QSlider>(IDC_GAMMA_SLIDER)->setValue(3);
+    window.dialog.ResetSliders();
+    QVERIFY(!window.dialog.IsSliderPauseRunning());
+    QCOMPARE(window.Control<QLabel>(IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
   }
 
   // One preparation, 500 ms after the last of several moves, carrying the final position.
   void sliderPauseStartsOnePreparation() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 64, 48, Qt::red)));
-    QCOMPARE(recorder.Count(), size_t{1});
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 64, 48, Qt::red)));
+    QCOMPARE(window.recorder.Count(), size_t{1});
 
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
-    auto* slider = test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
+    auto* slider = window.Control<QSlider>(IDC_GAMMA_SLIDER);
     QElapsedTimer sinceLastMove;
     for (int i = 0; i < 3; ++i) {
       QTest::keyClick(slider, Qt::Key_Right);
       sinceLastMove.start();
-      QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(),
+      QCOMPARE(window.Control<QLabel>(IDC_GAMMA_VALUE)->text(),
                QString::number(GammaFromPosition(22 + i), 'f', 6).left(4));
       QTest::qWait(100);  // the pace of a user pressing the key
       QCOMPARE(started.count(), 0);
     }
     QVERIFY(started.wait(5000));
     QVERIFY(sinceLastMove.elapsed() >= kSliderPauseMs);
-    QTRY_VERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
-    QVERIFY(!dialog.IsSliderPauseRunning());
+    QTRY_VERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(!window.dialog.IsSliderPauseRunning());
     QCOMPARE(started.count(), 1);
-    QCOMPARE(recorder.Count(), size_t{2});
-    QCOMPARE(recorder.Calls().back().gamma, GammaFromPosition(24));
+    QCOMPARE(window.recorder.Count(), size_t{2});
+    QCOMPARE(window.recorder.Calls().back().gamma, GammaFromPosition(24));
   }
 
   void moveBackToAppliedSettingsStartsNone() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.bmp", 32, 32, Qt::blue)));
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
-    auto* slider = test::Control<QSlider>(dialog, IDC_BRIGHTNESS_SLIDER);
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.bmp", 32, 32, Qt::blue)));
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
+    auto* slider = window.Control<QSlider>(IDC_BRIGHTNESS_SLIDER);
     QTest::keyClick(slider, Qt::Key_Right);
     QTest::keyClick(slider, Qt::Key_Left);
-    QVERIFY(dialog.IsSliderPauseRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
+    QVERIFY(window.dialog.IsSliderPauseRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
     QCOMPARE(started.count(), 0);
-    QCOMPARE(recorder.Count(), size_t{1});
+    QCOMPARE(window.recorder.Count(), size_t{1});
   }
 
   void maskAndTargetRules_data() {
@@ -250,31 +244,28 @@ class DialogTest : public QObject {
     QFETCH(int, clickTarget);
     QFETCH(bool, expectStart);
     QFETCH(int, expectTarget);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = 2;
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    auto* mask = test::Control<QCheckBox>(dialog, IDC_MASK_CHECK);
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 2;
+    window.Record();
+    window.Show();
+    auto* mask = window.Control<QCheckBox>(IDC_MASK_CHECK);
     if (maskApplied) mask->click();
     if (loaded) {
-      QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 40, 30, Qt::green)));
+      QVERIFY(window.Load(window.Picture("p.png", 40, 30, Qt::green)));
     }
-    QCOMPARE(dialog.AppliedSettings().mask, maskApplied && loaded);
+    QCOMPARE(window.dialog.AppliedSettings().mask, maskApplied && loaded);
 
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
     if (clickTarget == 0) {
       mask->click();
     } else {
-      test::Control<QRadioButton>(dialog, clickTarget)->click();
-      QCOMPARE(dialog.m_targetDisplay, clickTarget - IDC_TARGET_T3);
+      window.Control<QRadioButton>(clickTarget)->click();
+      QCOMPARE(window.dialog.m_targetDisplay, clickTarget - IDC_TARGET_T3);
     }
     // Both start at once, inside the click, or never.
     QCOMPARE(started.count(), expectStart ? 1 : 0);
-    if (expectStart) QCOMPARE(dialog.AppliedSettings().targetDisplay, expectTarget);
-    QTRY_VERIFY(test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->isEnabled());
+    if (expectStart) QCOMPARE(window.dialog.AppliedSettings().targetDisplay, expectTarget);
+    QTRY_VERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
   }
 
   // The real message box: warning icon, OK only, the application's display name as caption,
@@ -306,14 +297,14 @@ class DialogTest : public QObject {
   }
 
   void aboutFromButtonAndContextMenu() {
-    CAgendaBgDlg dialog;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     QAction* entry = nullptr;
-    for (QAction* a : dialog.actions()) {
+    for (QAction* a : window.dialog.actions()) {
       if (a->text() == QLatin1String(kAboutMenuText)) entry = a;
     }
     QVERIFY(entry != nullptr);
-    QCOMPARE(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(window.dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
 
     for (int way = 0; way < 2; ++way) {
       QString title, text;
@@ -327,7 +318,7 @@ class DialogTest : public QObject {
         about->findChild<QPushButton*>("IDOK")->click();
       });
       if (way == 0) {
-        test::Control<QPushButton>(dialog, IDC_ABOUT_BUTTON)->click();
+        window.Button(IDC_ABOUT_BUTTON)->click();
       } else {
         entry->trigger();
       }

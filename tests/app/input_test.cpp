@@ -47,13 +47,6 @@ QString WriteBusyPicture(const QTemporaryDir& dir, const QString& name, int widt
   return image.save(path) ? path : QString();
 }
 
-bool WaitIdle(const CAgendaBgDlg& dialog) {
-  auto* load = test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
-  return QTest::qWaitFor(
-      [&] { return load->isEnabled() && !dialog.IsJobRunning() && !dialog.IsSliderPauseRunning(); },
-      20000);
-}
-
 // A point on a slider's groove, three quarters along, in its parent's pixels.
 QPoint GrooveSpot(const QSlider& slider) {
   QStyleOptionSlider option;
@@ -138,22 +131,20 @@ class InputTest : public QObject {
   void everyControlAnswersTheMouse() {
     QFETCH(int, id);
     QFETCH(Effect, effect);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = 2;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 2;
+    window.Show();
     if (id == IDC_GENERATE_BUTTON) {
       // Generate answers once it has something to do.
-      QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 64, 48)));
-      test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Mouse");
+      QVERIFY(window.Load(WriteBusyPicture(window.dir, "p.png", 64, 48)));
+      window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Mouse");
     }
-    QWidget* control = dialog.GetDlgItem(id);
-    const QPoint centre = CentreOf(dialog, id);
-    QCOMPARE(dialog.childAt(centre), control);
+    QWidget* control = window.dialog.GetDlgItem(id);
+    const QPoint centre = CentreOf(window.dialog, id);
+    QCOMPARE(window.dialog.childAt(centre), control);
 
-    QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
-    const int foldersAsked = platform.folders.size();
+    QSignalSpy generation(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    const qsizetype foldersAsked = window.platform.folders.size();
     QString aboutSeen;
     if (id == IDC_ABOUT_BUTTON) CloseModalWhenShown(aboutSeen);
     auto* slider = qobject_cast<QSlider*>(control);
@@ -162,34 +153,34 @@ class InputTest : public QObject {
     // The thumb of a slider sits at its centre; a click on the groove to its right pages
     // it along.
     const QPoint at = slider ? GrooveSpot(*slider) : centre;
-    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {}, at);
 
     switch (effect) {
       case Effect::kNone:
         break;
       case Effect::kButtonRuns:
-        if (id == IDC_LOAD_BUTTON) QCOMPARE(platform.folders.size(), foldersAsked + 1);
+        if (id == IDC_LOAD_BUTTON) QCOMPARE(window.platform.folders.size(), foldersAsked + 1);
         if (id == IDC_GENERATE_BUTTON) {
           QCOMPARE(generation.count(), 1);
-          QVERIFY(WaitIdle(dialog));
+          QVERIFY(window.WaitIdle());
         }
         if (id == IDC_ABOUT_BUTTON) QCOMPARE(aboutSeen, QStringLiteral("IDD_ABOUTBOX"));
         break;
       case Effect::kEditTakesText:
         QCOMPARE(QApplication::focusWidget(), control);
-        TypeThroughWindow(dialog, "abc");
-        QCOMPARE(test::Control<QLineEdit>(dialog, id)->text(), QStringLiteral("abc"));
+        TypeThroughWindow(window.dialog, "abc");
+        QCOMPARE(window.Control<QLineEdit>(id)->text(), QStringLiteral("abc"));
         break;
       case Effect::kToggles:
         QCOMPARE(button->isChecked(), !wasChecked);
         break;
       case Effect::kSelects:
         QVERIFY(button->isChecked());
-        QCOMPARE(dialog.m_targetDisplay, id - IDC_TARGET_T3);
+        QCOMPARE(window.dialog.m_targetDisplay, id - IDC_TARGET_T3);
         break;
       case Effect::kSliderMoves:
         QVERIFY(slider->value() > kSliderStart);
-        QVERIFY(dialog.IsSliderPauseRunning());
+        QVERIFY(window.dialog.IsSliderPauseRunning());
         break;
     }
   }
@@ -211,17 +202,15 @@ class InputTest : public QObject {
     QFETCH(int, target);
     QFETCH(bool, mask);
     QFETCH(bool, guides);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = target;
-    test::ShowAndWait(dialog);
-    if (mask) test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
-    if (guides) test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->click();
-    QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 800, 600)));
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = target;
+    window.Show();
+    if (mask) window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
+    if (guides) window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
+    QVERIFY(window.Load(WriteBusyPicture(window.dir, "p.png", 800, 600)));
 
-    const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const Image& prepared = dialog.PreparedImage();
+    const QImage shot = window.dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const Image& prepared = window.dialog.PreparedImage();
     QCOMPARE(prepared.width(), kPreviewSize);
     QCOMPARE(prepared.height(), kPreviewSize);
     // Where guides are drawn: their frame lines (two pixels inside each rectangle) and
@@ -255,8 +244,8 @@ class InputTest : public QObject {
     QCOMPARE(differing, 0);
     if (guides) QVERIFY(inkPixels > 1000);
     // The Preview group's frame passes outside the picture.
-    const QRect group = dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry();
-    QVERIFY(group.top() + test::Control<QGroupBox>(dialog, IDC_PREVIEW_GROUP)->contentsRect().top() <=
+    const QRect group = window.dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry();
+    QVERIFY(group.top() + window.Control<QGroupBox>(IDC_PREVIEW_GROUP)->contentsRect().top() <=
             kPreviewTop);
   }
 
@@ -274,17 +263,18 @@ class InputTest : public QObject {
     wide.setLetterSpacing(QFont::PercentageSpacing, letterSpacing);
     QApplication::setFont(wide);
     {
-      CAgendaBgDlg dialog;
-      test::ShowAndWait(dialog);
+      test::WindowFixture window;
+      window.Show();
       QList<QWidget*> controls;
       QList<QWidget*> groups;
-      for (QWidget* w : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      for (QWidget* w :
+           window.dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!w->objectName().startsWith("IDC_")) continue;
         (qobject_cast<QGroupBox*>(w) ? groups : controls) << w;
       }
       QVERIFY(controls.size() >= 22);
       for (QWidget* w : controls) {
-        QVERIFY2(dialog.rect().contains(w->geometry()), qPrintable(w->objectName()));
+        QVERIFY2(window.dialog.rect().contains(w->geometry()), qPrintable(w->objectName()));
         if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
           QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(w->objectName()));
         }
@@ -301,10 +291,11 @@ class InputTest : public QObject {
         }
       }
       // The preview keeps its pixels and its place, inside its group.
-      QCOMPARE(dialog.findChild<QWidget*>("IDC_PREVIEW")->geometry(),
+      QCOMPARE(window.dialog.findChild<QWidget*>("IDC_PREVIEW")->geometry(),
                QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize));
-      QVERIFY(dialog.GetDlgItem(IDC_PREVIEW_GROUP)->geometry().contains(
-          QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize)));
+      QVERIFY(window.dialog.GetDlgItem(IDC_PREVIEW_GROUP)
+                  ->geometry()
+                  .contains(QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize)));
     }
     QApplication::setFont(saved);
   }
@@ -312,73 +303,69 @@ class InputTest : public QObject {
   // Enter presses the focused push button, Generate from the Name field, nothing elsewhere;
   // it never ends the window.
   void enterNeverEndsTheWindow() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, WriteBusyPicture(dir, "p.png", 64, 48)));
-    QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
+    test::WindowFixture window;
+    window.Show();
+    QVERIFY(window.Load(WriteBusyPicture(window.dir, "p.png", 64, 48)));
+    QSignalSpy generation(&window.dialog, &CAgendaBgDlg::GenerationStarted);
 
-    dialog.GetDlgItem(IDC_GAMMA_SLIDER)->setFocus();
-    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
-    QVERIFY(dialog.isVisible());
+    window.dialog.GetDlgItem(IDC_GAMMA_SLIDER)->setFocus();
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);
+    QVERIFY(window.dialog.isVisible());
     QCOMPARE(generation.count(), 0);
 
-    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, CentreOf(dialog, IDC_NAME_EDIT));
-    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);  // no name yet: nothing
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(window.dialog, IDC_NAME_EDIT));
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);  // no name yet: nothing
     QCOMPARE(generation.count(), 0);
-    TypeThroughWindow(dialog, "Enter");
-    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    TypeThroughWindow(window.dialog, "Enter");
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);
     QCOMPARE(generation.count(), 1);
-    QVERIFY(WaitIdle(dialog));
-    QVERIFY(dialog.isVisible());
-    QVERIFY(QFileInfo::exists(dir.filePath("F3T3AgendaEnter.pdb")));
+    QVERIFY(window.WaitIdle());
+    QVERIFY(window.dialog.isVisible());
+    QVERIFY(QFileInfo::exists(window.dir.filePath("F3T3AgendaEnter.pdb")));
 
     QString aboutSeen;
     CloseModalWhenShown(aboutSeen);
-    dialog.GetDlgItem(IDC_ABOUT_BUTTON)->setFocus();
-    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    window.dialog.GetDlgItem(IDC_ABOUT_BUTTON)->setFocus();
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);
     QCOMPARE(aboutSeen, QStringLiteral("IDD_ABOUTBOX"));
-    QVERIFY(dialog.isVisible());
+    QVERIFY(window.dialog.isVisible());
 
-    QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
-    QVERIFY(!dialog.isVisible());
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!window.dialog.isVisible());
   }
 
   // Generate pressed inside the slider pause writes what the sliders show.
   void generateInsideTheSliderPauseWritesWhatIsShown() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = 0;
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    const QString picture = WriteBusyPicture(dir, "p.png", 640, 400);
-    QVERIFY(test::LoadAndWait(dialog, platform, picture));
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Pause");
-    auto* progress = test::Control<QProgressBar>(dialog, IDC_PROGRESS);
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 0;
+    window.Record();
+    window.Show();
+    const QString picture = WriteBusyPicture(window.dir, "p.png", 640, 400);
+    QVERIFY(window.Load(picture));
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Pause");
+    auto* progress = window.Control<QProgressBar>(IDC_PROGRESS);
     QList<int> positions;
     connect(progress, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
 
-    auto* gamma = test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER);
+    auto* gamma = window.Control<QSlider>(IDC_GAMMA_SLIDER);
     gamma->setFocus();
-    for (int i = 0; i < 5; ++i) QTest::keyClick(dialog.windowHandle(), Qt::Key_Left);
-    QVERIFY(dialog.IsSliderPauseRunning());
-    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
-    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
-                      CentreOf(dialog, IDC_GENERATE_BUTTON));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Left);
+    QVERIFY(window.dialog.IsSliderPauseRunning());
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(window.dialog, IDC_GENERATE_BUTTON));
     QVERIFY(done.wait(20000));
-    QVERIFY(platform.messages.isEmpty());
-    QCOMPARE(recorder.Count(), size_t{2});  // the load's, then one with the new gamma
-    QCOMPARE(recorder.Calls().back().gamma, GammaFromPosition(16));
-    QCOMPARE(dialog.AppliedSettings().gamma, GammaFromPosition(16));
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(window.recorder.Count(), size_t{2});  // the load's, then one with the new gamma
+    QCOMPARE(window.recorder.Calls().back().gamma, GammaFromPosition(16));
+    QCOMPARE(window.dialog.AppliedSettings().gamma, GammaFromPosition(16));
     QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
-    const QByteArray written = ReadAll(dir.filePath("F3T3AgendaPause.pdb"));
+    const QByteArray written = ReadAll(window.dir.filePath("F3T3AgendaPause.pdb"));
     QVERIFY(!written.isEmpty());
     QCOMPARE(written, CliDatabase(picture, "Pause", "t3",
                                   {"--gamma", QString::number(GammaFromPosition(16), 'g', 9)}));
-    QVERIFY(WaitIdle(dialog));
+    QVERIFY(window.WaitIdle());
   }
 
   // Whatever the order of choosing the target and loading, the window writes what the
@@ -399,26 +386,25 @@ class InputTest : public QObject {
   void targetAndLoadInAnyOrder() {
     QFETCH(int, before);
     QFETCH(int, after);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = before;
-    test::ShowAndWait(dialog);
-    const QString picture = WriteBusyPicture(dir, "p.png", 1024, 700);
-    QVERIFY(test::LoadAndWait(dialog, platform, picture));
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = before;
+    window.Show();
+    const QString picture = WriteBusyPicture(window.dir, "p.png", 1024, 700);
+    QVERIFY(window.Load(picture));
     if (after >= 0) {
-      QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
-                        CentreOf(dialog, IDC_TARGET_T3 + after));
-      QVERIFY(WaitIdle(dialog));
+      QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
+                        CentreOf(window.dialog, IDC_TARGET_T3 + after));
+      QVERIFY(window.WaitIdle());
     }
     const int target = after >= 0 ? after : before;
-    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, CentreOf(dialog, IDC_NAME_EDIT));
-    TypeThroughWindow(dialog, "Order");
-    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
-    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
-                      CentreOf(dialog, IDC_GENERATE_BUTTON));
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(window.dialog, IDC_NAME_EDIT));
+    TypeThroughWindow(window.dialog, "Order");
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
+                      CentreOf(window.dialog, IDC_GENERATE_BUTTON));
     QVERIFY(done.wait(20000));
-    const QByteArray written = ReadAll(dir.filePath("F3T3AgendaOrder.pdb"));
+    const QByteArray written = ReadAll(window.dir.filePath("F3T3AgendaOrder.pdb"));
     QVERIFY(!written.isEmpty());
     const char* names[] = {"t3", "te", "both"};
     QCOMPARE(written, CliDatabase(picture, "Order", names[target]));
@@ -444,25 +430,24 @@ class InputTest : public QObject {
     QFETCH(int, height);
     QFETCH(QPoint, drag);
     QFETCH(QPoint, expected);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = 0;
-    test::ShowAndWait(dialog);
-    const QString picture = WriteBusyPicture(dir, "p.png", width, height);
-    QVERIFY(test::LoadAndWait(dialog, platform, picture));
-    QCOMPARE(dialog.Placement().x.offset, 0);  // nobody moved it: left and top
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 0;
+    window.Show();
+    const QString picture = WriteBusyPicture(window.dir, "p.png", width, height);
+    QVERIFY(window.Load(picture));
+    QCOMPARE(window.dialog.Placement().x.offset, 0);  // nobody moved it: left and top
 
     const QPoint start(kPreviewLeft + 240, kPreviewTop + 240);
-    QWindow* window = dialog.windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, {}, start);
-    QTest::mouseMove(window, start + drag / 2);
-    QTest::mouseMove(window, start + drag);
-    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + drag);
+    QWindow* handle = window.dialog.windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + drag / 2);
+    QTest::mouseMove(handle, start + drag);
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + drag);
     if (expected != QPoint(0, 0)) QVERIFY(ready.wait(20000));
-    QVERIFY(WaitIdle(dialog));
-    QCOMPARE(QPoint(dialog.Placement().x.offset, dialog.Placement().y.offset), expected);
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(QPoint(window.dialog.Placement().x.offset, window.dialog.Placement().y.offset),
+             expected);
 
     // The prepared picture is the core's fit with that offset.
     FitPlacement placement;
@@ -472,21 +457,22 @@ class InputTest : public QObject {
     const std::atomic<bool> cancel{false};
     QVERIFY(LoadFittedPicture(picture.toStdString(), 0, placement, fitted, cancel).ok());
     AdjustmentSettings settings;
-    dialog.ReadAdjustments(settings);
+    window.dialog.ReadAdjustments(settings);
     QVERIFY(PreparePicture(fitted, prepared, settings, cancel).ok());
-    QVERIFY(prepared.Pixels().size() == dialog.PreparedImage().Pixels().size());
+    QVERIFY(prepared.Pixels().size() == window.dialog.PreparedImage().Pixels().size());
     QVERIFY(std::equal(prepared.Pixels().begin(), prepared.Pixels().end(),
-                       dialog.PreparedImage().Pixels().begin()));
+                       window.dialog.PreparedImage().Pixels().begin()));
 
     // Arrow keys move it too, through the focused preview.
-    QWidget* preview = dialog.findChild<QWidget*>("IDC_PREVIEW");
+    QWidget* preview = window.dialog.findChild<QWidget*>("IDC_PREVIEW");
     preview->setFocus();
-    const QPoint before(dialog.Placement().x.offset, dialog.Placement().y.offset);
+    const QPoint before(window.dialog.Placement().x.offset, window.dialog.Placement().y.offset);
     const bool landscape = width > height;
-    QTest::keyClick(window, landscape ? Qt::Key_Left : Qt::Key_Up);
-    const int along = landscape ? dialog.Placement().x.offset : dialog.Placement().y.offset;
+    QTest::keyClick(handle, landscape ? Qt::Key_Left : Qt::Key_Up);
+    const int along =
+        landscape ? window.dialog.Placement().x.offset : window.dialog.Placement().y.offset;
     QCOMPARE(along, std::min((landscape ? before.x() : before.y()) + 8, 480));
-    QVERIFY(WaitIdle(dialog));
+    QVERIFY(window.WaitIdle());
   }
 };
 

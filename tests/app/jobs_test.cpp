@@ -15,7 +15,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <thread>
 
 #include "app/agenda_bg_app.h"
@@ -26,18 +25,10 @@ using namespace pictavo::app;
 
 namespace {
 
-QPushButton* Button(const CAgendaBgDlg& dialog, int id) {
-  return test::Control<QPushButton>(dialog, id);
-}
-
 // Red after gamma and the reduction to the Palm palette: close to pure red.
 // (The offscreen screen keeps 6 bits a channel, so white reads back as fc,fc,fc.)
 bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 40 && qBlue(c) < 40; }
 bool IsWhite(QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; }
-
-bool ButtonsBack(const CAgendaBgDlg& dialog) {
-  return QTest::qWaitFor([&] { return Button(dialog, IDC_LOAD_BUTTON)->isEnabled(); }, 20000);
-}
 
 }  // namespace
 
@@ -46,62 +37,55 @@ class JobsTest : public QObject {
 
  private slots:
   void loadImageSucceeds() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     // Moved before the load; the load puts every slider back to 21.
-    test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER)->setSliderPosition(5);
-    const QString path = test::WritePicture(dir, "photo.jpg", 1024, 768, Qt::darkCyan);
-    QVERIFY(test::LoadAndWait(dialog, platform, path));
-    QCOMPARE(platform.filters, QStringList{QString::fromLatin1(kOpenFilter)});
-    QCOMPARE(platform.filters.front(),
+    window.Control<QSlider>(IDC_GAMMA_SLIDER)->setSliderPosition(5);
+    const QString path = window.Picture("photo.jpg", 1024, 768, Qt::darkCyan);
+    QVERIFY(window.Load(path));
+    QCOMPARE(window.platform.filters, QStringList{QString::fromLatin1(kOpenFilter)});
+    QCOMPARE(window.platform.filters.front(),
              QStringLiteral("All Supported Files (*.jpg *.jpeg *.gif *.png *.bmp)"));
-    QVERIFY(platform.messages.isEmpty());
-    QCOMPARE(dialog.PicturePath(), path);
-    QCOMPARE(test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER)->value(), 21);
-    QCOMPARE(test::Control<QLabel>(dialog, IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
-    QVERIFY(dialog.PreparedImage().IsValid());
-    QCOMPARE(dialog.PreparedImage().width(), 480);
-    QCOMPARE(dialog.PreparedImage().height(), 480);
-    QCOMPARE(dialog.AppliedSettings().gamma, GammaFromPosition(21));
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo - photo.jpg"));
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(window.dialog.PicturePath(), path);
+    QCOMPARE(window.Control<QSlider>(IDC_GAMMA_SLIDER)->value(), 21);
+    QCOMPARE(window.Control<QLabel>(IDC_GAMMA_VALUE)->text(), QStringLiteral("1.00"));
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    QCOMPARE(window.dialog.PreparedImage().width(), 480);
+    QCOMPARE(window.dialog.PreparedImage().height(), 480);
+    QCOMPARE(window.dialog.AppliedSettings().gamma, GammaFromPosition(21));
+    QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo - photo.jpg"));
     // Generate waits for a name.
-    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("x");
-    QVERIFY(Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->clear();
-    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("x");
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->clear();
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     // The next file dialog opens where this picture was.
-    platform.filesToOpen.clear();
-    Button(dialog, IDC_LOAD_BUTTON)->click();
-    QCOMPARE(platform.folders.last(), QFileInfo(path).absolutePath());
+    window.platform.filesToOpen.clear();
+    window.Button(IDC_LOAD_BUTTON)->click();
+    QCOMPARE(window.platform.folders.last(), QFileInfo(path).absolutePath());
   }
 
   void loadingTheSamePictureTwicePreparesTwice() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    const QString path = test::WritePicture(dir, "p.png", 50, 50, Qt::yellow);
-    QVERIFY(test::LoadAndWait(dialog, platform, path));
-    QVERIFY(test::LoadAndWait(dialog, platform, path));
-    QCOMPARE(recorder.Count(), size_t{2});
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    const QString path = window.Picture("p.png", 50, 50, Qt::yellow);
+    QVERIFY(window.Load(path));
+    QVERIFY(window.Load(path));
+    QCOMPARE(window.recorder.Count(), size_t{2});
   }
 
   void cancelledFileDialogChangesNothing() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
-    const QString path = test::WritePicture(dir, "p.png", 50, 50, Qt::yellow);
-    QVERIFY(test::LoadAndWait(dialog, platform, path));
-    Button(dialog, IDC_LOAD_BUTTON)->click();  // no file queued: the user cancels
-    QCOMPARE(dialog.PicturePath(), path);
-    QVERIFY(dialog.PreparedImage().IsValid());
-    QVERIFY(platform.messages.isEmpty());
+    test::WindowFixture window;
+    window.Show();
+    const QString path = window.Picture("p.png", 50, 50, Qt::yellow);
+    QVERIFY(window.Load(path));
+    window.Button(IDC_LOAD_BUTTON)->click();  // no file queued: the user cancels
+    QCOMPARE(window.dialog.PicturePath(), path);
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    QVERIFY(window.platform.messages.isEmpty());
   }
 
   void loadImageFails_data() {
@@ -119,40 +103,37 @@ class JobsTest : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(bool, missing);
     QFETCH(bool, loadedBefore);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     if (loadedBefore) {
-      QVERIFY(test::LoadAndWait(dialog, platform,
-                                test::WritePicture(dir, "good.bmp", 30, 20, Qt::magenta)));
-      QVERIFY(dialog.PreparedImage().IsValid());
+      QVERIFY(window.Load(window.Picture("good.bmp", 30, 20, Qt::magenta)));
+      QVERIFY(window.dialog.PreparedImage().IsValid());
     }
-    const QString bad = dir.filePath("bad.png");
+    const QString bad = window.dir.filePath("bad.png");
     if (!missing) {
       QFile file(bad);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(content);
     }
-    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
-    platform.filesToOpen << bad;
-    Button(dialog, IDC_LOAD_BUTTON)->click();
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
+    window.platform.filesToOpen << bad;
+    window.Button(IDC_LOAD_BUTTON)->click();
     QVERIFY(ready.wait(20000));
-    QCOMPARE(platform.messages, QStringList{QStringLiteral("Failed to load image!")});
+    QCOMPARE(window.platform.messages, QStringList{QStringLiteral("Failed to load image!")});
     // The detail names the file and says why.
-    QVERIFY2(platform.details.front().startsWith("bad.png: ") &&
-                 platform.details.front().size() > 10,
-             qPrintable(platform.details.front()));
-    QVERIFY(!dialog.SourceImage().IsValid());
-    QVERIFY(!dialog.PreparedImage().IsValid());
-    QCOMPARE(dialog.PicturePath(), bad);  // the path that failed stays
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo"));
+    QVERIFY2(window.platform.details.front().startsWith("bad.png: ") &&
+                 window.platform.details.front().size() > 10,
+             qPrintable(window.platform.details.front()));
+    QVERIFY(!window.dialog.SourceImage().IsValid());
+    QVERIFY(!window.dialog.PreparedImage().IsValid());
+    QCOMPARE(window.dialog.PicturePath(), bad);  // the path that failed stays
+    QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo"));
     // With no picture, Generate does nothing.
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
-    QSignalSpy generation(&dialog, &CAgendaBgDlg::GenerationStarted);
-    Button(dialog, IDC_GENERATE_BUTTON)->click();
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
+    QSignalSpy generation(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    window.Button(IDC_GENERATE_BUTTON)->click();
     QCOMPARE(generation.count(), 0);
-    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages.size(), 1);
   }
 
   // A preparation that fails says why in a message box; a cancelled one says nothing.
@@ -167,60 +148,54 @@ class JobsTest : public QObject {
   void failedPreparationIsShown() {
     QFETCH(int, kind);
     QFETCH(QStringList, messages);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
+    test::WindowFixture window;
     JobFunctions jobs;
     jobs.prepare = [kind](Image&, Image& prepared, const AdjustmentSettings&,
                           const std::atomic<bool>&) {
       prepared.Clear();
       return Status::Fail(static_cast<StatusKind>(kind), "no room for the copy");
     };
-    dialog.SetJobFunctions(jobs);
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform,
-                              test::WritePicture(dir, "good.bmp", 30, 20, Qt::magenta)));
-    QCOMPARE(platform.messages, messages);
+    window.dialog.SetJobFunctions(jobs);
+    window.Show();
+    QVERIFY(window.Load(window.Picture("good.bmp", 30, 20, Qt::magenta)));
+    QCOMPARE(window.platform.messages, messages);
     if (!messages.isEmpty()) {
-      QCOMPARE(platform.details, QStringList{QStringLiteral("no room for the copy")});
+      QCOMPARE(window.platform.details, QStringList{QStringLiteral("no room for the copy")});
     }
     // The loaded picture stays; only the prepared one is missing.
-    QVERIFY(dialog.SourceImage().IsValid());
-    QVERIFY(!dialog.PreparedImage().IsValid());
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Pictavo - good.bmp"));
+    QVERIFY(window.dialog.SourceImage().IsValid());
+    QVERIFY(!window.dialog.PreparedImage().IsValid());
+    QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo - good.bmp"));
   }
 
   // A slider, the mask box and another slider changed during one preparation: exactly
   // one further preparation, carrying all three.
   void changesDuringPreparationGiveOneMore() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    recorder.Hold();
-    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
-    platform.filesToOpen << test::WritePicture(dir, "p.png", 64, 64, Qt::gray);
-    Button(dialog, IDC_LOAD_BUTTON)->click();
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    window.recorder.Hold();
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
+    window.platform.filesToOpen << window.Picture("p.png", 64, 64, Qt::gray);
+    window.Button(IDC_LOAD_BUTTON)->click();
     QCOMPARE(started.count(), 1);
-    QVERIFY(!Button(dialog, IDC_LOAD_BUTTON)->isEnabled());
-    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
 
-    QTest::keyClick(test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER), Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
-    test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
-    QTest::keyClick(test::Control<QSlider>(dialog, IDC_CONTRAST_SLIDER), Qt::Key_Left);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
+    QTest::keyClick(window.Control<QSlider>(IDC_GAMMA_SLIDER), Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
+    window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
+    QTest::keyClick(window.Control<QSlider>(IDC_CONTRAST_SLIDER), Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
     QCOMPARE(started.count(), 1);  // nothing queued while the job runs
-    QCOMPARE(recorder.Count(), size_t{0});  // still held before it loads
+    QCOMPARE(window.recorder.Count(), size_t{0});  // still held before it loads
 
-    recorder.Release();
-    QVERIFY(ButtonsBack(dialog));
+    window.recorder.Release();
+    QVERIFY(window.WaitIdle());
     QCOMPARE(ready.count(), 2);
     QCOMPARE(started.count(), 2);
-    const auto calls = recorder.Calls();
+    const auto calls = window.recorder.Calls();
     QCOMPARE(calls.size(), size_t{2});
     QCOMPARE(calls[1].gamma, GammaFromPosition(22));
     QCOMPARE(calls[1].brightness, 0);
@@ -230,23 +205,20 @@ class JobsTest : public QObject {
 
   // The preview keeps the last whole picture while a job runs.
   void previewKeepsLastPictureDuringAJob() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 480, 480, Qt::red)));
-    recorder.Hold();
-    test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
-    QVERIFY(dialog.IsJobRunning());
-    QVERIFY(dialog.PreparedImage().IsValid());
-    const QImage shot = dialog.grab().toImage();
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 480, 480, Qt::red)));
+    window.recorder.Hold();
+    window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
+    QVERIFY(window.dialog.IsJobRunning());
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    const QImage shot = window.dialog.grab().toImage();
     QVERIFY(IsRed(shot.pixel(kPreviewLeft + 470, kPreviewTop + 470)));
-    recorder.Release();
-    QVERIFY(ButtonsBack(dialog));
-    dialog.repaint();
-    const QImage masked = dialog.grab().toImage();
+    window.recorder.Release();
+    QVERIFY(window.WaitIdle());
+    window.dialog.repaint();
+    const QImage masked = window.dialog.grab().toImage();
     QVERIFY(IsWhite(masked.pixel(kPreviewLeft + 470, kPreviewTop + 470)));
     QVERIFY(IsRed(masked.pixel(kPreviewLeft + 10, kPreviewTop + 10)));
   }
@@ -261,67 +233,79 @@ class JobsTest : public QObject {
   void generationRunsItsEightSteps() {
     QFETCH(bool, t3AgendaBg);
     QFETCH(QString, fileName);
-    QTemporaryDir dir;
     QTemporaryDir work;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
+    test::WindowFixture window;
     JobFunctions jobs;
     jobs.workFolder = [path = work.path().toStdString()] { return path; };
-    dialog.SetJobFunctions(jobs);
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "beach.png", 600, 400, Qt::blue)));
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
-    if (!t3AgendaBg) test::Control<QCheckBox>(dialog, IDC_T3AGENDABG_CHECK)->click();
+    window.dialog.SetJobFunctions(jobs);
+    window.Show();
+    QVERIFY(window.Load(window.Picture("beach.png", 600, 400, Qt::blue)));
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
+    if (!t3AgendaBg) window.Control<QCheckBox>(IDC_T3AGENDABG_CHECK)->click();
 
-    auto* progress = test::Control<QProgressBar>(dialog, IDC_PROGRESS);
+    auto* progress = window.Control<QProgressBar>(IDC_PROGRESS);
     QList<int> positions;
     connect(progress, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
-    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
-    Button(dialog, IDC_GENERATE_BUTTON)->click();
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    window.Button(IDC_GENERATE_BUTTON)->click();
     QVERIFY(progress->isEnabled());
-    QVERIFY(!Button(dialog, IDC_LOAD_BUTTON)->isEnabled());
-    QVERIFY(!Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     QVERIFY(done.wait(20000));
 
     QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 0}));
     QCOMPARE(progress->value(), 0);
     QVERIFY(!progress->isEnabled());
-    QVERIFY(Button(dialog, IDC_LOAD_BUTTON)->isEnabled());
-    QVERIFY(Button(dialog, IDC_GENERATE_BUTTON)->isEnabled());
-    QVERIFY(platform.messages.isEmpty());
-    const QString written = dir.filePath(fileName);
+    QVERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(window.platform.messages.isEmpty());
+    const QString written = window.dir.filePath(fileName);
     QVERIFY2(QFileInfo::exists(written), qPrintable(written));
     // Shown in the window, without a modal box.
-    auto* status = test::Control<QLabel>(dialog, IDC_STATUS_TEXT);
+    auto* status = window.Control<QLabel>(IDC_STATUS_TEXT);
     QVERIFY(status->text().startsWith("Database written:"));
     QCOMPARE(status->toolTip(), written);
   }
 
+  // A failed generation says why in a message box naming the picture; a cancelled one
+  // shows nothing.
+  void generationFailureIsShown_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("disk-full") << static_cast<int>(StatusKind::kIo) << true;
+    QTest::newRow("cancelled") << static_cast<int>(StatusKind::kCancelled) << false;
+  }
+
   void generationFailureIsShown() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
+    QFETCH(int, kind);
+    QFETCH(bool, shown);
+    test::WindowFixture window;
     JobFunctions jobs;
-    jobs.generate = [](const Image&, const GenerateRequest&, const std::atomic<bool>&,
-                       const std::function<void()>& onStep) {
+    jobs.generate = [kind](const Image&, const GenerateRequest&, const std::atomic<bool>&,
+                           const std::function<void()>& onStep) {
       onStep();
       GenerateResult r;
-      r.status = Status::Fail("cannot write the database: disk full");
+      r.status =
+          Status::Fail(static_cast<StatusKind>(kind), "cannot write the database: disk full");
       return r;
     };
-    dialog.SetJobFunctions(jobs);
-    test::ShowAndWait(dialog);
-    const QString path = test::WritePicture(dir, "beach.png", 100, 100, Qt::blue);
-    QVERIFY(test::LoadAndWait(dialog, platform, path));
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
-    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
-    Button(dialog, IDC_GENERATE_BUTTON)->click();
+    window.dialog.SetJobFunctions(jobs);
+    window.Show();
+    const QString path = window.Picture("beach.png", 100, 100, Qt::blue);
+    QVERIFY(window.Load(path));
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    window.Button(IDC_GENERATE_BUTTON)->click();
     QVERIFY(done.wait(20000));
-    QCOMPARE(platform.messages.size(), 1);
-    QVERIFY(platform.messages.front().contains(path));
-    QVERIFY(platform.messages.front().contains("disk full"));
-    QVERIFY(test::Control<QLabel>(dialog, IDC_STATUS_TEXT)->text().isEmpty());
-    QCOMPARE(test::Control<QProgressBar>(dialog, IDC_PROGRESS)->value(), 0);
+    if (shown) {
+      QCOMPARE(window.platform.messages.size(), 1);
+      QVERIFY(window.platform.messages.front().contains(path));
+      QVERIFY(window.platform.messages.front().contains("disk full"));
+    } else {
+      QVERIFY(window.platform.messages.isEmpty());
+    }
+    QVERIFY(window.Control<QLabel>(IDC_STATUS_TEXT)->text().isEmpty());
+    QCOMPARE(window.Control<QProgressBar>(IDC_PROGRESS)->value(), 0);
   }
 
   void generateDoesNothingWithout_data() {
@@ -334,91 +318,83 @@ class JobsTest : public QObject {
   void generateDoesNothingWithout() {
     QFETCH(bool, loaded);
     QFETCH(QString, name);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.Show();
     if (loaded) {
-      QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 80, 80, Qt::red)));
+      QVERIFY(window.Load(window.Picture("p.png", 80, 80, Qt::red)));
     }
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText(name);
-    QSignalSpy started(&dialog, &CAgendaBgDlg::GenerationStarted);
-    Button(dialog, IDC_GENERATE_BUTTON)->click();
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText(name);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    window.Button(IDC_GENERATE_BUTTON)->click();
     QCOMPARE(started.count(), 0);
-    QVERIFY(platform.messages.isEmpty());
-    QVERIFY(!test::Control<QProgressBar>(dialog, IDC_PROGRESS)->isEnabled());
-    QVERIFY(Button(dialog, IDC_LOAD_BUTTON)->isEnabled());
+    QVERIFY(window.platform.messages.isEmpty());
+    QVERIFY(!window.Control<QProgressBar>(IDC_PROGRESS)->isEnabled());
+    QVERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
   }
 
   // Generate while a job's thread still runs: the busy message and nothing else.
   void busyMessage() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
-    dialog.SetJobFunctions(recorder.Wrap());
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 80, 80, Qt::red)));
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
-    recorder.Hold();
-    test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
-    QVERIFY(dialog.IsJobRunning());
-    QSignalSpy started(&dialog, &CAgendaBgDlg::GenerationStarted);
-    dialog.OnGenerate();
-    QCOMPARE(platform.messages, QStringList{QStringLiteral("Oops! Background thread is still running!")});
+    test::WindowFixture window;
+    window.Record();
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 80, 80, Qt::red)));
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
+    window.recorder.Hold();
+    window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
+    QVERIFY(window.dialog.IsJobRunning());
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    window.dialog.OnGenerate();
+    QCOMPARE(window.platform.messages,
+             QStringList{QStringLiteral("Oops! Background thread is still running!")});
     QCOMPARE(started.count(), 0);
-    QVERIFY(!test::Control<QProgressBar>(dialog, IDC_PROGRESS)->isEnabled());
-    recorder.Release();
-    QVERIFY(ButtonsBack(dialog));
+    QVERIFY(!window.Control<QProgressBar>(IDC_PROGRESS)->isEnabled());
+    window.recorder.Release();
+    QVERIFY(window.WaitIdle());
   }
 
   // A slider moved during generation: no preparation until the next pause ends.
   void sliderDuringGenerationWaits() {
-    QTemporaryDir dir;
-    QTemporaryDir work;
-    test::FakePlatform platform;
-    test::PreparationRecorder recorder;
-    CAgendaBgDlg dialog(&platform);
+    test::WindowFixture window;
     std::atomic<bool> release{false};
-    JobFunctions jobs = recorder.Wrap();
+    JobFunctions jobs;
     jobs.generate = [&release](const Image&, const GenerateRequest&, const std::atomic<bool>& cancel,
                                const std::function<void()>&) {
       while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       GenerateResult r;
-      r.cancelled = true;
+      r.status = Status::Fail(StatusKind::kCancelled, "cancelled");
       return r;
     };
-    dialog.SetJobFunctions(jobs);
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform, test::WritePicture(dir, "p.png", 80, 80, Qt::red)));
-    test::Control<QLineEdit>(dialog, IDC_NAME_EDIT)->setText("Beach");
-    QSignalSpy done(&dialog, &CAgendaBgDlg::GenerationDone);
-    Button(dialog, IDC_GENERATE_BUTTON)->click();
-    QTest::keyClick(test::Control<QSlider>(dialog, IDC_GAMMA_SLIDER), Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSliderPauseRunning(), 5000);
+    window.Record(jobs);
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 80, 80, Qt::red)));
+    window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    window.Button(IDC_GENERATE_BUTTON)->click();
+    QTest::keyClick(window.Control<QSlider>(IDC_GAMMA_SLIDER), Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
     release = true;
     QVERIFY(done.wait(20000));
-    QCOMPARE(recorder.Count(), size_t{1});
-    QSignalSpy started(&dialog, &CAgendaBgDlg::PreparationStarted);
-    test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();
+    QCOMPARE(window.recorder.Count(), size_t{1});
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
+    window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
     QCOMPARE(started.count(), 1);
-    QVERIFY(ButtonsBack(dialog));
-    QCOMPARE(recorder.Calls().back().gamma, GammaFromPosition(22));
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(window.recorder.Calls().back().gamma, GammaFromPosition(22));
   }
 
   void closingDuringAJob_data() {
-    QTest::addColumn<int>("how");  // 0 close box, 1 Escape, 2 Enter in the name
+    QTest::addColumn<test::CloseBy>("how");
     QTest::addColumn<bool>("ignoresCancel");
-    QTest::newRow("close-box") << 0 << false;
-    QTest::newRow("escape") << 1 << false;
-    QTest::newRow("enter") << 2 << false;
-    QTest::newRow("job-outlives-the-wait") << 0 << true;
+    QTest::newRow("close-box") << test::CloseBy::kCloseBox << false;
+    QTest::newRow("escape") << test::CloseBy::kEscape << false;
+    QTest::newRow("enter") << test::CloseBy::kEnterInName << false;
+    QTest::newRow("job-outlives-the-wait") << test::CloseBy::kCloseBox << true;
   }
 
   // The job is cancelled (or, past the wait, finished off before the window goes), and
   // the setting is saved all the same.
   void closingDuringAJob() {
-    QFETCH(int, how);
+    QFETCH(test::CloseBy, how);
     QFETCH(bool, ignoresCancel);
     {
       QSettings store(kSettingsOrganisation, ApplicationName());
@@ -432,20 +408,15 @@ class JobsTest : public QObject {
     std::thread releaser;
     bool jobWasRunning = false;
 
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* dialog = qobject_cast<CAgendaBgDlg*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      poll.stop();
-      dialog->SetJobFunctions(recorder.Wrap());
-      QSignalSpy ready(dialog, &CAgendaBgDlg::PreviewReady);
-      dialog->LoadPicture(path);
+    QVERIFY(!test::RunApp(platform, [&](CAgendaBgDlg& dialog) {
+      dialog.SetJobFunctions(recorder.Wrap());
+      QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
+      dialog.LoadPicture(path);
       QVERIFY(ready.wait(20000));
       // The TE fits the picture again: that job is held before it loads.
       recorder.Hold();
-      test::Control<QRadioButton>(*dialog, IDC_TARGET_TE)->click();
-      jobWasRunning = dialog->IsJobRunning();
+      test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();
+      jobWasRunning = dialog.IsJobRunning();
       if (ignoresCancel) {
         // Lets the job go a while after the window stopped waiting for it.
         releaser = std::thread([&recorder] {
@@ -453,22 +424,8 @@ class JobsTest : public QObject {
           recorder.Release();
         });
       }
-      if (how == 0) {
-        dialog->close();
-      } else if (how == 1) {
-        QTest::keyClick(dialog, Qt::Key_Escape);
-      } else {
-        // Enter in the Name field keeps the window open; the close box ends it.
-        auto* name = test::Control<QLineEdit>(*dialog, IDC_NAME_EDIT);
-        name->setFocus();
-        QTest::keyClick(name, Qt::Key_Return);
-        QVERIFY(dialog->isVisible());
-        dialog->close();
-      }
-    });
-    poll.start();
-    CAgendaBgApp app(&platform);
-    app.InitInstance();
+      QVERIFY(test::CloseAs(dialog, how));
+    }));
     if (releaser.joinable()) releaser.join();
 
     QVERIFY(jobWasRunning);
@@ -479,23 +436,21 @@ class JobsTest : public QObject {
   }
 
   void dropLoadsLikeLoadImage() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
-    const QString path = test::WritePicture(dir, "dropped.bmp", 100, 60, Qt::cyan);
+    test::WindowFixture window;
+    window.Show();
+    const QString path = window.Picture("dropped.bmp", 100, 60, Qt::cyan);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &enter);
+    QApplication::sendEvent(&window.dialog, &enter);
     QVERIFY(enter.isAccepted());
-    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &drop);
+    QApplication::sendEvent(&window.dialog, &drop);
     QVERIFY(ready.wait(20000));
-    QCOMPARE(dialog.PicturePath(), path);
-    QVERIFY(dialog.PreparedImage().IsValid());
-    QVERIFY(platform.filters.isEmpty());  // no file dialog
+    QCOMPARE(window.dialog.PicturePath(), path);
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    QVERIFY(window.platform.filters.isEmpty());  // no file dialog
   }
 };
 

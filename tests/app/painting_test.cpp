@@ -61,19 +61,16 @@ class PaintingTest : public QObject {
   void guidesReadBack() {
     QFETCH(int, target);
     QFETCH(bool, withPicture);
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    dialog.m_targetDisplay = target;
-    test::ShowAndWait(dialog);
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = target;
+    window.Show();
     if (withPicture) {
       // Yellow: neither the etched lines nor the ink can be mistaken for it.
-      QVERIFY(test::LoadAndWait(dialog, platform,
-                                test::WritePicture(dir, "p.png", 480, 480, QColor(255, 255, 0))));
+      QVERIFY(window.Load(window.Picture("p.png", 480, 480, QColor(255, 255, 0))));
     }
-    test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->click();
-    const QImage shot = dialog.grab().toImage();
-    const QPalette& pal = dialog.palette();
+    window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
+    const QImage shot = window.dialog.grab().toImage();
+    const QPalette& pal = window.dialog.palette();
     const QFontMetrics metrics(QApplication::font());
 
     for (const ExpectedFrame& f : ExpectedFor(target)) {
@@ -111,11 +108,11 @@ class PaintingTest : public QObject {
   }
 
   void noGuidesWhenUnticked() {
-    CAgendaBgDlg dialog;
-    dialog.m_targetDisplay = 2;
-    test::ShowAndWait(dialog);
-    const QImage shot = dialog.grab().toImage();
-    const QColor background = dialog.palette().window().color();
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 2;
+    window.Show();
+    const QImage shot = window.dialog.grab().toImage();
+    const QColor background = window.dialog.palette().window().color();
     for (QPoint p : AllFrameSpots()) {
       QVERIFY2(Near(shot.pixel(p), background),
                qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16)));
@@ -124,25 +121,24 @@ class PaintingTest : public QObject {
 
   // Switching the target with the guides on repaints them for the new target.
   void targetChangeRedrawsGuides() {
-    CAgendaBgDlg dialog;
-    dialog.m_targetDisplay = 2;
-    test::ShowAndWait(dialog);
-    test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->click();
-    QVERIFY(Near(dialog.grab().toImage().pixel(400, 22), dialog.palette().dark().color()));
-    test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();
-    QVERIFY(!Near(dialog.grab().toImage().pixel(400, 22), dialog.palette().dark().color()));
+    test::WindowFixture window;
+    window.dialog.m_targetDisplay = 2;
+    window.Show();
+    window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
+    QVERIFY(Near(window.dialog.grab().toImage().pixel(400, 22),
+                 window.dialog.palette().dark().color()));
+    window.Control<QRadioButton>(IDC_TARGET_TE)->click();
+    QVERIFY(!Near(window.dialog.grab().toImage().pixel(400, 22),
+                  window.dialog.palette().dark().color()));
   }
 
   // The picture fills exactly the 480x480 preview at 15,22.
   void previewIsPaintedInPlace() {
-    QTemporaryDir dir;
-    test::FakePlatform platform;
-    CAgendaBgDlg dialog(&platform);
-    test::ShowAndWait(dialog);
-    QVERIFY(test::LoadAndWait(dialog, platform,
-                              test::WritePicture(dir, "p.png", 480, 480, QColor(0, 0, 255))));
-    const QImage shot = dialog.grab().toImage();
-    const QColor background = dialog.palette().window().color();
+    test::WindowFixture window;
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 480, 480, QColor(0, 0, 255))));
+    const QImage shot = window.dialog.grab().toImage();
+    const QColor background = window.dialog.palette().window().color();
     auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 40 && qGreen(c) < 40; };
     for (QPoint p : {QPoint(15, 22), QPoint(494, 22), QPoint(15, 501), QPoint(494, 501)}) {
       QVERIFY2(isBlue(shot.pixel(p)), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
@@ -153,11 +149,11 @@ class PaintingTest : public QObject {
     Q_UNUSED(background);
 
     // A failed load empties the picture; the next repaint draws none.
-    QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
-    platform.filesToOpen << dir.filePath("missing.png");
-    test::Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->click();
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
+    window.platform.filesToOpen << window.dir.filePath("missing.png");
+    window.Button(IDC_LOAD_BUTTON)->click();
     QVERIFY(ready.wait(20000));
-    QVERIFY(!isBlue(dialog.grab().toImage().pixel(200, 200)));
+    QVERIFY(!isBlue(window.dialog.grab().toImage().pixel(200, 200)));
   }
 };
 

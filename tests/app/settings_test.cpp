@@ -2,68 +2,28 @@
 // after it closed, however it closed, values out of range kept as they are.
 #include <QApplication>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "app/agenda_bg_app.h"
 #include "app_test_support.h"
 
 using namespace pictavo::app;
+using test::CloseBy;
 
 namespace {
 
 QSettings Store() { return QSettings(kSettingsOrganisation, ApplicationName()); }
 const QString kEntry = QStringLiteral("Settings/TargetDisplay");
 
-enum class CloseBy { kCloseBox, kEscape, kEnterInName };
 enum class Pick { kNothing, kTE, kT3 };
-
-// Runs start-up; `whileOpen` runs once the window is up and must end it.
-void RunApp(test::FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen) {
-  QTimer poll;
-  poll.setInterval(10);
-  bool done = false;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<CAgendaBgDlg*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || done) return;
-    done = true;
-    poll.stop();
-    whileOpen(*dialog);
-  });
-  poll.start();
-  CAgendaBgApp app(&platform);
-  QVERIFY(!app.InitInstance());
-}
-
-void CloseWindow(CAgendaBgDlg& dialog, CloseBy how) {
-  switch (how) {
-    case CloseBy::kCloseBox:
-      dialog.close();
-      break;
-    case CloseBy::kEscape:
-      QTest::keyClick(&dialog, Qt::Key_Escape);
-      break;
-    case CloseBy::kEnterInName: {
-      // Enter in the Name field never ends the window; the close box then does.
-      auto* name = test::Control<QLineEdit>(dialog, IDC_NAME_EDIT);
-      name->setFocus();
-      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
-      QVERIFY(dialog.isVisible());
-      dialog.close();
-      break;
-    }
-  }
-}
 
 }  // namespace
 
-Q_DECLARE_METATYPE(CloseBy)
 Q_DECLARE_METATYPE(Pick)
 
 class SettingsTest : public QObject {
@@ -114,14 +74,14 @@ class SettingsTest : public QObject {
 
     QList<int> checked;
     test::FakePlatform platform;
-    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+    QVERIFY(!test::RunApp(platform, [&](CAgendaBgDlg& dialog) {
       for (int id : {IDC_TARGET_T3, IDC_TARGET_TE, IDC_TARGET_BOTH}) {
         if (test::Control<QRadioButton>(dialog, id)->isChecked()) checked << id;
       }
       if (pick == Pick::kTE) test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();
       if (pick == Pick::kT3) test::Control<QRadioButton>(dialog, IDC_TARGET_T3)->click();
-      CloseWindow(dialog, closeBy);
-    });
+      QVERIFY(test::CloseAs(dialog, closeBy));
+    }));
 
     QCOMPARE(checked, checkedId == 0 ? QList<int>() : QList<int>{checkedId});
     auto store = Store();
@@ -134,17 +94,17 @@ class SettingsTest : public QObject {
     QTemporaryDir dir;
     const QString picture = test::WritePicture(dir, "p.png", 20, 10, Qt::blue);
     test::FakePlatform platform;
-    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+    QVERIFY(!test::RunApp(platform, [&](CAgendaBgDlg& dialog) {
       QVERIFY(test::LoadAndWait(dialog, platform, picture));
       dialog.close();
-    });
+    }));
     QCOMPARE(Store().value("Settings/PictureFolder").toString(), QFileInfo(picture).absolutePath());
     QCOMPARE(Store().value(kEntry).toInt(), 2);
     test::FakePlatform again;
-    RunApp(again, [&](CAgendaBgDlg& dialog) {
+    QVERIFY(!test::RunApp(again, [&](CAgendaBgDlg& dialog) {
       QTest::keyClick(dialog.windowHandle(), Qt::Key_O, Qt::ControlModifier);
       dialog.close();
-    });
+    }));
     QCOMPARE(again.folders, QStringList{QFileInfo(picture).absolutePath()});
   }
 
@@ -157,14 +117,14 @@ class SettingsTest : public QObject {
     }
     test::FakePlatform platform;
     int seenInside = -1;
-    RunApp(platform, [&](CAgendaBgDlg& dialog) {
+    QVERIFY(!test::RunApp(platform, [&](CAgendaBgDlg& dialog) {
       seenInside = dialog.m_targetDisplay;
       {
         auto store = Store();
         store.setValue(kEntry, 0);
       }
       dialog.close();
-    });
+    }));
     QCOMPARE(seenInside, 1);
     auto store = Store();
     QCOMPARE(store.value(kEntry).toInt(), 1);

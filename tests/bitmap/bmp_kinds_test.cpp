@@ -111,7 +111,7 @@ int SystemIndexOf(Colour c) {
 
 // The stored value each kind gives the four colours.
 uint32_t ExpectedValue(BitmapKind kind, Colour c) {
-  const int which = c == kWhite ? 0 : c == kBlack ? 1 : c == kRed ? 2 : 3;
+  const size_t which = c == kWhite ? 0 : c == kBlack ? 1 : c == kRed ? 2 : 3;
   switch (kind) {
     case kKindGrey1: return std::array<uint32_t, 4>{0, 1, 1, 0}[which];
     case kKindGrey2: return std::array<uint32_t, 4>{0, 3, 2, 2}[which];

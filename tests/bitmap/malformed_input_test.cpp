@@ -72,7 +72,7 @@ std::vector<RefusedCase> RefusedCases() {
                      f.clrUsed = 1;
                      f.palette = {{1, 2, 3}};
                    })});
-  for (uint16_t bits : {0, 2, 3, 7, 12, 48, 64}) {
+  for (int bits : {0, 2, 3, 7, 12, 48, 64}) {
     cases.push_back({"BmpBitCount", "bmp", bmp([bits](auto& b) {
                        b[28] = static_cast<uint8_t>(bits);
                        b[29] = 0;

@@ -28,9 +28,9 @@ void Put32(Bytes& b, uint32_t v) {
 Bytes OldHeader(int version, int w, int h, int rowBytes, unsigned flags, int pixelSize,
                 unsigned nextWords = 0, int compressionType = 0) {
   Bytes b;
-  Put16(b, w);
-  Put16(b, h);
-  Put16(b, rowBytes);
+  Put16(b, static_cast<unsigned>(w));
+  Put16(b, static_cast<unsigned>(h));
+  Put16(b, static_cast<unsigned>(rowBytes));
   Put16(b, flags);
   b.push_back(static_cast<uint8_t>(version == 0 ? 0 : pixelSize));
   b.push_back(static_cast<uint8_t>(version));
@@ -44,9 +44,9 @@ Bytes OldHeader(int version, int w, int h, int rowBytes, unsigned flags, int pix
 Bytes V3Header(int w, int h, int rowBytes, unsigned flags, int pixelSize, uint32_t next = 0,
                int compressionType = 0, int pixelFormat = 0) {
   Bytes b;
-  Put16(b, w);
-  Put16(b, h);
-  Put16(b, rowBytes);
+  Put16(b, static_cast<unsigned>(w));
+  Put16(b, static_cast<unsigned>(h));
+  Put16(b, static_cast<unsigned>(rowBytes));
   Put16(b, flags);
   b.push_back(static_cast<uint8_t>(pixelSize));
   b.push_back(3);

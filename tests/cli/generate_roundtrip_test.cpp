@@ -41,7 +41,7 @@ bool ReadPpm(const std::string& text, int& w, int& h, std::vector<Rgb>& pixels) 
   in >> magic >> w >> h >> maxval;
   if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return false;
   in.get();
-  pixels.resize(static_cast<size_t>(w) * h);
+  pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (auto& p : pixels) {
     char c[3];
     if (!in.read(c, 3)) return false;
@@ -147,7 +147,7 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
     int mismatches = 0;
     for (int y = 0; y < 240; ++y) {
       for (int x = 0; x < 240; ++x) {
-        mismatches += pixels[static_cast<size_t>(y) * 240 + x] !=
+        mismatches += pixels[static_cast<size_t>(y * 240 + x)] !=
                       expected((i % 2) * 240 + x, (i / 2) * 240 + y);
       }
     }

@@ -90,7 +90,7 @@ TEST(DrawToScreen, WidePictureInSquareUsesSinglePrecisionQuotient) {
   ScreenBuffer screen = Screen(480, 480, Rgb{});
   ASSERT_TRUE(ImageDrawToScreen(image, screen, 0, 0, 480, 480));
   for (int s = 0; s < 480; ++s) {
-    const int column = static_cast<int>(std::floor(s * 1.3333334f));
+    const int column = static_cast<int>(std::floor(static_cast<float>(s) * 1.3333334f));
     ASSERT_EQ(ScreenAt(screen, s, 0), Code(column, 0)) << s;
     ASSERT_EQ(ScreenAt(screen, s, 479), Code(column, 479)) << s;
   }

@@ -174,7 +174,8 @@ TEST(ImageLoad, PixelLimitRefusesLargePictures) {
 // ---- BMP saving ----
 
 uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
+         (uint32_t{b[at + 3]} << 24);
 }
 
 TEST(EncodeBmp, TileLayout) {

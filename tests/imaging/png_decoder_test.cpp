@@ -49,7 +49,9 @@ constexpr LayoutCase kLayouts[] = {
 // The stored sample for (x, y, channel), full range of the bit depth.
 uint16_t Sample(int x, int y, int channel, int bitDepth) {
   const unsigned max = (1u << bitDepth) - 1;
-  return static_cast<uint16_t>((x * 37u + y * 101u + channel * 53u) * 977u % (max + 1));
+  const unsigned mixed = static_cast<unsigned>(x) * 37u + static_cast<unsigned>(y) * 101u +
+                         static_cast<unsigned>(channel) * 53u;
+  return static_cast<uint16_t>(mixed * 977u % (max + 1));
 }
 
 // What the decoder must make of it: 16 bits keep their high byte, grey goes through the
@@ -185,8 +187,9 @@ TEST(PngDecoder, TransparencyOfColourImagesIsIgnored) {
 
 // Chunk offsets in a file made by MakePng: signature 8, IHDR at 8 (data 16..28, CRC 29..32).
 void FixCrc(std::vector<uint8_t>& file, size_t chunkStart) {
-  const uint32_t length = (uint32_t{file[chunkStart]} << 24) | (file[chunkStart + 1] << 16) |
-                          (file[chunkStart + 2] << 8) | file[chunkStart + 3];
+  const uint32_t length = (uint32_t{file[chunkStart]} << 24) |
+                          (uint32_t{file[chunkStart + 1]} << 16) |
+                          (uint32_t{file[chunkStart + 2]} << 8) | uint32_t{file[chunkStart + 3]};
   const uLong crc = crc32(0, file.data() + chunkStart + 4, length + 4);
   for (int i = 0; i < 4; ++i)
     file[chunkStart + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));

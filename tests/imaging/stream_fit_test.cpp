@@ -225,8 +225,8 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
   const std::vector<uint8_t> file = GetParam().make();
   for (const double part : {0.05, 0.5, 0.97}) {
     SCOPED_TRACE("kept " + std::to_string(part));
-    const std::vector<uint8_t> cut(file.begin(),
-                                   file.begin() + static_cast<long>(file.size() * part));
+    const std::vector<uint8_t> cut(
+        file.begin(), file.begin() + static_cast<long>(static_cast<double>(file.size()) * part));
     ExpectSameAsWholePath(cut, 0, FitPlacement{});
   }
 }
@@ -349,7 +349,7 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
     ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
     ASSERT_TRUE(streamed);
     EXPECT_EQ(sink.done().size(), 30u);  // none after the plan's last
-    const size_t bytes = (static_cast<size_t>(77) * whole.bitsPerPixel() + 7) / 8;
+    const size_t bytes = (77 * static_cast<size_t>(whole.bitsPerPixel()) + 7) / 8;
     for (int y = 0; y < 30; ++y) {
       const uint8_t* expected = whole.Row(whole.height() - 1 - y);
       ASSERT_TRUE(std::equal(expected, expected + bytes, sink.Row(y))) << "row " << y;

@@ -183,7 +183,7 @@ TEST(Generate, CompleteRunWritesFourTilesAndEightSteps) {
   JobRun run("Beach", NamingScheme::kDatebook);
   const GenerateResult result = run.Go(prepared);
   ASSERT_TRUE(result.status) << result.status.reason();
-  EXPECT_FALSE(result.cancelled);
+  EXPECT_FALSE(result.cancelled());
   EXPECT_EQ(run.steps, 8);
   EXPECT_EQ(result.outputPath, run.pictures / "DatebookAgendaBG-Beach.pdb");
   EXPECT_EQ(run.pictures.Names(), std::vector<std::string>{"DatebookAgendaBG-Beach.pdb"});
@@ -222,8 +222,9 @@ TEST(Generate, CancelBeforeTileZeroTouchesNothing) {
   std::ofstream(run.work / "tmp.bmp") << "earlier";
   run.cancel = true;
   const GenerateResult result = run.Go(prepared);
-  EXPECT_TRUE(result.cancelled);
-  EXPECT_TRUE(result.status);
+  EXPECT_EQ(result.status.kind(), StatusKind::kCancelled);
+  EXPECT_TRUE(result.cancelled());
+  EXPECT_TRUE(result.outputPath.empty());
   EXPECT_EQ(run.steps, 0);
   EXPECT_TRUE(run.pictures.Names().empty());
   EXPECT_EQ(run.work.Names(), std::vector<std::string>{"tmp.bmp"});
@@ -238,7 +239,8 @@ TEST(Generate, CancelBetweenTilesStopsAtTheNextCheck) {
       if (++run.steps == 2 * k) run.cancel = true;  // after tile k-1's compile
     };
     const GenerateResult result = run.Go(prepared);
-    EXPECT_TRUE(result.cancelled) << k;
+    EXPECT_EQ(result.status.kind(), StatusKind::kCancelled) << k;
+    EXPECT_TRUE(result.cancelled()) << k;
     EXPECT_EQ(run.steps, 2 * k);
     EXPECT_TRUE(run.pictures.Names().empty()) << k;
   }
@@ -252,7 +254,7 @@ TEST(Generate, CancelDuringTileThreeStillWrites) {
   };
   const GenerateResult result = run.Go(prepared);
   ASSERT_TRUE(result.status) << result.status.reason();
-  EXPECT_FALSE(result.cancelled);
+  EXPECT_FALSE(result.cancelled());
   EXPECT_EQ(run.steps, 8);
   EXPECT_TRUE(fs::exists(result.outputPath));
 }

@@ -74,7 +74,8 @@ TEST(PrcDatabase, FourTilesLayout) {
   uint32_t expectedOffset = 120;
   for (size_t k = 0; k < 4; ++k) {
     const size_t entry = 78 + 10 * k;
-    EXPECT_EQ(std::string(out.begin() + entry, out.begin() + entry + 4), "Tbmp");
+    const auto at = out.begin() + static_cast<std::ptrdiff_t>(entry);
+    EXPECT_EQ(std::string(at, at + 4), "Tbmp");
     EXPECT_EQ(out[entry + 4], ids[k][0]);
     EXPECT_EQ(out[entry + 5], ids[k][1]);
     EXPECT_EQ(Be32At(out, entry + 6), expectedOffset) << "entry " << k;

@@ -24,7 +24,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
   const int32_t rows = f.height < 0 ? -f.height : f.height;
   const int bits = f.bitCount == 15 ? 16 : f.bitCount;
-  const size_t stride = ((static_cast<size_t>(f.width) * bits + 31) / 32) * 4;
+  const size_t stride = ((static_cast<size_t>(f.width) * static_cast<size_t>(bits) + 31) / 32) * 4;
   std::vector<uint8_t> b;
   b.push_back('B');
   b.push_back('M');
@@ -56,24 +56,25 @@ std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < f.width; ++x) {
       const uint32_t s = f.sample(x, y);
+      const size_t i = static_cast<size_t>(x);
       switch (bits) {
-        case 1: row[x / 8] |= static_cast<uint8_t>((s & 1) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>((s & 15) << (x % 2 == 0 ? 4 : 0)); break;
-        case 8: row[x] = static_cast<uint8_t>(s); break;
+        case 1: row[i / 8] |= static_cast<uint8_t>((s & 1) << (7 - i % 8)); break;
+        case 4: row[i / 2] |= static_cast<uint8_t>((s & 15) << (i % 2 == 0 ? 4 : 0)); break;
+        case 8: row[i] = static_cast<uint8_t>(s); break;
         case 16:
-          row[2 * x] = static_cast<uint8_t>(s);
-          row[2 * x + 1] = static_cast<uint8_t>(s >> 8);
+          row[2 * i] = static_cast<uint8_t>(s);
+          row[2 * i + 1] = static_cast<uint8_t>(s >> 8);
           break;
         case 24:
-          row[3 * x] = static_cast<uint8_t>(s);
-          row[3 * x + 1] = static_cast<uint8_t>(s >> 8);
-          row[3 * x + 2] = static_cast<uint8_t>(s >> 16);
+          row[3 * i] = static_cast<uint8_t>(s);
+          row[3 * i + 1] = static_cast<uint8_t>(s >> 8);
+          row[3 * i + 2] = static_cast<uint8_t>(s >> 16);
           break;
         case 32:
-          row[4 * x] = static_cast<uint8_t>(s);
-          row[4 * x + 1] = static_cast<uint8_t>(s >> 8);
-          row[4 * x + 2] = static_cast<uint8_t>(s >> 16);
-          row[4 * x + 3] = static_cast<uint8_t>(s >> 24);
+          row[4 * i] = static_cast<uint8_t>(s);
+          row[4 * i + 1] = static_cast<uint8_t>(s >> 8);
+          row[4 * i + 2] = static_cast<uint8_t>(s >> 16);
+          row[4 * i + 3] = static_cast<uint8_t>(s >> 24);
           break;
         default: break;
       }
@@ -81,7 +82,7 @@ std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
     b.insert(b.end(), row.begin(), row.end());
   }
   const uint32_t size = static_cast<uint32_t>(b.size());
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     b[2 + i] = static_cast<uint8_t>(size >> (8 * i));
     b[10 + i] = static_cast<uint8_t>(pixels >> (8 * i));
   }

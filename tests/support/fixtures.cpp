@@ -59,21 +59,23 @@ int PngChannels(int colourType) {
 
 // Packs one row of samples in PNG's own layout (big-endian 16-bit, MSB-first sub-byte).
 std::vector<uint8_t> PngRow(const PngSpec& layout, int y) {
-  const int channels = PngChannels(layout.colourType);
-  const size_t bits = static_cast<size_t>(layout.width) * channels * layout.bitDepth;
+  const size_t channels = static_cast<size_t>(PngChannels(layout.colourType));
+  const size_t bits =
+      static_cast<size_t>(layout.width) * channels * static_cast<size_t>(layout.bitDepth);
   std::vector<uint8_t> row((bits + 7) / 8, 0);
   size_t bit = 0;
   for (int x = 0; x < layout.width; ++x) {
     const auto s = layout.samples(x, y);
-    for (int c = 0; c < channels; ++c) {
-      const unsigned v = s[static_cast<size_t>(c)];
+    for (size_t c = 0; c < channels; ++c) {
+      const unsigned v = s[c];
       if (layout.bitDepth == 16) {
         row[bit / 8] = static_cast<uint8_t>(v >> 8);
         row[bit / 8 + 1] = static_cast<uint8_t>(v);
       } else if (layout.bitDepth == 8) {
         row[bit / 8] = static_cast<uint8_t>(v);
       } else {
-        const unsigned shift = 8 - layout.bitDepth - (bit % 8);
+        const unsigned shift =
+            static_cast<unsigned>(8 - layout.bitDepth) - static_cast<unsigned>(bit % 8);
         row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << layout.bitDepth) - 1)) << shift));
       }
       bit += static_cast<size_t>(layout.bitDepth);
@@ -129,7 +131,8 @@ struct JpegFailure {
 }  // namespace
 
 std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
-  std::vector<uint8_t> row(static_cast<size_t>(layout.width) * layout.components);
+  const size_t components = static_cast<size_t>(layout.components);
+  std::vector<uint8_t> row(static_cast<size_t>(layout.width) * components);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_compress_struct cinfo;
@@ -160,8 +163,8 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
     for (int y = 0; y < layout.height; ++y) {
       for (int x = 0; x < layout.width; ++x) {
         const auto s = layout.samples(x, y);
-        for (int c = 0; c < layout.components; ++c)
-          row[static_cast<size_t>(x) * layout.components + c] = static_cast<uint8_t>(s[static_cast<size_t>(c)]);
+        for (size_t c = 0; c < components; ++c)
+          row[static_cast<size_t>(x) * components + c] = static_cast<uint8_t>(s[c]);
       }
       JSAMPROW r = row.data();
       jpeg_write_scanlines(&cinfo, &r, 1);
