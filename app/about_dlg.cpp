@@ -28,8 +28,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   icon->setGeometry(FromDialogUnits(du, 11, 17, 20, 20));
   icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  auto* text = new QLabel(
-      tr("Pictavo\nVersion %1").arg(QStringLiteral(PICTAVO_VERSION_TEXT)), this);
+  auto* text =
+      new QLabel(tr("Pictavo\nVersion %1").arg(QStringLiteral(PICTAVO_VERSION_TEXT)), this);
   text->setGeometry(FromDialogUnits(du, 40, 10, 119, 19));
   text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 

@@ -19,8 +19,7 @@ bool CAgendaBgApp::InitInstance() {
   // A stored value is used as it stands, in range or not; only a missing or unreadable
   // one gives the default.
   bool ok = false;
-  const int stored =
-      settings.value(Entry(kTargetDisplayKey), kDefaultTargetDisplay).toInt(&ok);
+  const int stored = settings.value(Entry(kTargetDisplayKey), kDefaultTargetDisplay).toInt(&ok);
   dialog.m_targetDisplay = ok ? stored : kDefaultTargetDisplay;
   dialog.m_pictureFolder = settings.value(Entry(kPictureFolderKey)).toString();
   dialog.exec();

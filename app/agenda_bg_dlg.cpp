@@ -1,5 +1,6 @@
 #include "app/agenda_bg_dlg.h"
 
+#include <qdrawutil.h>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,7 +24,6 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,42 +63,37 @@ struct ControlTemplate {
 // The window's controls in template order, which is also the tab order.
 constexpr ControlTemplate kMainDialogControls[] = {
     {IDC_PREVIEW_GROUP, "IDC_PREVIEW_GROUP", ControlKind::kGroupBox, "Preview", 7, 4, 326, 308},
-    {IDC_ADJUST_GROUP, "IDC_ADJUST_GROUP", ControlKind::kGroupBox, "Image Adjustments", 7, 316,
-     326, 94},
+    {IDC_ADJUST_GROUP, "IDC_ADJUST_GROUP", ControlKind::kGroupBox, "Image Adjustments", 7, 316, 326,
+     94},
     {IDC_GAMMA_SLIDER, "IDC_GAMMA_SLIDER", ControlKind::kSlider, "", 51, 330, 138, 21},
     {IDC_GAMMA_VALUE, "IDC_GAMMA_VALUE", ControlKind::kValueLabel, "1.00", 191, 335, 29, 12},
     {IDC_GAMMA_LABEL, "IDC_GAMMA_LABEL", ControlKind::kStatic, "Gamma", 16, 337, 24, 8},
-    {IDC_BRIGHTNESS_SLIDER, "IDC_BRIGHTNESS_SLIDER", ControlKind::kSlider, "", 51, 359, 138,
-     21},
-    {IDC_BRIGHTNESS_VALUE, "IDC_BRIGHTNESS_VALUE", ControlKind::kValueLabel, "1.00", 191, 364,
-     29, 12},
-    {IDC_BRIGHTNESS_LABEL, "IDC_BRIGHTNESS_LABEL", ControlKind::kStatic, "Brightness", 16, 366,
-     34, 8},
-    {IDC_CONTRAST_SLIDER, "IDC_CONTRAST_SLIDER", ControlKind::kSlider, "", 51, 386, 138, 21},
-    {IDC_CONTRAST_VALUE, "IDC_CONTRAST_VALUE", ControlKind::kValueLabel, "1.00", 191, 391, 29,
+    {IDC_BRIGHTNESS_SLIDER, "IDC_BRIGHTNESS_SLIDER", ControlKind::kSlider, "", 51, 359, 138, 21},
+    {IDC_BRIGHTNESS_VALUE, "IDC_BRIGHTNESS_VALUE", ControlKind::kValueLabel, "1.00", 191, 364, 29,
      12},
+    {IDC_BRIGHTNESS_LABEL, "IDC_BRIGHTNESS_LABEL", ControlKind::kStatic, "Brightness", 16, 366, 34,
+     8},
+    {IDC_CONTRAST_SLIDER, "IDC_CONTRAST_SLIDER", ControlKind::kSlider, "", 51, 386, 138, 21},
+    {IDC_CONTRAST_VALUE, "IDC_CONTRAST_VALUE", ControlKind::kValueLabel, "1.00", 191, 391, 29, 12},
     {IDC_CONTRAST_LABEL, "IDC_CONTRAST_LABEL", ControlKind::kStatic, "Contrast", 16, 393, 29, 8},
-    {IDC_MASK_CHECK, "IDC_MASK_CHECK", ControlKind::kCheckBox, "Mask Invisible Areas", 233, 336,
-     81, 10},
-    {IDC_LOAD_BUTTON, "IDC_LOAD_BUTTON", ControlKind::kPushButton, "Load Image", 343, 66, 77,
-     14},
+    {IDC_MASK_CHECK, "IDC_MASK_CHECK", ControlKind::kCheckBox, "Mask Invisible Areas", 233, 336, 81,
+     10},
+    {IDC_LOAD_BUTTON, "IDC_LOAD_BUTTON", ControlKind::kPushButton, "Load Image", 343, 66, 77, 14},
     {IDC_NAME_EDIT, "IDC_NAME_EDIT", ControlKind::kEdit, "", 342, 114, 77, 14},
     {IDC_NAME_LABEL, "IDC_NAME_LABEL", ControlKind::kStatic, "Name:", 342, 104, 22, 8},
-    {IDC_GENERATE_BUTTON, "IDC_GENERATE_BUTTON", ControlKind::kPushButton, "Generate", 343, 149,
-     77, 14},
-    {IDC_T3AGENDABG_CHECK, "IDC_T3AGENDABG_CHECK", ControlKind::kCheckBox, "T3AgendaBG", 368,
-     132, 57, 10},
+    {IDC_GENERATE_BUTTON, "IDC_GENERATE_BUTTON", ControlKind::kPushButton, "Generate", 343, 149, 77,
+     14},
+    {IDC_T3AGENDABG_CHECK, "IDC_T3AGENDABG_CHECK", ControlKind::kCheckBox, "T3AgendaBG", 368, 132,
+     57, 10},
     {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::kProgress, "", 343, 169, 77, 14},
     {IDC_OUTPUT_GROUP, "IDC_OUTPUT_GROUP", ControlKind::kGroupBox, "Output", 338, 93, 87, 100},
     {IDC_ABOUT_BUTTON, "IDC_ABOUT_BUTTON", ControlKind::kPushButton, "About", 343, 200, 77, 14},
     {IDC_INPUT_GROUP, "IDC_INPUT_GROUP", ControlKind::kGroupBox, "Input", 338, 4, 87, 84},
-    {IDC_TARGET_LABEL, "IDC_TARGET_LABEL", ControlKind::kStatic, "Target Display:", 344, 18, 50,
-     8},
+    {IDC_TARGET_LABEL, "IDC_TARGET_LABEL", ControlKind::kStatic, "Target Display:", 344, 18, 50, 8},
     {IDC_TARGET_T3, "IDC_TARGET_T3", ControlKind::kRadio, "T3 / 480x480", 343, 29, 59, 10},
     {IDC_TARGET_TE, "IDC_TARGET_TE", ControlKind::kRadio, "TE / 320x320", 343, 39, 59, 10},
     {IDC_TARGET_BOTH, "IDC_TARGET_BOTH", ControlKind::kRadio, "Both", 343, 49, 31, 10},
-    {IDC_GUIDES_CHECK, "IDC_GUIDES_CHECK", ControlKind::kCheckBox, "Show Guides", 233, 348, 57,
-     10},
+    {IDC_GUIDES_CHECK, "IDC_GUIDES_CHECK", ControlKind::kCheckBox, "Show Guides", 233, 348, 57, 10},
     // Beyond the classic template, below the About button: the last database written.
     {IDC_STATUS_TEXT, "IDC_STATUS_TEXT", ControlKind::kStatic, "", 338, 222, 87, 64},
 };
@@ -334,7 +329,8 @@ void CAgendaBgDlg::CreateControls() {
   for (const ControlTemplate& t : kMainDialogControls) {
     QWidget* w = MakeControl(t, this);
     w->setObjectName(QString::fromLatin1(t.name));
-    if (t.kind == ControlKind::kRadio) m_targetGroup->addButton(static_cast<QRadioButton*>(w), t.id);
+    if (t.kind == ControlKind::kRadio)
+      m_targetGroup->addButton(static_cast<QRadioButton*>(w), t.id);
     if (w->focusPolicy() & Qt::TabFocus) {
       if (previous != nullptr) setTabOrder(previous, w);
       previous = w;
@@ -394,7 +390,8 @@ bool CAgendaBgDlg::PlaceControls(const DialogUnits& units) {
         continue;
       }
       if (other.bottom() < w->y() || other.top() > w->geometry().bottom()) continue;
-      if (other.left() >= w->geometry().right()) rightBound = std::min(rightBound, other.left() - 1);
+      if (other.left() >= w->geometry().right())
+        rightBound = std::min(rightBound, other.left() - 1);
       if (other.right() <= w->x()) leftBound = std::max(leftBound, other.right() + 2);
     }
     const int x = std::max(leftBound, std::min(w->x(), rightBound - wanted));
@@ -418,7 +415,8 @@ void CAgendaBgDlg::LayoutControls() {
   // frame across the picture.
   auto* previewGroup = static_cast<QGroupBox*>(m_controls[IDC_PREVIEW_GROUP]);
   const QRect box = previewGroup->geometry();
-  const int top = std::max(std::min(box.top(), kPreviewTop - kFrameGap - GroupFrameTop(previewGroup)), 0);
+  const int top =
+      std::max(std::min(box.top(), kPreviewTop - kFrameGap - GroupFrameTop(previewGroup)), 0);
   const int left = std::max(std::min(box.left(), kPreviewLeft - kFrameGap), 0);
   previewGroup->setGeometry(QRect(QPoint(left, top), box.bottomRight()));
 }
@@ -591,17 +589,16 @@ void CAgendaBgDlg::MovePicture(int dx, int dy) {
   const FitPlacement before = m_placement;
   const int x = ResolveFitOffset(m_placement.x, m_loadedFit.cover.width) - dx;
   const int y = ResolveFitOffset(m_placement.y, m_loadedFit.cover.height) - dy;
-  m_placement.x = FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x},
-                                                               m_loadedFit.cover.width)};
-  m_placement.y = FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, y},
-                                                               m_loadedFit.cover.height)};
+  m_placement.x = FitAxis{FitAnchor::kOffset,
+                          ResolveFitOffset({FitAnchor::kOffset, x}, m_loadedFit.cover.width)};
+  m_placement.y = FitAxis{FitAnchor::kOffset,
+                          ResolveFitOffset({FitAnchor::kOffset, y}, m_loadedFit.cover.height)};
   if (m_placement != before) m_preview->update();
 }
 
 void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
-  const bool movable =
-      m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
-                             m_loadedFit.cover.height > kPreviewSize);
+  const bool movable = m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
+                                              m_loadedFit.cover.height > kPreviewSize);
   m_preview->setCursor(movable ? (m_dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor)
                                : Qt::ArrowCursor);
   switch (event->type()) {
@@ -631,8 +628,7 @@ void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
 }
 
 bool CAgendaBgDlg::OnPreviewKey(QKeyEvent* event) {
-  const int step =
-      event->modifiers().testFlag(Qt::ShiftModifier) ? kArrowStepLarge : kArrowStep;
+  const int step = event->modifiers().testFlag(Qt::ShiftModifier) ? kArrowStepLarge : kArrowStep;
   switch (event->key()) {
     case Qt::Key_Left:
       MovePicture(-step, 0);
@@ -679,8 +675,8 @@ void CAgendaBgDlg::UpdateTooltips() {
           .arg(QString::fromStdString(FileBaseFor(NamingScheme::kT3AgendaBg, name)),
                QString::fromStdString(FileBaseFor(NamingScheme::kDatebook, name))));
   m_preview->setToolTip(
-      m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
-                             m_loadedFit.cover.height > kPreviewSize)
+      m_loadedFit.fitted &&
+              (m_loadedFit.cover.width > kPreviewSize || m_loadedFit.cover.height > kPreviewSize)
           ? tr("Drag the picture, or use the arrow keys, to choose the part that is kept")
           : QString());
 }
@@ -725,8 +721,8 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
     work = std::make_shared<JobWork>();
     work->newPicture = m_loadPending;
     work->load = NeedsLoad();
-    work->prepare = work->load || !SameSettings(settings, m_appliedSettings) ||
-                    m_sliderTimer.isActive();
+    work->prepare =
+        work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
     work->settings = settings;
     if (work->load) {
       work->path = QFile::encodeName(m_picturePath).toStdString();
@@ -851,10 +847,10 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
       UpdateTooltips();
       emit PreviewReady();
       if (!m_cancel) {
-        m_platform->MessageBox(this, tr(kLoadFailedText),
-                               tr("%1: %2").arg(QFileInfo(m_picturePath).fileName(),
-                                                QString::fromStdString(
-                                                    ready->loadStatus.reason())));
+        m_platform->MessageBox(
+            this, tr(kLoadFailedText),
+            tr("%1: %2").arg(QFileInfo(m_picturePath).fileName(),
+                             QString::fromStdString(ready->loadStatus.reason())));
       }
       return;
     }
@@ -868,8 +864,8 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
     }
     const QFileInfo file(m_picturePath);
     m_pictureFolder = file.absolutePath();
-    setWindowTitle(tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName),
-                                     file.fileName()));
+    setWindowTitle(
+        tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
     UpdateTooltips();
   }
   m_sourceImage = std::move(ready->source);
@@ -881,8 +877,7 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   emit PreviewReady();
   const Status& prepared = ready->prepareStatus;
   if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
-    m_platform->MessageBox(this, tr(kPrepareFailedText),
-                           QString::fromStdString(prepared.reason()));
+    m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
   if (!m_cancel) StartPreparation();
 }
@@ -924,9 +919,9 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
                    .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
                path);
   } else {
-    m_platform->MessageBox(this, tr("Failed to generate the database for %1:\n%2")
-                                     .arg(m_picturePath,
-                                          QString::fromStdString(result.status.reason())));
+    m_platform->MessageBox(this,
+                           tr("Failed to generate the database for %1:\n%2")
+                               .arg(m_picturePath, QString::fromStdString(result.status.reason())));
   }
 }
 

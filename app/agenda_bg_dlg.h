@@ -234,13 +234,13 @@ class CAgendaBgDlg : public QDialog {
 
   // The loaded picture must be read from its file again (new picture, or a new fit).
   bool m_loadPending = false;
-  FitKey m_sourceFit;          // what m_sourceImage was fitted for
-  FitInfo m_loadedFit;         // what that fit did
-  FitPlacement m_placement;    // the kept part the user chose
-  QPoint m_dragStart;          // where a drag of the preview began
-  FitPlacement m_dragBase;     // the kept part when that drag began
+  FitKey m_sourceFit;        // what m_sourceImage was fitted for
+  FitInfo m_loadedFit;       // what that fit did
+  FitPlacement m_placement;  // the kept part the user chose
+  QPoint m_dragStart;        // where a drag of the preview began
+  FitPlacement m_dragBase;   // the kept part when that drag began
   bool m_dragging = false;
-  bool m_busy = false;         // a job runs: Load Image and Generate wait
+  bool m_busy = false;  // a job runs: Load Image and Generate wait
 
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
   QImage m_previewCache;

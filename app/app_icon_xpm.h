@@ -1,6 +1,7 @@
 // The program icon, 32x32 and 16x16 in the 16-colour palette (XPM).
 #pragma once
 
+// clang-format off
 static const char* const kIcon32[] = {
     "32 32 10 1",
     ". c None",
@@ -76,3 +77,4 @@ static const char* const kIcon16[] = {
     "...gggggggggk...",
     "................"
 };
+// clang-format on

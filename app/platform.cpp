@@ -12,8 +12,7 @@ namespace {
 
 class QtPlatform final : public PlatformServices {
  public:
-  QString GetOpenFileName(QWidget* owner, const QString& filter,
-                          const QString& folder) override {
+  QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& folder) override {
     // Only existing files can be chosen: the open mode of the dialog insists on it.
     return QFileDialog::getOpenFileName(owner, QString(), folder, filter);
   }

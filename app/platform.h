@@ -15,8 +15,7 @@ class PlatformServices {
 
   // The open-file dialog with one filter, opening in `folder` (the working folder when
   // empty); an empty string when the user cancels.
-  virtual QString GetOpenFileName(QWidget* owner, const QString& filter,
-                                  const QString& folder) = 0;
+  virtual QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& folder) = 0;
   // A modal message box: the text, the detail below it when there is one, an OK button,
   // a warning icon, the application's display name as caption.
   virtual void MessageBox(QWidget* owner, const QString& text, const QString& detail = {}) = 0;

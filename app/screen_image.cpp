@@ -29,8 +29,7 @@ QImage RenderForScreen(Image& image, int width, int height, QColor background) {
   if (out.isNull()) return {};
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   for (int y = 0; y < height; ++y) {
-    std::memcpy(out.scanLine(y), screen.rgb.data() + static_cast<size_t>(y) * rowBytes,
-                rowBytes);
+    std::memcpy(out.scanLine(y), screen.rgb.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
   }
   return out;
 }

@@ -21,9 +21,9 @@ enum class StatusKind {
   kTooLarge,         // beyond a limit set to keep memory and header fields in bounds
   kInvalidArgument,  // the caller asked for something impossible (an option, a Name)
   kOutOfMemory,
-  kIo,               // the file system refused: opening, reading, writing, renaming
+  kIo,  // the file system refused: opening, reading, writing, renaming
   kCancelled,
-  kInternal,         // a broken promise inside the program: a bug, never bad input
+  kInternal,  // a broken promise inside the program: a bug, never bad input
 };
 
 class [[nodiscard]] Status {
@@ -50,8 +50,7 @@ class [[nodiscard]] Status {
  private:
   Status() = default;
   Status(StatusKind kind, std::string reason)
-      : kind_(kind == StatusKind::kOk ? StatusKind::kInternal : kind),
-        reason_(std::move(reason)) {}
+      : kind_(kind == StatusKind::kOk ? StatusKind::kInternal : kind), reason_(std::move(reason)) {}
 
   StatusKind kind_ = StatusKind::kOk;
   std::string reason_;

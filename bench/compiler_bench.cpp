@@ -3,13 +3,13 @@
 // density 144), through the file entry and in memory.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,8 @@ bool Verify(const std::vector<uint8_t>& out, const std::vector<uint8_t>& bmp) {
   if (out.size() != kUncompressedTileBytes || out[6] != 0x40 || out[9] != 3) return false;
   // Row 0 of the bitmap is the BMP's last storage row.
   for (int x = 0; x < kTile; ++x) {
-    if (out[1050 + static_cast<size_t>(x)] != bmp[54 + 1024 + 239 * kTile + static_cast<size_t>(x)]) {
+    if (out[1050 + static_cast<size_t>(x)] !=
+        bmp[54 + 1024 + 239 * kTile + static_cast<size_t>(x)]) {
       return false;
     }
   }
@@ -89,8 +90,8 @@ BENCHMARK(BM_CompileBitmap_InMemory)->Name("CompileBitmap/240x240/8bpp/in-memory
 
 void BM_CompileBitmapFile(benchmark::State& state) {
   const std::vector<uint8_t> bmp = PhotoTileBmp();
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("pictavo-compiler-bench-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("pictavo-compiler-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string in = (dir / "tmp.bmp").string();
   const std::string out = (dir / "tmp.bin").string();
@@ -98,9 +99,7 @@ void BM_CompileBitmapFile(benchmark::State& state) {
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   }
-  auto compile = [&] {
-    return CompileBitmapFile(in, out, TileCompileOptions());
-  };
+  auto compile = [&] { return CompileBitmapFile(in, out, TileCompileOptions()); };
   std::vector<uint8_t> written;
   if (compile().ok()) {
     std::ifstream f(out, std::ios::binary);

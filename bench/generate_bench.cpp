@@ -22,7 +22,8 @@ pictavo::Image PreparedPicture() {
   // A photo-like spread of indices: rows repeat little, so compression works on real data.
   for (int y = 0; y < 480; ++y) {
     uint8_t* row = image.Row(y);
-    for (int x = 0; x < 480; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 11) % 230);
+    for (int x = 0; x < 480; ++x)
+      row[x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 11) % 230);
   }
   return image;
 }
@@ -52,6 +53,8 @@ void BM_GenerateDatabase(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(pattern, ec);
 }
-BENCHMARK(BM_GenerateDatabase)->Name("GenerateDatabase/480x480/8bpp")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateDatabase)
+    ->Name("GenerateDatabase/480x480/8bpp")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -139,7 +139,9 @@ void BM_LibjpegDecodeFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(row.data());
   }
 }
-BENCHMARK(BM_LibjpegDecodeFloor)->Name("LibjpegDecodeFloor/4000x3000/jpeg")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegDecodeFloor)
+    ->Name("LibjpegDecodeFloor/4000x3000/jpeg")
+    ->Unit(benchmark::kMillisecond);
 
 // Loading and fitting in one pass against loading whole and then fitting, on the same
 // picture: the landscape keeps its left 480 of 640 columns of the covering size, the
@@ -163,14 +165,12 @@ const std::vector<uint8_t>& BigJpegPortrait() {
   return bytes;
 }
 
-void LoadAndFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)(),
-                bool onePass) {
+void LoadAndFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)(), bool onePass) {
   const std::vector<uint8_t>& jpeg = picture();
   const std::atomic<bool> cancel{false};
   auto run = [&](pictavo::Image& fitted) {
     if (onePass) {
-      return pictavo::LoadFittedPictureFromMemory(jpeg, 0, pictavo::FitPlacement{}, fitted,
-                                                  cancel)
+      return pictavo::LoadFittedPictureFromMemory(jpeg, 0, pictavo::FitPlacement{}, fitted, cancel)
           .ok();
     } else {
       return pictavo::ImageLoadFromMemory(fitted, jpeg).ok() &&

@@ -45,10 +45,10 @@ void VerifyReduction() {
   static const bool verified = [] {
     Image fast = Photo480();
     Image plain = Photo480();
-    const bool ok = pictavo::ImageReduceToPalette(fast, pictavo::PalmSystemPalette()).ok() &&
-                    pictavo::detail::ReduceToPaletteReference(plain, pictavo::PalmSystemPalette())
-                        .ok() &&
-                    SamePixels(fast, plain);
+    const bool ok =
+        pictavo::ImageReduceToPalette(fast, pictavo::PalmSystemPalette()).ok() &&
+        pictavo::detail::ReduceToPaletteReference(plain, pictavo::PalmSystemPalette()).ok() &&
+        SamePixels(fast, plain);
     if (!ok) {
       std::fprintf(stderr, "imaging_bench: fast and plain reduction differ\n");
       std::abort();
@@ -68,7 +68,8 @@ void BM_ReduceToPalette(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Pixels().data());
   }
 }
-BENCHMARK(BM_ReduceToPalette)->Name("ReduceToPalette/480x480/24bpp")
+BENCHMARK(BM_ReduceToPalette)
+    ->Name("ReduceToPalette/480x480/24bpp")
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 

@@ -39,8 +39,9 @@ Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
       bitmap.dataSize = static_cast<int32_t>(n * 4 - kHeader);
     }
     if (n > 0xFFFF) {
-      return Status::Fail(StatusKind::kTooLarge, "the next-bitmap offset (" + std::to_string(n) +
-                          " units) does not fit the 16-bit header field");
+      return Status::Fail(StatusKind::kTooLarge,
+                          "the next-bitmap offset (" + std::to_string(n) +
+                              " units) does not fit the 16-bit header field");
     }
     bitmap.nextDepthOffset = static_cast<int32_t>(n);
   } else {
@@ -96,7 +97,8 @@ Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<
   const size_t outStart = out.size();
   Status status = [&]() -> Status {
     if (bitmap.data.size() != static_cast<size_t>(bitmap.dataSize)) {
-      return Status::Fail(StatusKind::kInternal, "internal error: data block size disagrees with dataSize");
+      return Status::Fail(StatusKind::kInternal,
+                          "internal error: data block size disagrees with dataSize");
     }
     CompressScanline(bitmap, options.compression,
                      {.headerVersion = density == kDensityLow ? 2 : 3,
@@ -121,8 +123,8 @@ Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<
     const size_t available =
         written.size() > start + kPalmFrameSize ? written.size() - start - kPalmFrameSize : 0;
     if (available < length) {
-      return Status::Fail(StatusKind::kInternal, "read back " + std::to_string(available) + " bytes, expected " +
-                          std::to_string(length));
+      return Status::Fail(StatusKind::kInternal, "read back " + std::to_string(available) +
+                                                     " bytes, expected " + std::to_string(length));
     }
     const uint16_t crc = Crc16(0, length, written.subspan(start + kPalmFrameSize, length));
     sink.PatchLong(start, length);

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/status.h"
 #include "bitmap/compiler.h"
 #include "bitmap/palm_bitmap.h"
-#include "base/status.h"
 
 namespace pictavo {
 
@@ -43,10 +43,16 @@ struct BitmapV3Header {
   int32_t nextBitmapOffset = 0;
 
   std::array<int32_t, 19> Slots() const {
-    return {width,       height,          rowBytes,  compressed,       hasColorTable,
-            hasTransparency, indirect,    forScreen, directColor,      indirectColorTable,
-            noDither,    pixelSize,       version,   size,             pixelFormat,
-            compressionType, density,     transparentValue, nextBitmapOffset};
+    return {width,           height,
+            rowBytes,        compressed,
+            hasColorTable,   hasTransparency,
+            indirect,        forScreen,
+            directColor,     indirectColorTable,
+            noDither,        pixelSize,
+            version,         size,
+            pixelFormat,     compressionType,
+            density,         transparentValue,
+            nextBitmapOffset};
   }
 };
 

@@ -39,7 +39,7 @@ struct BmpHeader {
 Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   if (file.size() < kPaletteOffset) {
     return Status::Fail(StatusKind::kMalformed, "BMP file of " + std::to_string(file.size()) +
-                        " bytes is shorter than its headers");
+                                                    " bytes is shorter than its headers");
   }
   h.infoSize = U32(file, 14);
   h.width = static_cast<int32_t>(U32(file, 18));
@@ -49,35 +49,56 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint32_t clrUsed = U32(file, 46);
 
   if (h.infoSize < kInfoHeaderBytes) {
-    return Status::Fail(StatusKind::kUnsupported, "BMP info header of " + std::to_string(h.infoSize) +
-                        " bytes is not supported");
+    return Status::Fail(
+        StatusKind::kUnsupported,
+        "BMP info header of " + std::to_string(h.infoSize) + " bytes is not supported");
   }
   if (kFileHeaderBytes + uint64_t{h.infoSize} > file.size()) {
     return Status::Fail(StatusKind::kMalformed, "BMP file is shorter than its info header");
   }
-  if (h.height < 0) return Status::Fail(StatusKind::kUnsupported, "top-down BMP (negative height) is not supported");
+  if (h.height < 0)
+    return Status::Fail(StatusKind::kUnsupported,
+                        "top-down BMP (negative height) is not supported");
   if (h.width <= 0 || h.height == 0) {
-    return Status::Fail(StatusKind::kMalformed, "BMP has no pixels (" + std::to_string(h.width) + "x" +
-                        std::to_string(h.height) + ")");
+    return Status::Fail(StatusKind::kMalformed, "BMP has no pixels (" + std::to_string(h.width) +
+                                                    "x" + std::to_string(h.height) + ")");
   }
   switch (h.bitCount) {
-    case 1: h.reader = ReadBmpPixel1; h.readerBits = 1; break;
-    case 4: h.reader = ReadBmpPixel4; h.readerBits = 4; break;
-    case 8: h.reader = ReadBmpPixel8; h.readerBits = 8; break;
+    case 1:
+      h.reader = ReadBmpPixel1;
+      h.readerBits = 1;
+      break;
+    case 4:
+      h.reader = ReadBmpPixel4;
+      h.readerBits = 4;
+      break;
+    case 8:
+      h.reader = ReadBmpPixel8;
+      h.readerBits = 8;
+      break;
     case 15:
-    case 16: h.reader = ReadBmpPixel555; h.readerBits = 16; break;
-    case 24: h.reader = ReadBmpPixel24; h.readerBits = 24; break;
-    case 32: h.reader = ReadBmpPixel32; h.readerBits = 32; break;
+    case 16:
+      h.reader = ReadBmpPixel555;
+      h.readerBits = 16;
+      break;
+    case 24:
+      h.reader = ReadBmpPixel24;
+      h.readerBits = 24;
+      break;
+    case 32:
+      h.reader = ReadBmpPixel32;
+      h.readerBits = 32;
+      break;
     default:
       return Status::Fail(StatusKind::kUnsupported, "BMP of " + std::to_string(h.bitCount) +
-                          " bits per pixel is not supported");
+                                                        " bits per pixel is not supported");
   }
   if (h.compression == 1 || h.compression == 2) {
     return Status::Fail(StatusKind::kUnsupported, "run-length-compressed BMP is not supported");
   }
   if (h.compression != kBiRgb && h.compression != kBiBitFields) {
-    return Status::Fail(StatusKind::kUnsupported, "BMP compression " + std::to_string(h.compression) +
-                        " is not supported");
+    return Status::Fail(StatusKind::kUnsupported,
+                        "BMP compression " + std::to_string(h.compression) + " is not supported");
   }
 
   h.colours = clrUsed;
@@ -87,8 +108,9 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   // The palette is read right behind a 40-byte info header and the masks right behind the
   // header; with a longer header both would be read from the wrong place.
   if ((h.colours > 0 || hasMasks) && h.infoSize != kInfoHeaderBytes) {
-    return Status::Fail(StatusKind::kUnsupported, "BMP with a palette or masks after a " + std::to_string(h.infoSize) +
-                        "-byte info header is not supported");
+    return Status::Fail(StatusKind::kUnsupported, "BMP with a palette or masks after a " +
+                                                      std::to_string(h.infoSize) +
+                                                      "-byte info header is not supported");
   }
   uint64_t pixels = kFileHeaderBytes + uint64_t{h.infoSize} + uint64_t{4} * h.colours;
   if (hasMasks) {
@@ -103,10 +125,11 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
   const uint64_t stride = static_cast<uint64_t>(RowBytesFor(h.width, h.readerBits, 32));
   const uint64_t arrayBytes = stride * static_cast<uint64_t>(h.height);  // < 2^31 x 2^31
   if (pixels > file.size() || arrayBytes > file.size() - pixels) {
-    return Status::Fail(StatusKind::kMalformed, "BMP pixel array lies outside the file (" + std::to_string(h.width) +
-                        "x" + std::to_string(h.height) + " at " + std::to_string(h.bitCount) +
-                        " bits needs " + std::to_string(pixels + arrayBytes) + " bytes, file has " +
-                        std::to_string(file.size()) + ")");
+    return Status::Fail(StatusKind::kMalformed,
+                        "BMP pixel array lies outside the file (" + std::to_string(h.width) + "x" +
+                            std::to_string(h.height) + " at " + std::to_string(h.bitCount) +
+                            " bits needs " + std::to_string(pixels + arrayBytes) +
+                            " bytes, file has " + std::to_string(file.size()) + ")");
   }
   h.pixels = static_cast<size_t>(pixels);
   return Status::Ok();
@@ -145,17 +168,32 @@ struct KindSetUp {
 
 bool SetUpKind(BitmapKind kind, bool keepIndices, KindSetUp& k) {
   switch (kind) {
-    case kKindGrey1: k = {Grey2Palette(), 1, 1, WritePixel1, Nearest}; return true;
-    case kKindGrey2: k = {Grey4Palette(), 2, 1, WritePixel2, Nearest}; return true;
-    case kKindGrey4: k = {Grey16Palette(), 4, 1, WritePixel4, Nearest}; return true;
-    case kKindColor4: k = {Color16Palette(), 4, 1, WritePixel4, Nearest}; return true;
+    case kKindGrey1:
+      k = {Grey2Palette(), 1, 1, WritePixel1, Nearest};
+      return true;
+    case kKindGrey2:
+      k = {Grey4Palette(), 2, 1, WritePixel2, Nearest};
+      return true;
+    case kKindGrey4:
+      k = {Grey16Palette(), 4, 1, WritePixel4, Nearest};
+      return true;
+    case kKindColor4:
+      k = {Color16Palette(), 4, 1, WritePixel4, Nearest};
+      return true;
     case kKindColor8:
       k = {Color256Palette(), 8, 2, WritePixel8, keepIndices ? KeptIndex : Nearest};
       return true;
-    case kKindDirect16: k = {{}, 16, 2, WritePixel16, Pack565}; return true;
-    case kKindDirect24: k = {{}, 24, 2, WritePixel24, Pack888}; return true;
-    case kKindDirect32: k = {{}, 32, 2, WritePixel32, Pack8888}; return true;
-    default: return false;
+    case kKindDirect16:
+      k = {{}, 16, 2, WritePixel16, Pack565};
+      return true;
+    case kKindDirect24:
+      k = {{}, 24, 2, WritePixel24, Pack888};
+      return true;
+    case kKindDirect32:
+      k = {{}, 32, 2, WritePixel32, Pack8888};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -233,9 +271,9 @@ Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const Compi
   const bool keepIndices = kind == kKindColor8 && o.withColorTable;
   KindSetUp k;
   if (!SetUpKind(kind, keepIndices, k)) {
-    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
-                                                          std::to_string(KindCode(kind)) +
-                                                          " is not one of '9'..'@'");
+    return Status::Fail(
+        StatusKind::kInvalidArgument,
+        "bitmap kind " + std::to_string(KindCode(kind)) + " is not one of '9'..'@'");
   }
   BmpHeader h;
   if (Status s = ParseBmpHeader(file, h); !s) return s;

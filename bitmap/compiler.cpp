@@ -15,16 +15,17 @@
 namespace pictavo {
 namespace {
 
-Status Convert(std::span<const uint8_t> input, std::string_view extension,
-               const CompileOptions& o, std::vector<uint8_t>& out) {
+Status Convert(std::span<const uint8_t> input, std::string_view extension, const CompileOptions& o,
+               std::vector<uint8_t>& out) {
   if (!IsKnownKind(o.kind)) {
-    return Status::Fail(StatusKind::kInvalidArgument, "bitmap kind " +
-                                                          std::to_string(KindCode(o.kind)) +
-                                                          " is not one of '9'..'@'");
+    return Status::Fail(
+        StatusKind::kInvalidArgument,
+        "bitmap kind " + std::to_string(KindCode(o.kind)) + " is not one of '9'..'@'");
   }
   if (o.density < 0 || o.density > 0xFFFF) {
-    return Status::Fail(StatusKind::kInvalidArgument, "density " + std::to_string(o.density) +
-                        " does not fit the header's 16-bit field");
+    return Status::Fail(
+        StatusKind::kInvalidArgument,
+        "density " + std::to_string(o.density) + " does not fit the header's 16-bit field");
   }
   const bool isDirect = IsDirectKind(o.kind);
   PalmBitmap bitmap;
@@ -41,8 +42,9 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
              EqualsIgnoreCase(extension, "ppm") || EqualsIgnoreCase(extension, "pnm")) {
     converted = ConvertPnm(input, bitmap, o.kind, o.withColorTable, o.transparency);
   } else {
-    return Status::Fail(StatusKind::kNotThisFormat, "unknown picture extension \"" + std::string(extension) +
-                        "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
+    return Status::Fail(StatusKind::kNotThisFormat,
+                        "unknown picture extension \"" + std::string(extension) +
+                            "\" (bmp, pbitm, xbm, pbm, pgm, ppm or pnm)");
   }
   if (!converted) return converted;
   WriteOptions w;
@@ -60,7 +62,8 @@ Status Convert(std::span<const uint8_t> input, std::string_view extension,
 Status EmptyOutput(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Status::Fail(StatusKind::kIo, path + ": cannot create: " + std::strerror(errno));
-  return std::fclose(f) == 0 ? Status::Ok() : Status::Fail(StatusKind::kIo, path + ": cannot write");
+  return std::fclose(f) == 0 ? Status::Ok()
+                             : Status::Fail(StatusKind::kIo, path + ": cannot write");
 }
 
 }  // namespace

@@ -37,9 +37,8 @@ constexpr BitmapKind kKindDirect16 = BitmapKind::kDirect16;
 constexpr BitmapKind kKindDirect24 = BitmapKind::kDirect24;
 constexpr BitmapKind kKindDirect32 = BitmapKind::kDirect32;
 
-constexpr BitmapKind kAllBitmapKinds[] = {kKindGrey1,  kKindGrey2,    kKindGrey4,
-                                          kKindColor4, kKindColor8,   kKindDirect16,
-                                          kKindDirect24, kKindDirect32};
+constexpr BitmapKind kAllBitmapKinds[] = {kKindGrey1,  kKindGrey2,    kKindGrey4,    kKindColor4,
+                                          kKindColor8, kKindDirect16, kKindDirect24, kKindDirect32};
 
 // The character code, for messages and parsing.
 constexpr int32_t KindCode(BitmapKind kind) { return static_cast<int32_t>(kind); }

@@ -5,8 +5,8 @@
 
 namespace pictavo {
 
-uint32_t EmitPicture(std::span<const int32_t> record, std::string_view picture,
-                     int32_t* outValue, OutputSink* sink) {
+uint32_t EmitPicture(std::span<const int32_t> record, std::string_view picture, int32_t* outValue,
+                     OutputSink* sink) {
   size_t slot = 0;
   auto nextSlot = [&]() -> uint32_t {
     const uint32_t v = slot < record.size() ? static_cast<uint32_t>(record[slot]) : 0;

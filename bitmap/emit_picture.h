@@ -28,7 +28,7 @@ constexpr std::string_view kV3HeaderPicture = "w,w,w,uuuuuuuuzu8,b,b,b,b,zb,b,w,
 
 // Returns the number of bytes the picture accounts for. With `sink` null nothing is
 // written (counting only). Slots past the end of `record` read as 0.
-uint32_t EmitPicture(std::span<const int32_t> record, std::string_view picture,
-                     int32_t* outValue, OutputSink* sink);
+uint32_t EmitPicture(std::span<const int32_t> record, std::string_view picture, int32_t* outValue,
+                     OutputSink* sink);
 
 }  // namespace pictavo

@@ -7,17 +7,20 @@ namespace pictavo {
 Status SizePalmBitmap(PalmBitmap& bitmap, int64_t width, int64_t height, int rowBits,
                       int64_t prefixBytes) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (width <= 0 || height <= 0) return Status::Fail(StatusKind::kMalformed, "picture has no pixels (" + size + ")");
+  if (width <= 0 || height <= 0)
+    return Status::Fail(StatusKind::kMalformed, "picture has no pixels (" + size + ")");
   if (width > kMaxHeaderField || height > kMaxHeaderField) {
-    return Status::Fail(StatusKind::kTooLarge, "picture of " + size + " does not fit a bitmap header (65535 at most)");
+    return Status::Fail(StatusKind::kTooLarge,
+                        "picture of " + size + " does not fit a bitmap header (65535 at most)");
   }
   if (width * height > kMaxBitmapPixels) {
-    return Status::Fail(StatusKind::kTooLarge, "picture of " + size + " is larger than a bitmap can be");
+    return Status::Fail(StatusKind::kTooLarge,
+                        "picture of " + size + " is larger than a bitmap can be");
   }
   const int64_t rowBytes = RowBytesFor(width, rowBits, 16);
   if (rowBytes > kMaxHeaderField) {
     return Status::Fail(StatusKind::kTooLarge, "a row of " + std::to_string(rowBytes) +
-                        " bytes does not fit a bitmap header");
+                                                   " bytes does not fit a bitmap header");
   }
   const int64_t dataSize = prefixBytes + rowBytes * height;  // at most 4096^2 x 4 + prefix
   bitmap.width = static_cast<int32_t>(width);

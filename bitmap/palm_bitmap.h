@@ -43,9 +43,9 @@ struct PalmBitmap {
 
   static constexpr int kHeaderSlots = 16;
   std::array<int32_t, kHeaderSlots> HeaderSlots() const {
-    return {width,      height,          rowBytes,  compressed,       hasColorTable,
-            hasTransparency, indirect,   forScreen, directColor,      indirectColorTable,
-            noDither,   pixelSize,       version,   nextDepthOffset,  transparentIndex,
+    return {width,           height,    rowBytes,  compressed,      hasColorTable,
+            hasTransparency, indirect,  forScreen, directColor,     indirectColorTable,
+            noDither,        pixelSize, version,   nextDepthOffset, transparentIndex,
             compressionType};
   }
 };

@@ -17,7 +17,13 @@ constexpr int kMaxChainLength = 64;
 
 bool ValidPixelSize(int size) {
   switch (size) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       return true;
     default:
       return false;
@@ -55,8 +61,8 @@ Status UndoScanline(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, 
   return Status::Ok();
 }
 
-Status UndoRle(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos,
-               size_t end, std::vector<uint8_t>& rows) {
+Status UndoRle(std::span<const uint8_t> bytes, const PalmBitmapInfo& info, size_t pos, size_t end,
+               std::vector<uint8_t>& rows) {
   const size_t total = rows.size();
   size_t out = 0;
   while (out < total) {
@@ -121,10 +127,9 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
   // wider than the picture, so this, not the pixel count, bounds the rows' storage.
   const size_t available = end - pos;
   const size_t unit = info.BitsPerPixel() == 16 ? 2 : 1;
-  const uint64_t mostRows =
-      type == kPalmCompressionScanline ? uint64_t{available} * 8
-      : type == kPalmCompressionRle    ? uint64_t{available} / 2 * 255
-                                       : uint64_t{available} * 128 * unit;
+  const uint64_t mostRows = type == kPalmCompressionScanline ? uint64_t{available} * 8
+                            : type == kPalmCompressionRle    ? uint64_t{available} / 2 * 255
+                                                             : uint64_t{available} * 128 * unit;
   if (total > mostRows) return Fail(info.offset, "compressed rows end early");
   switch (type) {
     case kPalmCompressionScanline:
@@ -145,12 +150,14 @@ Status Decompress(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
 }  // namespace
 
 Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
-  if (bytes.size() < kPalmFrameSize) return Status::Fail(StatusKind::kNotThisFormat, "too short for a length+CRC frame");
+  if (bytes.size() < kPalmFrameSize)
+    return Status::Fail(StatusKind::kNotThisFormat, "too short for a length+CRC frame");
   PalmFrame f;
   f.length = LoadBe32(bytes.data());
   f.crc = LoadBe16(bytes.data() + 4);
   if (f.length > bytes.size() - kPalmFrameSize) {
-    return Status::Fail(StatusKind::kNotThisFormat, "frame length " + std::to_string(f.length) + " runs past the end");
+    return Status::Fail(StatusKind::kNotThisFormat,
+                        "frame length " + std::to_string(f.length) + " runs past the end");
   }
   // The writer's CRC covers only (length mod 65536) bytes; check what it covered.
   f.computedCrc = PalmCrc16(0, bytes.subspan(kPalmFrameSize, f.length % 65536u));
@@ -158,8 +165,7 @@ Status ParsePalmFrame(std::span<const uint8_t> bytes, PalmFrame& frame) {
   return Status::Ok();
 }
 
-Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
-                             PalmBitmapInfo& info) {
+Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset, PalmBitmapInfo& info) {
   if (offset > bytes.size() || bytes.size() - offset < kPalmV2HeaderSize) {
     return Fail(offset, "too short for a bitmap header");
   }
@@ -197,15 +203,16 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
       b.transparentValue = LoadBe32(h + 16);
       b.nextOffset = LoadBe32(h + 20);
       if (static_cast<size_t>(b.headerSize) < kPalmV3HeaderSize) {
-        return Fail(offset, "version-3 header size " + std::to_string(b.headerSize) +
-                                " is below 24");
+        return Fail(offset,
+                    "version-3 header size " + std::to_string(b.headerSize) + " is below 24");
       }
       if (static_cast<size_t>(b.headerSize) > available) {
         return Fail(offset, "header size runs past the end");
       }
       break;
     default:
-      return Fail(StatusKind::kNotThisFormat, offset, "unknown bitmap version " + std::to_string(b.version));
+      return Fail(StatusKind::kNotThisFormat, offset,
+                  "unknown bitmap version " + std::to_string(b.version));
   }
   if (b.version == 1 && b.pixelSize == kPalmSeparatorPixelSize) {
     // A family separator: the high-density bitmaps follow right after its 16 bytes.
@@ -218,15 +225,17 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   }
   if (b.pixelSize == 0) b.pixelSize = 1;  // older writers leave 0 for one-bit bitmaps
   if (!ValidPixelSize(b.pixelSize)) {
-    return Fail(StatusKind::kUnsupported, offset, "unsupported pixel size " + std::to_string(b.pixelSize));
+    return Fail(StatusKind::kUnsupported, offset,
+                "unsupported pixel size " + std::to_string(b.pixelSize));
   }
   if (b.flags & kPalmFlagIndirect) {
-    return Fail(StatusKind::kUnsupported, offset, "indirect bitmap: its pixels are not in the data");
+    return Fail(StatusKind::kUnsupported, offset,
+                "indirect bitmap: its pixels are not in the data");
   }
   if (b.nextOffset != 0) {
     if (b.nextOffset < static_cast<uint32_t>(b.headerSize) || b.nextOffset > available) {
-      return Fail(offset, "next-bitmap offset " + std::to_string(b.nextOffset) +
-                              " lies outside the data");
+      return Fail(offset,
+                  "next-bitmap offset " + std::to_string(b.nextOffset) + " lies outside the data");
     }
     b.extent = b.nextOffset;
   } else {
@@ -258,7 +267,8 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
     const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
     if (type != kPalmCompressionScanline && type != kPalmCompressionRle &&
         type != kPalmCompressionPackBits) {
-      return Fail(StatusKind::kUnsupported, offset, "unknown compression type " + std::to_string(type));
+      return Fail(StatusKind::kUnsupported, offset,
+                  "unknown compression type " + std::to_string(type));
     }
     const size_t field = b.version >= 3 ? 4 : 2;
     if (b.extent - pos < field) return Fail(offset, "compressed size field runs past the end");
@@ -269,14 +279,13 @@ Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
   return Status::Ok();
 }
 
-Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
-                            std::vector<PalmBitmapInfo>& chain) {
+Status ParsePalmBitmapChain(std::span<const uint8_t> bytes, std::vector<PalmBitmapInfo>& chain) {
   std::vector<PalmBitmapInfo> found;
   size_t offset = 0;
   for (;;) {
     if (found.size() >= kMaxChainLength) {
-      return Status::Fail(StatusKind::kTooLarge, "more than " + std::to_string(kMaxChainLength) +
-                          " bitmaps in one chain");
+      return Status::Fail(StatusKind::kTooLarge,
+                          "more than " + std::to_string(kMaxChainLength) + " bitmaps in one chain");
     }
     PalmBitmapInfo info;
     if (Status s = ParsePalmBitmapHeader(bytes, offset, info); !s) return s;
@@ -291,15 +300,18 @@ Status ParsePalmBitmapChain(std::span<const uint8_t> bytes,
 
 Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& info,
                         PalmPicture& picture) {
-  if (info.separator) return Fail(StatusKind::kInvalidArgument, info.offset, "a family separator holds no pixels");
+  if (info.separator)
+    return Fail(StatusKind::kInvalidArgument, info.offset, "a family separator holds no pixels");
   if (info.width <= 0 || info.height <= 0) return Fail(info.offset, "bitmap has no pixels");
   if (info.offset > bytes.size() || info.extent > bytes.size() - info.offset ||
       info.pixelDataOffset < info.offset || info.pixelDataOffset > info.offset + info.extent) {
-    return Fail(StatusKind::kInvalidArgument, info.offset, "bitmap description does not match the data");
+    return Fail(StatusKind::kInvalidArgument, info.offset,
+                "bitmap description does not match the data");
   }
-  const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} *
-                          static_cast<uint32_t>(info.height);
-  if (pixels > kMaxPalmPixels) return Fail(StatusKind::kTooLarge, info.offset, "picture too large to decode");
+  const uint64_t pixels =
+      uint64_t{static_cast<uint32_t>(info.width)} * static_cast<uint32_t>(info.height);
+  if (pixels > kMaxPalmPixels)
+    return Fail(StatusKind::kTooLarge, info.offset, "picture too large to decode");
   const int bits = info.BitsPerPixel();
   try {
     std::vector<uint8_t> rows;

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "imaging/image.h"
 #include "base/status.h"
 #include "bitmap/palm_format.h"
+#include "imaging/image.h"
 
 namespace pictavo {
 
@@ -21,26 +21,26 @@ namespace pictavo {
 constexpr uint64_t kMaxPalmPixels = uint64_t{1} << 26;
 
 struct PalmBitmapInfo {
-  size_t offset = 0;        // where the header starts in the buffer
-  size_t extent = 0;        // bytes from offset to the next bitmap or the buffer's end
+  size_t offset = 0;  // where the header starts in the buffer
+  size_t extent = 0;  // bytes from offset to the next bitmap or the buffer's end
   int version = 0;
-  int headerSize = 0;       // 16 for versions 0-2, the size byte (24) for version 3
+  int headerSize = 0;  // 16 for versions 0-2, the size byte (24) for version 3
   int width = 0;
   int height = 0;
   int rowBytes = 0;
   uint16_t flags = 0;
-  int pixelSize = 0;        // as stored; version 0 stores none and means 1
-  int pixelFormat = 0;      // version 3 only
-  int density = 72;         // version 3 only; 72 for older versions
-  int compressionType = 0;  // as stored (versions 2 and 3)
-  int transparentIndex = 0;      // versions 2 (and 1) transparent index byte
-  uint32_t transparentValue = 0; // version 3
-  uint32_t nextOffset = 0;  // bytes from this header to the next bitmap, 0 = last
-  int colorTableEntries = -1;    // -1 when there is no colour table
-  bool hasDirectInfo = false;    // version 2 direct colour: 8 bytes after the colour table
-  uint32_t compressedSize = 0;   // the size field in front of compressed rows
-  size_t pixelDataOffset = 0;    // where the rows (or the size field) begin
-  bool separator = false;        // a pixel size 255 family separator
+  int pixelSize = 0;              // as stored; version 0 stores none and means 1
+  int pixelFormat = 0;            // version 3 only
+  int density = 72;               // version 3 only; 72 for older versions
+  int compressionType = 0;        // as stored (versions 2 and 3)
+  int transparentIndex = 0;       // versions 2 (and 1) transparent index byte
+  uint32_t transparentValue = 0;  // version 3
+  uint32_t nextOffset = 0;        // bytes from this header to the next bitmap, 0 = last
+  int colorTableEntries = -1;     // -1 when there is no colour table
+  bool hasDirectInfo = false;     // version 2 direct colour: 8 bytes after the colour table
+  uint32_t compressedSize = 0;    // the size field in front of compressed rows
+  size_t pixelDataOffset = 0;     // where the rows (or the size field) begin
+  bool separator = false;         // a pixel size 255 family separator
 
   bool compressed() const { return (flags & kPalmFlagCompressed) != 0; }
   bool hasColorTable() const { return (flags & kPalmFlagHasColorTable) != 0; }
@@ -62,8 +62,7 @@ struct PalmPicture {
 };
 
 // Reads the header (and colour-table / direct-info extent) of the bitmap at `offset`.
-Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset,
-                             PalmBitmapInfo& info);
+Status ParsePalmBitmapHeader(std::span<const uint8_t> bytes, size_t offset, PalmBitmapInfo& info);
 
 // Reads the bitmap at the start of `bytes` and every bitmap its next offsets lead to.
 // Separators are listed too. A next offset that leaves the buffer or points backwards is

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "bitmap/palm_bitmap.h"
 #include "base/status.h"
+#include "bitmap/palm_bitmap.h"
 
 namespace pictavo {
 

@@ -7,8 +7,8 @@ namespace pictavo {
 namespace {
 
 size_t RowStart(const BmpPixelSource& s, int32_t row, int bits) {
-  return s.pixels + static_cast<size_t>(row) *
-                        static_cast<size_t>(RowBytesFor(s.width, bits, s.alignBits));
+  return s.pixels +
+         static_cast<size_t>(row) * static_cast<size_t>(RowBytesFor(s.width, bits, s.alignBits));
 }
 
 // Entries past the end of the file read as black: a pixel index beyond a short palette
@@ -95,46 +95,46 @@ int32_t ReadBmpPixel32(const BmpPixelSource& s, int32_t x, int32_t row, BmpSampl
   return -1;
 }
 
-void WritePixel1(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t) {
+void WritePixel1(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t) {
   rows[PalmRowStart(width, 1, alignBits, row) + static_cast<size_t>(x / 8)] |=
       static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-void WritePixel2(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value) {
+void WritePixel2(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value) {
   rows[PalmRowStart(width, 2, alignBits, row) + static_cast<size_t>(x / 4)] |=
       static_cast<uint8_t>(value << (2 * (3 - x % 4)));
 }
 
-void WritePixel4(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value) {
+void WritePixel4(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value) {
   rows[PalmRowStart(width, 4, alignBits, row) + static_cast<size_t>(x / 2)] |=
       static_cast<uint8_t>(x % 2 == 0 ? value << 4 : value);
 }
 
-void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value) {
+void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value) {
   rows[PalmRowStart(width, 8, alignBits, row) + static_cast<size_t>(x)] =
       static_cast<uint8_t>(value);
 }
 
-void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value) {
+void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value) {
   const size_t at = PalmRowStart(width, 16, alignBits, row) + size_t{2} * static_cast<size_t>(x);
   StoreBe16(rows.data() + at, value);
 }
 
-void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value) {
+void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value) {
   const size_t at = PalmRowStart(width, 24, alignBits, row) + size_t{3} * static_cast<size_t>(x);
   rows[at] = static_cast<uint8_t>(value >> 16);
   rows[at + 1] = static_cast<uint8_t>(value >> 8);
   rows[at + 2] = static_cast<uint8_t>(value);
 }
 
-void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value) {
+void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value) {
   const size_t at = PalmRowStart(width, 32, alignBits, row) + size_t{4} * static_cast<size_t>(x);
   rows[at] = static_cast<uint8_t>(value >> 16);
   rows[at + 1] = static_cast<uint8_t>(value >> 8);

@@ -34,34 +34,30 @@ using BmpPixelReader = int32_t (*)(const BmpPixelSource& source, int32_t x, int3
 int32_t ReadBmpPixel1(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
 int32_t ReadBmpPixel4(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
 int32_t ReadBmpPixel8(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
-int32_t ReadBmpPixel555(const BmpPixelSource& source, int32_t x, int32_t row,
-                        BmpSample& sample);
-int32_t ReadBmpPixel565(const BmpPixelSource& source, int32_t x, int32_t row,
-                        BmpSample& sample);
-int32_t ReadBmpPixel24(const BmpPixelSource& source, int32_t x, int32_t row,
-                       BmpSample& sample);
-int32_t ReadBmpPixel32(const BmpPixelSource& source, int32_t x, int32_t row,
-                       BmpSample& sample);
+int32_t ReadBmpPixel555(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
+int32_t ReadBmpPixel565(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
+int32_t ReadBmpPixel24(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
+int32_t ReadBmpPixel32(const BmpPixelSource& source, int32_t x, int32_t row, BmpSample& sample);
 
 // Stores `value` at pixel x of row `row` of `rows` (the pixel rows, past any prefix), whose
 // rows are RowBytesFor(width, bits, alignBits) long. Combines by OR with what is there
 // (rows start zeroed) except where a whole byte is stored.
-using PixelWriter = void (*)(std::span<uint8_t> rows, int32_t width, int32_t alignBits,
-                             int32_t x, int32_t row, uint32_t value);
+using PixelWriter = void (*)(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
+                             int32_t row, uint32_t value);
 
-void WritePixel1(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value);  // sets the bit; called for value 1 only
-void WritePixel2(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value);
-void WritePixel4(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value);
-void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                 int32_t row, uint32_t value);
-void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value);  // high byte first
-void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value);  // red, green, blue
-void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x,
-                  int32_t row, uint32_t value);  // red, green, blue, then 0
+void WritePixel1(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value);  // sets the bit; called for value 1 only
+void WritePixel2(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value);
+void WritePixel4(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value);
+void WritePixel8(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                 uint32_t value);
+void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value);  // high byte first
+void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value);  // red, green, blue
+void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
+                  uint32_t value);  // red, green, blue, then 0
 
 }  // namespace pictavo

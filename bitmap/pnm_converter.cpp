@@ -40,8 +40,9 @@ void PnmToGreyLevels(PalmBitmap& bitmap, PnmReader& reader) {
       reader.ReadPixel();
       int64_t grey = reader.red;
       if (!(reader.red == reader.green && reader.green == reader.blue)) {
-        grey = (299 * int64_t{reader.red} + 587 * int64_t{reader.green} +
-                114 * int64_t{reader.blue}) / 1000;
+        grey =
+            (299 * int64_t{reader.red} + 587 * int64_t{reader.green} + 114 * int64_t{reader.blue}) /
+            1000;
       }
       grey = std::min(grey, maxval);
       int32_t& value = cache[static_cast<size_t>(grey)];
@@ -148,7 +149,8 @@ void SetUpPnmBitmap(PalmBitmap& bitmap, bool withColorTable, PnmReader& reader) 
     entry[2] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].green);
     entry[3] = static_cast<uint8_t>(palette[static_cast<size_t>(i)].blue);
   }
-  std::copy(bitmap.data.begin(), bitmap.data.end(), block.begin() + static_cast<ptrdiff_t>(tableBytes));
+  std::copy(bitmap.data.begin(), bitmap.data.end(),
+            block.begin() + static_cast<ptrdiff_t>(tableBytes));
   bitmap.data = std::move(block);
   bitmap.dataSize += static_cast<int32_t>(tableBytes);
   bitmap.hasColorTable = 1;
@@ -240,24 +242,36 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   PnmReader r;
   r.text = text;
   r.format = (text.size() >= 2 && text[0] == 'P') ? text[1] - '0' : -1;
-  if (r.format < 1 || r.format > 6) return Status::Fail(StatusKind::kNotThisFormat, "not a PNM file (no P1-P6 magic)");
+  if (r.format < 1 || r.format > 6)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a PNM file (no P1-P6 magic)");
   r.cursor = 2;
   const int32_t width = ReadDecimal(r);
   const int32_t height = ReadDecimal(r);
   r.maxval = (r.format == 1 || r.format == 4) ? 1 : ReadDecimal(r);
   if (r.maxval == 0) return Status::Fail(StatusKind::kMalformed, "PNM maxval is 0");
   if (r.maxval > kMaxPnmMaxval) {
-    return Status::Fail(StatusKind::kMalformed, "PNM maxval " + std::to_string(r.maxval) + " is above 65535");
+    return Status::Fail(StatusKind::kMalformed,
+                        "PNM maxval " + std::to_string(r.maxval) + " is above 65535");
   }
   if (r.format >= 4 && r.cursor < text.size() && IsSpace(text[r.cursor])) ++r.cursor;
 
   PalmBitmap b;
   switch (kind) {
-    case kKindGrey1: b.pixelSize = 1; break;
-    case kKindGrey2: b.pixelSize = 2; break;
-    case kKindGrey4: b.pixelSize = 4; break;
-    case kKindColor8: b.pixelSize = 8; break;
-    default: b.pixelSize = 0; break;
+    case kKindGrey1:
+      b.pixelSize = 1;
+      break;
+    case kKindGrey2:
+      b.pixelSize = 2;
+      break;
+    case kKindGrey4:
+      b.pixelSize = 4;
+      break;
+    case kKindColor8:
+      b.pixelSize = 8;
+      break;
+    default:
+      b.pixelSize = 0;
+      break;
   }
   if (Status s = SizePalmBitmap(b, width, height, b.pixelSize, 0); !s) {
     return s.WithPrefix("PNM: ");

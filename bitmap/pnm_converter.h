@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/status.h"
 #include "bitmap/compiler.h"
 #include "bitmap/palm_bitmap.h"
-#include "base/status.h"
 
 namespace pictavo {
 

@@ -11,8 +11,7 @@
 
 namespace pictavo {
 
-void CompressScanline(PalmBitmap& bitmap, Compression compression,
-                      const ScanlinePrefix& expected) {
+void CompressScanline(PalmBitmap& bitmap, Compression compression, const ScanlinePrefix& expected) {
   if (compression != kCompressIfSmaller && compression != kCompressAlways) return;
   const int headerVersion = expected.headerVersion;
   const bool withColorTable = expected.withColorTable;

@@ -120,7 +120,8 @@ Status ConvertXbm(PalmBitmap& bitmap, std::span<const uint8_t> text) {
   }
   // Without it there would be a header whose pixels are missing.
   if (!declared) {
-    return Status::Fail(StatusKind::kMalformed, "XBM text has no bits[] declaration after a width and height");
+    return Status::Fail(StatusKind::kMalformed,
+                        "XBM text has no bits[] declaration after a width and height");
   }
 
   const size_t dataSize = b.data.size();
@@ -145,7 +146,9 @@ Status ConvertXbm(PalmBitmap& bitmap, std::span<const uint8_t> text) {
       v = ((uint32_t{kReversedNibble[d]} << 4) + (v >> 4)) & 0xFFFFFFFF;
     }
   }
-  if (!closed) return Status::Fail(StatusKind::kMalformed, "XBM values are not closed by '}' (the file is cut off)");
+  if (!closed)
+    return Status::Fail(StatusKind::kMalformed,
+                        "XBM values are not closed by '}' (the file is cut off)");
   bitmap = std::move(b);
   return Status::Ok();
 }

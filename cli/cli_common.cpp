@@ -15,9 +15,7 @@ int Fail(const std::string& reason) {
   return kExitFailure;
 }
 
-int Fail(const std::string& file, const std::string& reason) {
-  return Fail(file + ": " + reason);
-}
+int Fail(const std::string& file, const std::string& reason) { return Fail(file + ": " + reason); }
 
 void AddPictureOptions(CLI::App& command, PictureOptions& o) {
   command.add_option("PICTURE", o.picture, "BMP, JPEG, GIF or PNG picture")->required();
@@ -50,8 +48,7 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
         int x = 0;
         int y = 0;
         const size_t comma = text.find(',');
-        if (comma == std::string::npos ||
-            !CLI::detail::lexical_cast(text.substr(0, comma), x) ||
+        if (comma == std::string::npos || !CLI::detail::lexical_cast(text.substr(0, comma), x) ||
             !CLI::detail::lexical_cast(text.substr(comma + 1), y) || x < 0 || y < 0) {
           throw CLI::ValidationError("--offset",
                                      "expected X,Y in pixels (0 or more), got \"" + text + "\"");

@@ -7,10 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/status.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
 #include "imaging/prepare.h"
-#include "base/status.h"
 
 namespace pictavo::cli {
 

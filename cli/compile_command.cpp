@@ -30,8 +30,8 @@ struct CompileCommandOptions {
 
 const std::map<std::string, BitmapKind>& KindNames() {
   static const std::map<std::string, BitmapKind> names = {
-      {"grey1", kKindGrey1},     {"grey2", kKindGrey2},       {"grey4", kKindGrey4},
-      {"color4", kKindColor4},   {"color8", kKindColor8},     {"direct16", kKindDirect16},
+      {"grey1", kKindGrey1},       {"grey2", kKindGrey2},      {"grey4", kKindGrey4},
+      {"color4", kKindColor4},     {"color8", kKindColor8},    {"direct16", kKindDirect16},
       {"direct24", kKindDirect24}, {"direct32", kKindDirect32}};
   return names;
 }
@@ -129,16 +129,17 @@ void RegisterCompile(CLI::App& app, Action& action) {
       ->check(CLI::IsMember({"none", "if-smaller", "always"}));
   cmd->add_flag("--color-table", o->colorTable,
                 "keep the BMP's palette (kind '=') or the PNM's colours as the colour table");
-  auto* index = cmd->add_option("--transparent-index", o->transparentIndex,
-                                "transparent palette index")
-                    ->check(CLI::Range(0, 255));
+  auto* index =
+      cmd->add_option("--transparent-index", o->transparentIndex, "transparent palette index")
+          ->check(CLI::Range(0, 255));
   auto* colour = cmd->add_option("--transparent-color", o->transparentColor,
                                  "transparent colour R,G,B (0-255 each)")
                      ->check(CLI::Validator(
                          [](std::string& text) {
                            TransparencySpec transparency;
-                           return ParseColour(text, transparency) ? std::string()
-                                                          : "expected R,G,B, got \"" + text + "\"";
+                           return ParseColour(text, transparency)
+                                      ? std::string()
+                                      : "expected R,G,B, got \"" + text + "\"";
                          },
                          "R,G,B"));
   index->excludes(colour);

@@ -49,20 +49,17 @@ void RegisterGenerate(CLI::App& app, Action& action) {
   auto options = std::make_shared<GenerateOptions>();
   auto* cmd = app.add_subcommand(
       "generate", "Prepare a picture and write its agenda background database (.pdb)");
-  cmd->add_option("--name", options->name, "the Name that goes into the file name")
-      ->required();
+  cmd->add_option("--name", options->name, "the Name that goes into the file name")->required();
   AddPictureOptions(*cmd, options->picture);
-  const std::map<std::string, NamingScheme> schemes{
-      {"t3agendabg", NamingScheme::kT3AgendaBg}, {"datebook", NamingScheme::kDatebook}};
+  const std::map<std::string, NamingScheme> schemes{{"t3agendabg", NamingScheme::kT3AgendaBg},
+                                                    {"datebook", NamingScheme::kDatebook}};
   cmd->add_option("--scheme", options->scheme,
                   "t3agendabg (F3T3Agenda<Name>, default) or datebook "
                   "(DatebookAgendaBG-<Name>)")
       ->transform(CLI::CheckedTransformer(schemes, CLI::ignore_case));
   cmd->add_option("--output-dir", options->outputDir,
                   "folder for the database (default: the picture's folder)");
-  cmd->callback([&action, options] {
-    action = [options] { return RunGenerate(*options); };
-  });
+  cmd->callback([&action, options] { action = [options] { return RunGenerate(*options); }; });
 }
 
 }  // namespace pictavo::cli

@@ -64,10 +64,14 @@ std::string Hex(unsigned v, int digits) {
 
 std::string FlagNames(uint16_t flags) {
   static const std::pair<uint16_t, const char*> kNames[] = {
-      {kPalmFlagCompressed, "compressed"},   {kPalmFlagHasColorTable, "hasColorTable"},
-      {kPalmFlagHasTransparency, "hasTransparency"}, {kPalmFlagIndirect, "indirect"},
-      {kPalmFlagForScreen, "forScreen"},     {kPalmFlagDirectColor, "directColor"},
-      {kPalmFlagIndirectColorTable, "indirectColorTable"}, {kPalmFlagNoDither, "noDither"}};
+      {kPalmFlagCompressed, "compressed"},
+      {kPalmFlagHasColorTable, "hasColorTable"},
+      {kPalmFlagHasTransparency, "hasTransparency"},
+      {kPalmFlagIndirect, "indirect"},
+      {kPalmFlagForScreen, "forScreen"},
+      {kPalmFlagDirectColor, "directColor"},
+      {kPalmFlagIndirectColorTable, "indirectColorTable"},
+      {kPalmFlagNoDither, "noDither"}};
   std::string out;
   for (const auto& [bit, name] : kNames) {
     if (!(flags & bit)) continue;
@@ -81,10 +85,14 @@ std::string CompressionName(const PalmBitmapInfo& b) {
   if (!b.compressed()) return "none";
   const int type = b.version >= 2 ? b.compressionType : kPalmCompressionScanline;
   switch (type) {
-    case kPalmCompressionScanline: return "scanline";
-    case kPalmCompressionRle: return "rle";
-    case kPalmCompressionPackBits: return "packbits";
-    default: return "unknown";
+    case kPalmCompressionScanline:
+      return "scanline";
+    case kPalmCompressionRle:
+      return "rle";
+    case kPalmCompressionPackBits:
+      return "packbits";
+    default:
+      return "unknown";
   }
 }
 
@@ -118,12 +126,12 @@ void TextChain(std::ostringstream& o, const Chain& c, const char* indent) {
       o << "high-density separator\n";
       continue;
     }
-    o << "version " << b.version << ", " << b.width << "x" << b.height << ", size "
-      << b.extent << " bytes, rowBytes " << b.rowBytes << ", pixelSize " << b.BitsPerPixel()
-      << ", flags " << Hex(b.flags, 4);
+    o << "version " << b.version << ", " << b.width << "x" << b.height << ", size " << b.extent
+      << " bytes, rowBytes " << b.rowBytes << ", pixelSize " << b.BitsPerPixel() << ", flags "
+      << Hex(b.flags, 4);
     if (b.flags) o << " (" << FlagNames(b.flags) << ")";
-    o << ", density " << b.density << ", transparency " << Transparency(b)
-      << ", compression " << CompressionName(b) << ", colour table "
+    o << ", density " << b.density << ", transparency " << Transparency(b) << ", compression "
+      << CompressionName(b) << ", colour table "
       << (b.colorTableEntries < 0 ? std::string("none")
                                   : std::to_string(b.colorTableEntries) + " entries")
       << ", next offset " << b.nextOffset << "\n";
@@ -151,8 +159,8 @@ void JsonChain(std::ostringstream& o, const Chain& c) {
       << ", \"compression\": " << JsonString(CompressionName(b))
       << ", \"compressionType\": " << b.compressionType
       << ", \"compressedSize\": " << b.compressedSize
-      << ", \"colorTableEntries\": " << b.colorTableEntries
-      << ", \"nextOffset\": " << b.nextOffset << "}";
+      << ", \"colorTableEntries\": " << b.colorTableEntries << ", \"nextOffset\": " << b.nextOffset
+      << "}";
   }
   o << "]";
 }
@@ -160,32 +168,29 @@ void JsonChain(std::ostringstream& o, const Chain& c) {
 // A database's header and its resources, each "Tbmp" with its chain.
 void DatabaseText(std::ostringstream& o, const std::string& file, const PrcDatabaseInfo& db,
                   const std::vector<Chain>& chains) {
-  o << "database " << file << "\n  name: " << Windows1252ToUtf8(db.name) << "\n  attributes: "
-    << Hex(db.attributes, 4) << "\n  version: " << db.version
-    << "\n  creation date: " << db.creationDate
-    << "\n  modification date: " << db.modificationDate
-    << "\n  backup date: " << db.backupDate
-    << "\n  modification number: " << db.modificationNumber
+  o << "database " << file << "\n  name: " << Windows1252ToUtf8(db.name)
+    << "\n  attributes: " << Hex(db.attributes, 4) << "\n  version: " << db.version
+    << "\n  creation date: " << db.creationDate << "\n  modification date: " << db.modificationDate
+    << "\n  backup date: " << db.backupDate << "\n  modification number: " << db.modificationNumber
     << "\n  type: " << FourCc(db.type) << "\n  creator: " << FourCc(db.creator)
     << "\n  resources: " << db.resources.size() << "\n";
   for (size_t k = 0; k < db.resources.size(); ++k) {
     const PrcResourceInfo& r = db.resources[k];
-    o << "  resource " << k << ": " << FourCc(r.type) << " " << r.id << ", offset "
-      << r.offset << ", size " << r.size << "\n";
+    o << "  resource " << k << ": " << FourCc(r.type) << " " << r.id << ", offset " << r.offset
+      << ", size " << r.size << "\n";
     if (r.type == "Tbmp") TextChain(o, chains[k], "    ");
   }
 }
 
 void DatabaseJson(std::ostringstream& o, const std::string& file, const PrcDatabaseInfo& db,
                   const std::vector<Chain>& chains) {
-  o << "{\"file\": " << JsonString(file) << ", \"kind\": \"database\", \"name\": "
-    << JsonString(Windows1252ToUtf8(db.name)) << ", \"attributes\": " << db.attributes
-    << ", \"version\": " << db.version << ", \"creationDate\": " << db.creationDate
-    << ", \"modificationDate\": " << db.modificationDate
-    << ", \"backupDate\": " << db.backupDate
+  o << "{\"file\": " << JsonString(file)
+    << ", \"kind\": \"database\", \"name\": " << JsonString(Windows1252ToUtf8(db.name))
+    << ", \"attributes\": " << db.attributes << ", \"version\": " << db.version
+    << ", \"creationDate\": " << db.creationDate
+    << ", \"modificationDate\": " << db.modificationDate << ", \"backupDate\": " << db.backupDate
     << ", \"modificationNumber\": " << db.modificationNumber
-    << ", \"appInfoOffset\": " << db.appInfoOffset
-    << ", \"sortInfoOffset\": " << db.sortInfoOffset
+    << ", \"appInfoOffset\": " << db.appInfoOffset << ", \"sortInfoOffset\": " << db.sortInfoOffset
     << ", \"type\": " << JsonString(FourCc(db.type))
     << ", \"creator\": " << JsonString(FourCc(db.creator))
     << ", \"uniqueIdSeed\": " << db.uniqueIdSeed
@@ -300,9 +305,7 @@ void RegisterInspect(CLI::App& app, Action& action) {
       "inspect", "Show the headers of a Palm resource database (.pdb/.prc) or bitmap file");
   cmd->add_option("FILE", options->file, "database or bitmap file")->required();
   cmd->add_flag("--json", options->json, "print JSON for scripts");
-  cmd->callback([&action, options] {
-    action = [options] { return RunInspect(*options); };
-  });
+  cmd->callback([&action, options] { action = [options] { return RunInspect(*options); }; });
 }
 
 }  // namespace pictavo::cli

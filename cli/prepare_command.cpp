@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "base/file_util.h"
 #include "imaging/image_io.h"
 
 namespace pictavo::cli {
@@ -41,9 +41,8 @@ int RunPrepare(const PrepareCommandOptions& o) {
   // Encoding works on bytes and the write names the file; the encoding failure keeps the
   // words it has always had.
   std::vector<uint8_t> bytes;
-  const Status encoded = FormatOf(o.output) == OutputFormat::kPng
-                             ? EncodePng(prepared, bytes)
-                             : EncodeBmp(prepared, bytes);
+  const Status encoded = FormatOf(o.output) == OutputFormat::kPng ? EncodePng(prepared, bytes)
+                                                                  : EncodeBmp(prepared, bytes);
   if (!encoded) return Fail(o.output, "cannot write " + o.output + ": " + encoded.reason());
   if (Status s = WriteFileAtomically(o.output, bytes); !s) return Fail(s.reason());
   return kExitOk;

@@ -38,9 +38,7 @@ void RegisterRender(CLI::App& app, Action& action) {
       "render", "Decode a Palm database or bitmap file and write what the handheld shows");
   cmd->add_option("FILE", options->file, "database (.pdb/.prc) or bitmap file")->required();
   cmd->add_option("--output,-o", options->output, "PNG file to write")->required();
-  cmd->callback([&action, options] {
-    action = [options] { return RunRender(*options); };
-  });
+  cmd->callback([&action, options] { action = [options] { return RunRender(*options); }; });
 }
 
 }  // namespace pictavo::cli

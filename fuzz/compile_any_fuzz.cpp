@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view extension = kExtensions[data[0] % 8];
   o.kind = static_cast<BitmapKind>(KindCode(kKindGrey1) + data[1] % 9);
   const uint8_t flags = data[2];
-  constexpr Compression kCompression[] = {Compression::kNone, kCompressIfSmaller,
-                                          kCompressAlways, Compression::kNone};
+  constexpr Compression kCompression[] = {Compression::kNone, kCompressIfSmaller, kCompressAlways,
+                                          Compression::kNone};
   o.compression = kCompression[flags & 3];
   o.withColorTable = (flags & 4) != 0;
   o.hasNextBitmap = (flags & 8) != 0;

@@ -20,9 +20,9 @@ constexpr uint64_t kMaxPixels = uint64_t{1} << 22;
 constexpr int64_t kMaxCoverPixels = int64_t{1} << 24;
 
 bool Same(const pictavo::Image& a, const pictavo::Image& b) {
-  if (a.width() != b.width() || a.height() != b.height() ||
-      a.bitsPerPixel() != b.bitsPerPixel() || a.transparentIndex != b.transparentIndex ||
-      a.paletteOpacity != b.paletteOpacity || a.dpiX != b.dpiX || a.dpiY != b.dpiY)
+  if (a.width() != b.width() || a.height() != b.height() || a.bitsPerPixel() != b.bitsPerPixel() ||
+      a.transparentIndex != b.transparentIndex || a.paletteOpacity != b.paletteOpacity ||
+      a.dpiX != b.dpiX || a.dpiY != b.dpiY)
     return false;
   const auto pa = a.palette();
   const auto pb = b.palette();
@@ -56,8 +56,8 @@ void CheckLoadAndFit(std::span<const uint8_t> bytes, const pictavo::Status& load
     if (int64_t{cover.width} * cover.height > kMaxCoverPixels) return;
   }
   Image fitted;
-  const Status streamed = LoadFittedPictureFromMemory(bytes, target, placement, fitted, cancel,
-                                                      nullptr, kMaxPixels);
+  const Status streamed =
+      LoadFittedPictureFromMemory(bytes, target, placement, fitted, cancel, nullptr, kMaxPixels);
   if (streamed.kind() == StatusKind::kInternal) std::abort();
   if (loaded.ok() != streamed.ok()) Disagree("one failed, the other did not");
   if (!loaded) {

@@ -45,7 +45,8 @@ Table GammaTable(float gamma) {
   const double k = 1.0 / (std::pow(255.0, d) * 0.00392156862745098);
   Table table;
   for (int i = 0; i < 256; ++i) {
-    table[static_cast<size_t>(i)] = ClampToByte(std::trunc(std::pow(static_cast<double>(i), d) * k));
+    table[static_cast<size_t>(i)] =
+        ClampToByte(std::trunc(std::pow(static_cast<double>(i), d) * k));
   }
   return table;
 }

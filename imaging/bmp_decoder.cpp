@@ -73,7 +73,8 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   size_t base = 0;
   bool hasFileHeader = false;
   if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
-    if (size < kFileHeaderSize + 4) return Status::Fail(StatusKind::kMalformed, "truncated BMP header");
+    if (size < kFileHeaderSize + 4)
+      return Status::Fail(StatusKind::kMalformed, "truncated BMP header");
     hasFileHeader = true;
     base = kFileHeaderSize;
   }
@@ -123,19 +124,21 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   // Depth and compression must agree.
   switch (h.compression) {
     case kRgb:
-      if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 &&
-          h.bits != 32)
+      if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
         return Status::Fail(StatusKind::kUnsupported, "unsupported BMP depth");
       break;
     case kRle8:
-      if (h.bits != 8 || h.topDown) return Status::Fail(StatusKind::kMalformed, "bad BMP RLE8 layout");
+      if (h.bits != 8 || h.topDown)
+        return Status::Fail(StatusKind::kMalformed, "bad BMP RLE8 layout");
       break;
     case kRle4:
-      if (h.bits != 4 || h.topDown) return Status::Fail(StatusKind::kMalformed, "bad BMP RLE4 layout");
+      if (h.bits != 4 || h.topDown)
+        return Status::Fail(StatusKind::kMalformed, "bad BMP RLE4 layout");
       break;
     case kBitFields:
     case kAlphaBitFields:
-      if (h.bits != 16 && h.bits != 32) return Status::Fail(StatusKind::kMalformed, "bad BMP bit-field layout");
+      if (h.bits != 16 && h.bits != 32)
+        return Status::Fail(StatusKind::kMalformed, "bad BMP bit-field layout");
       break;
     default:
       return Status::Fail(StatusKind::kUnsupported, "unsupported BMP compression");
@@ -156,7 +159,8 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     if (headerSize == kInfoHeaderSize) {
       // A plain info header keeps its masks right after it (and a fourth, alpha, for 6).
       const size_t maskBytes = h.compression == kAlphaBitFields ? 16 : 12;
-      if (size - afterHeader < maskBytes) return Status::Fail(StatusKind::kMalformed, "truncated BMP masks");
+      if (size - afterHeader < maskBytes)
+        return Status::Fail(StatusKind::kMalformed, "truncated BMP masks");
       m = &b[afterHeader];
       afterHeader += maskBytes;
     }
@@ -172,14 +176,16 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   const size_t paletteEnd = afterHeader + h.paletteEntries * h.paletteEntrySize;
   if (hasFileHeader) {
     const uint32_t offset = Le32(&b[10]);
-    if (offset < afterHeader || offset > size) return Status::Fail(StatusKind::kMalformed, "bad BMP pixel offset");
+    if (offset < afterHeader || offset > size)
+      return Status::Fail(StatusKind::kMalformed, "bad BMP pixel offset");
     // A palette that runs into the pixels is cut where they start.
     if (offset < paletteEnd) h.paletteEntries = (offset - afterHeader) / h.paletteEntrySize;
     h.pixelOffset = offset;
   } else {
     // Without a file header the pixels follow the colour table, even one they do not use.
     const uint64_t skip = uint64_t{h.unusedColours} * h.paletteEntrySize;
-    if (size - paletteEnd < skip) return Status::Fail(StatusKind::kMalformed, "truncated BMP colour table");
+    if (size - paletteEnd < skip)
+      return Status::Fail(StatusKind::kMalformed, "truncated BMP colour table");
     h.pixelOffset = paletteEnd + static_cast<size_t>(skip);
   }
   return Status::Ok();
@@ -273,8 +279,7 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
     i += 2;
     if (count > 0) {
       const int64_t n = std::min<int64_t>(count, std::max<int64_t>(w - x, 0));
-      for (int64_t k = 0; k < n; ++k)
-        put(four ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      for (int64_t k = 0; k < n; ++k) put(four ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
       x += count - n;
       continue;
     }
@@ -287,7 +292,8 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
         y = ht;
         break;
       case 2: {  // delta
-        if (data.size() - i < 2) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
+        if (data.size() - i < 2)
+          return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
         x += data[i];
         y += data[i + 1];
         i += 2;
@@ -296,7 +302,8 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
       default: {  // literal pixels, padded to a 16-bit boundary
         const size_t bytes = four ? (value + 1u) / 2u : value;
         const size_t padded = (bytes + 1) & ~size_t{1};
-        if (data.size() - i < bytes) return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
+        if (data.size() - i < bytes)
+          return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
         for (int k = 0; k < value && x < w; ++k) {
           const uint8_t byte = data[i + static_cast<size_t>(four ? k / 2 : k)];
           put(four ? ((k & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
@@ -367,8 +374,7 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
     // Same layout as ours: whole rows at once.
     for (int y = 0; y < img.height(); ++y) {
       const int dst = h.topDown ? img.height() - 1 - y : y;
-      std::memcpy(img.Row(dst), data.data() + static_cast<size_t>(y) * srcStride,
-                  img.stride());
+      std::memcpy(img.Row(dst), data.data() + static_cast<size_t>(y) * srcStride, img.stride());
     }
   } else {
     DecodeBitFields(h, data.data(), srcStride, img);

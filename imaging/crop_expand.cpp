@@ -18,8 +18,7 @@ void CopyPalette(const Image& from, Image& to) {
 
 // Copies `count` pixels of a row starting at column `fromX` to column `toX` of another row
 // of the same depth.
-void CopyPixels(const Image& from, int fromY, int fromX, Image& to, int toY, int toX,
-                int count) {
+void CopyPixels(const Image& from, int fromY, int fromX, Image& to, int toY, int toX, int count) {
   const int bpp = from.bitsPerPixel();
   if (bpp >= 8) {
     const size_t bytes = static_cast<size_t>(bpp / 8);
@@ -35,8 +34,7 @@ void CopyPixels(const Image& from, int fromY, int fromX, Image& to, int toY, int
 
 }  // namespace
 
-Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
-                 Image& destination) {
+Status ImageCrop(const Image& image, int left, int top, int right, int bottom, Image& destination) {
   if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to crop");
   const int width = image.width();
   const int height = image.height();
@@ -46,7 +44,8 @@ Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
   bottom = std::clamp(bottom, 0, height);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  if (left == right || top == bottom) return Status::Fail(StatusKind::kInvalidArgument, "empty crop rectangle");
+  if (left == right || top == bottom)
+    return Status::Fail(StatusKind::kInvalidArgument, "empty crop rectangle");
 
   Image result;
   if (Status s = result.Create(right - left, bottom - top, image.bitsPerPixel()); !s) return s;
@@ -72,7 +71,8 @@ Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb c
   }
   const int64_t newWidth = int64_t{image.width()} + left + right;
   const int64_t newHeight = int64_t{image.height()} + top + bottom;
-  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return Status::Fail(StatusKind::kTooLarge, "picture too large");
+  if (newWidth > INT32_MAX || newHeight > INT32_MAX)
+    return Status::Fail(StatusKind::kTooLarge, "picture too large");
 
   Image result;
   if (Status s = result.Create(static_cast<int>(newWidth), static_cast<int>(newHeight),

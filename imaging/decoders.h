@@ -7,8 +7,8 @@
 #include <limits>
 #include <span>
 
-#include "imaging/image.h"
 #include "base/status.h"
+#include "imaging/image.h"
 #include "imaging/row_sink.h"
 
 namespace pictavo {
@@ -28,10 +28,10 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
                  RowSink* sink = nullptr, bool* streamed = nullptr);
 
-// ImageLoad's decoding, with rows handed to `sink` by the decoders that can (JPEG, non-interlaced PNG,
-// uncompressed BMP) when
-// the sink takes the picture; `streamed` then tells so and `whole` is untouched. Otherwise
-// `whole` gets the picture as ImageLoadFromMemory gives it. Failures are ImageLoad's.
+// ImageLoad's decoding, with rows handed to `sink` by the decoders that can (JPEG, non-interlaced
+// PNG, uncompressed BMP) when the sink takes the picture; `streamed` then tells so and `whole` is
+// untouched. Otherwise `whole` gets the picture as ImageLoadFromMemory gives it. Failures are
+// ImageLoad's.
 Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
                     Image& whole, bool& streamed);
 

@@ -14,7 +14,8 @@ bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int wid
                        std::optional<ClipRect> clip) {
   if (!image.IsValid() || width == 0 || height == 0) return false;
   if (screen.width < 0 || screen.height < 0 ||
-      screen.rgb.size() < 3 * static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height)) {
+      screen.rgb.size() <
+          3 * static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height)) {
     return false;
   }
   if (width < 0) width = image.width();
@@ -64,9 +65,9 @@ bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int wid
     }
     rowFromTop = std::clamp(rowFromTop, 0, lastRow);
     const int row = lastRow - rowFromTop;  // storage counts from the bottom
-    uint8_t* out = screen.rgb.data() +
-                   3 * (static_cast<size_t>(dy) * static_cast<size_t>(screen.width) +
-                        static_cast<size_t>(left));
+    uint8_t* out =
+        screen.rgb.data() + 3 * (static_cast<size_t>(dy) * static_cast<size_t>(screen.width) +
+                                 static_cast<size_t>(left));
     for (size_t i = 0; i < columns.size(); ++i, out += 3) {
       const int column = columns[i];
       if (!palettePicture) {

@@ -28,7 +28,7 @@ struct ClipRect {
 // Draws `image` into `screen` with its top-left corner at (x, y) and size width x height
 // (negative: the image's own). Only pixels inside `clip` (and the screen) are written.
 // Fails, drawing nothing, on an empty image or a zero width or height.
-bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int width,
-                       int height, std::optional<ClipRect> clip = std::nullopt);
+bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int width, int height,
+                       std::optional<ClipRect> clip = std::nullopt);
 
 }  // namespace pictavo

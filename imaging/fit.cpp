@@ -127,8 +127,8 @@ class StreamingFit final : public RowSink {
       if (FromTop(rows.index[0]) > y) break;
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
-      detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(),
-                          keptWidth_, result_, kSquare - 1 - next_);
+      detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
+                          result_, kSquare - 1 - next_);
       ++next_;
     }
     return true;

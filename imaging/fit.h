@@ -55,10 +55,10 @@ int ResolveFitOffset(const FitAxis& axis, int side);
 
 // What a fit did, for a front end that lets the user move the kept part.
 struct FitInfo {
-  bool fitted = false;      // false when a side was already 480 and nothing was changed
-  PictureSize cover;        // the covering size the picture was resampled to
-  int offsetX = 0;          // kept columns start here in the covering size
-  int offsetY = 0;          // kept rows start here, counted from the top
+  bool fitted = false;  // false when a side was already 480 and nothing was changed
+  PictureSize cover;    // the covering size the picture was resampled to
+  int offsetX = 0;      // kept columns start here in the covering size
+  int offsetY = 0;      // kept rows start here, counted from the top
 };
 
 // The fit on a whole picture, in place. Returns false when a cancel check stopped it
@@ -90,10 +90,10 @@ Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
 
 // The same from bytes in memory; pictures of more than `maxPixels` pixels are refused as
 // ImageLoadFromMemory with that limit refuses them.
-Status LoadFittedPictureFromMemory(
-    std::span<const uint8_t> bytes, int32_t targetDisplay, const FitPlacement& placement,
-    Image& fitted, const std::atomic<bool>& cancel, FitInfo* info = nullptr,
-    uint64_t maxPixels = std::numeric_limits<uint64_t>::max(),
-    const FittedEarly& onFitted = nullptr);
+Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
+                                   const FitPlacement& placement, Image& fitted,
+                                   const std::atomic<bool>& cancel, FitInfo* info = nullptr,
+                                   uint64_t maxPixels = std::numeric_limits<uint64_t>::max(),
+                                   const FittedEarly& onFitted = nullptr);
 
 }  // namespace pictavo

@@ -59,7 +59,8 @@ int DepthForColours(int count) {
 
 Status Fail(const char* what, int code) {
   const char* text = GifErrorString(code);
-  return Status::Fail(StatusKind::kMalformed, std::string(what) + (text ? std::string(": ") + text : std::string()));
+  return Status::Fail(StatusKind::kMalformed,
+                      std::string(what) + (text ? std::string(": ") + text : std::string()));
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
     for (;;) {
       GifRecordType type;
       if (DGifGetRecordType(gif, &type) == GIF_ERROR) return Fail("bad GIF", gif->Error);
-      if (type == TERMINATE_RECORD_TYPE) return Status::Fail(StatusKind::kMalformed, "GIF holds no image");
+      if (type == TERMINATE_RECORD_TYPE)
+        return Status::Fail(StatusKind::kMalformed, "GIF holds no image");
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* block = nullptr;
@@ -95,7 +97,8 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
       if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail("bad GIF", gif->Error);
       const GifImageDesc& desc = gif->Image;
       const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-      if (!map || map->ColorCount < 1 || !map->Colors) return Status::Fail(StatusKind::kMalformed, "GIF has no colour table");
+      if (!map || map->ColorCount < 1 || !map->Colors)
+        return Status::Fail(StatusKind::kMalformed, "GIF has no colour table");
       if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0)
         return Status::Fail(StatusKind::kMalformed, "bad GIF image size");
       const int depth = DepthForColours(map->ColorCount);
@@ -115,8 +118,8 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
       const int background = gif->SBackGroundColor < std::min(map->ColorCount, paletteSize)
                                  ? gif->SBackGroundColor
                                  : 0;
-      const bool coversCanvas = desc.Left == 0 && desc.Top == 0 && desc.Width == canvasW &&
-                                desc.Height == canvasH;
+      const bool coversCanvas =
+          desc.Left == 0 && desc.Top == 0 && desc.Width == canvasW && desc.Height == canvasH;
       if (background != 0 && !coversCanvas)
         for (int y = 0; y < img.height(); ++y)
           for (int x = 0; x < img.width(); ++x) img.SetPixelIndex(x, y, background);
@@ -137,7 +140,8 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
           if (depth == 8) {
             std::memcpy(img.Row(y) + desc.Left, line.data(), line.size());
           } else {
-            for (int x = 0; x < desc.Width; ++x) img.SetPixelIndex(desc.Left + x, y, line[static_cast<size_t>(x)]);
+            for (int x = 0; x < desc.Width; ++x)
+              img.SetPixelIndex(desc.Left + x, y, line[static_cast<size_t>(x)]);
           }
         }
       }

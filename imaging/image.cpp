@@ -33,7 +33,8 @@ void* AllocateZeroedBytes(size_t bytes) {
   const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
   if (aligned > start) ::munmap(raw, aligned - start);
   const uintptr_t end = start + length + kHugePage;
-  if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+  if (end > aligned + length)
+    ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   void* p = reinterpret_cast<void*>(aligned);
   ::madvise(p, length, MADV_HUGEPAGE);  // a hint; without it the block still works
   return p;
@@ -54,9 +55,7 @@ int Image::NormalisedDepth(int bitsPerPixel) {
   return 24;
 }
 
-int Image::PaletteSizeFor(int bitsPerPixel) {
-  return bitsPerPixel <= 8 ? 1 << bitsPerPixel : 0;
-}
+int Image::PaletteSizeFor(int bitsPerPixel) { return bitsPerPixel <= 8 ? 1 << bitsPerPixel : 0; }
 
 size_t Image::StrideFor(int width, int bitsPerPixel) {
   return ((static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32) * 4;
@@ -66,15 +65,17 @@ bool Image::StorageFits(int width, int height, int bitsPerPixel) {
   if (width < 1 || height < 1) return false;
   const int bpp = NormalisedDepth(bitsPerPixel);
   const uint64_t stride = StrideFor(width, bpp);
-  const uint64_t total = 40 + 4 * static_cast<uint64_t>(PaletteSizeFor(bpp)) +
-                         stride * static_cast<uint64_t>(height);
+  const uint64_t total =
+      40 + 4 * static_cast<uint64_t>(PaletteSizeFor(bpp)) + stride * static_cast<uint64_t>(height);
   return total <= std::numeric_limits<uint32_t>::max();
 }
 
 Status Image::Create(int width, int height, int bitsPerPixel) {
-  if (width < 1 || height < 1) return Status::Fail(StatusKind::kInvalidArgument, "picture size must be at least 1x1");
+  if (width < 1 || height < 1)
+    return Status::Fail(StatusKind::kInvalidArgument, "picture size must be at least 1x1");
   const int bpp = NormalisedDepth(bitsPerPixel);
-  if (!StorageFits(width, height, bpp)) return Status::Fail(StatusKind::kTooLarge, "picture too large");
+  if (!StorageFits(width, height, bpp))
+    return Status::Fail(StatusKind::kTooLarge, "picture too large");
   const size_t stride = StrideFor(width, bpp);
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   std::vector<PaletteEntry> palette;

@@ -90,9 +90,7 @@ class Image {
 
   // Row y counts from the bottom row of the picture as displayed.
   uint8_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
-  const uint8_t* Row(int y) const {
-    return pixels_.data() + static_cast<size_t>(y) * stride_;
-  }
+  const uint8_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * stride_; }
   std::span<uint8_t> Pixels() { return pixels_; }
   std::span<const uint8_t> Pixels() const { return pixels_; }
 

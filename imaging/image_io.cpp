@@ -30,8 +30,8 @@
 
 #include <png.h>
 
-#include "imaging/decoders.h"
 #include "base/file_util.h"
+#include "imaging/decoders.h"
 
 namespace pictavo {
 namespace {
@@ -39,8 +39,7 @@ namespace {
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
 constexpr double kInchesPerMetre = 39.37007874015748;
-constexpr const char* kUnsupported =
-    "not a picture in a supported format (BMP, JPEG, GIF, PNG)";
+constexpr const char* kUnsupported = "not a picture in a supported format (BMP, JPEG, GIF, PNG)";
 
 // Tries each decoder from the start of the bytes. A decoder that recognised its format
 // but failed gives the more useful reason; otherwise the format is unsupported.
@@ -221,8 +220,7 @@ Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
 
 Status ImageSaveBmp(const Image& image, const std::string& path, WriteMode mode) {
   std::vector<uint8_t> bytes;
-  if (Status s = EncodeBmp(image, bytes); !s)
-    return s.WithPrefix("cannot write " + path + ": ");
+  if (Status s = EncodeBmp(image, bytes); !s) return s.WithPrefix("cannot write " + path + ": ");
   return WriteFileAtomically(path, bytes, mode);
 }
 
@@ -237,8 +235,7 @@ Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
     alpha[i] = image.paletteOpacity ? palette[i].reserved : 255;
   }
   if (!palette.empty()) {
-    if (image.transparentIndex >= 0 &&
-        static_cast<size_t>(image.transparentIndex) < palette.size())
+    if (image.transparentIndex >= 0 && static_cast<size_t>(image.transparentIndex) < palette.size())
       alpha[image.transparentIndex] = 0;
     // tRNS needs only the entries up to the last one that is not opaque.
     for (size_t i = 0; i < palette.size(); ++i)
@@ -269,8 +266,7 @@ Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
 
 Status ImageSavePng(const Image& image, const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (Status s = EncodePng(image, bytes); !s)
-    return s.WithPrefix("cannot write " + path + ": ");
+  if (Status s = EncodePng(image, bytes); !s) return s.WithPrefix("cannot write " + path + ": ");
   return WriteFileAtomically(path, bytes);
 }
 

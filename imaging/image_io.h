@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "imaging/image.h"
 #include "base/status.h"
+#include "imaging/image.h"
 
 namespace pictavo {
 

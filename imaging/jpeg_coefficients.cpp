@@ -56,8 +56,8 @@ jvirt_barray_ptr JpegCoefficientMemory::Request(j_common_ptr cinfo, int poolId, 
   // pre_zero holds whatever was asked.
   if (poolId != JPOOL_IMAGE) Fail(cinfo, JERR_BAD_POOL_ID, poolId);
   JpegCoefficientMemory& self = Of(cinfo);
-  auto* array = static_cast<BlockArray*>(
-      (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(BlockArray)));
+  auto* array =
+      static_cast<BlockArray*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(BlockArray)));
   *array = BlockArray{};
   array->blocksPerRow = blocksPerRow;
   array->rowCount = rows;
@@ -79,8 +79,8 @@ void JpegCoefficientMemory::Realize(j_common_ptr cinfo) {
   if (total == 0) return;
   if (total > std::numeric_limits<size_t>::max() / 2) Fail(cinfo, JERR_OUT_OF_MEMORY, 10);
   const auto bytes = static_cast<size_t>(total);
-  void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+  void* mapping =
+      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) Fail(cinfo, JERR_OUT_OF_MEMORY, 11);
   self.mapping_ = mapping;
   self.mappingBytes_ = bytes;
@@ -97,8 +97,7 @@ void JpegCoefficientMemory::Realize(j_common_ptr cinfo) {
 }
 
 JBLOCKARRAY JpegCoefficientMemory::Access(j_common_ptr cinfo, jvirt_barray_ptr ptr,
-                                          JDIMENSION startRow, JDIMENSION rows,
-                                          boolean writable) {
+                                          JDIMENSION startRow, JDIMENSION rows, boolean writable) {
   auto* array = reinterpret_cast<BlockArray*>(ptr);
   const uint64_t end = uint64_t{startRow} + rows;
   if (!array->rows || end > array->rowCount) Fail(cinfo, JERR_BAD_VIRTUAL_ACCESS);

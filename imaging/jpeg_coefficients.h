@@ -26,8 +26,7 @@ class JpegCoefficientMemory {
   struct BlockArray;
 
   static jvirt_barray_ptr Request(j_common_ptr cinfo, int poolId, boolean preZero,
-                                  JDIMENSION blocksPerRow, JDIMENSION rows,
-                                  JDIMENSION maxAccess);
+                                  JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION maxAccess);
   static void Realize(j_common_ptr cinfo);
   static JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow,
                             JDIMENSION rows, boolean writable);

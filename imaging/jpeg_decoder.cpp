@@ -119,7 +119,8 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
 // Returns false with job.failure set, or true with job.image holding the picture.
 bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   if (setjmp(err.jump)) {
-    if (job.failure->ok()) *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + err.message);
+    if (job.failure->ok())
+      *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + err.message);
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -150,8 +151,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       cinfo.out_color_space = JCS_EXT_BGR;
       break;
   }
-  if (Status s = CheckPictureSize(cinfo.image_width, cinfo.image_height, depth, *job.limits);
-      !s) {
+  if (Status s = CheckPictureSize(cinfo.image_width, cinfo.image_height, depth, *job.limits); !s) {
     *job.failure = s;
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -212,8 +212,8 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   }
   if (depth == 8)
     for (int i = 0; i < 256; ++i)
-      img.SetPaletteEntry(i, Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                 static_cast<uint8_t>(i)});
+      img.SetPaletteEntry(
+          i, Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
   img.dpiX = header.dpiX;
   img.dpiY = header.dpiY;
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/image.h"
 #include "base/status.h"
+#include "imaging/image.h"
 
 namespace pictavo {
 
@@ -31,7 +31,8 @@ class PaletteLookup {
                         (static_cast<size_t>(green) >> kFineShift << kFineBits) |
                         (static_cast<size_t>(blue) >> kFineShift);
     const unsigned only = single_[fine];
-    if (only == escape_) [[unlikely]] return NearestInSlots(red, green, blue);
+    if (only == escape_) [[unlikely]]
+      return NearestInSlots(red, green, blue);
     return static_cast<int>(only);
   }
 

@@ -107,8 +107,8 @@ void FillHeader(png_structp png, png_infop info, int colourType, int bitDepth, i
 // Hands the rows to the sink as they are read; the rows after the plan's are still read
 // (and dropped), with the end of the file, so that damage there fails as it does for the
 // whole picture. `scratch` holds one packed row. Runs under RunPng's setjmp.
-bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, int width,
-                   int height, png_bytep scratch) {
+bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, int width, int height,
+                   png_bytep scratch) {
   RowSink& sink = *job.sink;
   const int endRow = job.plan->endRow;
   for (int y = 0; y < height; ++y) {
@@ -138,15 +138,15 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
 // job before libpng is called again, never thrown through libpng's frames.
 bool RunPng(PngJob& job, png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) {
-    if (job.failure->ok()) *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad PNG: ") + job.message);
+    if (job.failure->ok())
+      *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad PNG: ") + job.message);
     return false;
   }
   png_set_read_fn(png, &job, ReadFromMemory);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr,
-               nullptr);
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
 
   int depth = 24;
   bool widen2 = false;
@@ -205,8 +205,8 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
       scratchReady = false;
     }
     if (scratchReady && job.sink->Begin(header, *job.plan)) {
-      if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width),
-                         static_cast<int>(height), job.packed->data())) {
+      if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width), static_cast<int>(height),
+                         job.packed->data())) {
         return false;
       }
       job.streamed = true;
@@ -253,10 +253,10 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp plte = nullptr;
     int count = 0;
-    if (png_get_PLTE(png, info, &plte, &count) == 0 || !plte)
-      png_error(png, "palette missing");
+    if (png_get_PLTE(png, info, &plte, &count) == 0 || !plte) png_error(png, "palette missing");
     const int n = std::min(count, static_cast<int>(img.palette().size()));
-    for (int i = 0; i < n; ++i) img.SetPaletteEntry(i, Rgb{plte[i].red, plte[i].green, plte[i].blue});
+    for (int i = 0; i < n; ++i)
+      img.SetPaletteEntry(i, Rgb{plte[i].red, plte[i].green, plte[i].blue});
     png_bytep alpha = nullptr;
     int alphaCount = 0;
     if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
@@ -287,7 +287,8 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
                  RowSink* sink, bool* streamed) {
   if (streamed) *streamed = false;
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
   Image img;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;

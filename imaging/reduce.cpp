@@ -77,8 +77,8 @@ void SpreadToRowAbove(uint8_t* above, const int16_t* fromLeft, size_t bytes) {
     const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromLeft + i));
     const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromLeft + i + 3));
     const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromLeft + i + 6));
-    __m128i v = _mm_unpacklo_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i)), zero);
+    __m128i v =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i)), zero);
     v = clampAdd(v, share(left));
     v = clampAdd(v, share(_mm_slli_epi16(below, 2)));
     v = clampAdd(v, share(_mm_slli_epi16(right, 1)));
@@ -201,7 +201,8 @@ void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
 template <typename Diffuse>
 Status Reduce(Image& image, const std::array<Rgb, 256>& palette, const Diffuse& diffuse) {
   if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to reduce");
-  if (image.bitsPerPixel() < 8) return Status::Fail(StatusKind::kInvalidArgument, "pictures below 8 bits are not reduced");
+  if (image.bitsPerPixel() < 8)
+    return Status::Fail(StatusKind::kInvalidArgument, "pictures below 8 bits are not reduced");
   if (image.bitsPerPixel() == 8) return Status::Ok();
   Image result;
   if (Status s = result.Create(image.width(), image.height(), 8); !s) return s;

@@ -162,10 +162,12 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
   }
 }
 
-Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
-                      int regionY, int regionWidth, int regionHeight, Image& out) {
-  if (!source.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
+Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX, int regionY,
+                      int regionWidth, int regionHeight, Image& out) {
+  if (!source.IsValid())
+    return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
+  if (newWidth <= 0 || newHeight <= 0)
+    return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (regionX < 0 || regionY < 0 || regionWidth < 1 || regionHeight < 1 ||
       regionX > newWidth - regionWidth || regionY > newHeight - regionHeight) {
     return Status::Fail(StatusKind::kInvalidArgument, "region outside the resampled picture");
@@ -199,8 +201,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
       const Taps rows = TapsAt(regionY + y, ys, height, true);
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
-      ResampleRow(sourceRows, width, source.bitsPerPixel(), source.palette(), rows,
-                  columns.data(), regionWidth, result, y);
+      ResampleRow(sourceRows, width, source.bitsPerPixel(), source.palette(), rows, columns.data(),
+                  regionWidth, result, y);
     }
   };
   // A large 24-bit result is shared with a second thread, each taking half the rows
@@ -225,7 +227,8 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
 
 Status ImageResample(Image& image, int newWidth, int newHeight) {
   if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "no picture to resample");
-  if (newWidth <= 0 || newHeight <= 0) return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
+  if (newWidth <= 0 || newHeight <= 0)
+    return Status::Fail(StatusKind::kInvalidArgument, "new size must be at least 1x1");
   if (newWidth == image.width() && newHeight == image.height()) return Status::Ok();
   return detail::ResampleRegion(image, newWidth, newHeight, 0, 0, newWidth, newHeight, image);
 }

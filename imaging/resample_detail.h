@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "imaging/image.h"
 #include "base/status.h"
+#include "imaging/image.h"
 
 namespace pictavo::detail {
 
@@ -34,7 +34,7 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
 // `out` becomes the regionWidth x regionHeight part, starting at column regionX and row
 // regionY (from the bottom), of `source` resampled to newWidth x newHeight. `out` may be
 // `source` itself. On failure `out` is unchanged.
-Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX,
-                      int regionY, int regionWidth, int regionHeight, Image& out);
+Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX, int regionY,
+                      int regionWidth, int regionHeight, Image& out);
 
 }  // namespace pictavo::detail

@@ -6,16 +6,15 @@
 #include <array>
 #include <cstdint>
 
+#include "base/status.h"
 #include "imaging/image.h"
 #include "imaging/palm_palette.h"
-#include "base/status.h"
 
 namespace pictavo {
 
 Status ImageResample(Image& image, int newWidth, int newHeight);
 // Into destination (the source stays as it is)...
-Status ImageCrop(const Image& image, int left, int top, int right, int bottom,
-                 Image& destination);
+Status ImageCrop(const Image& image, int left, int top, int right, int bottom, Image& destination);
 // ...or, without one, in place.
 Status ImageCrop(Image& image, int left, int top, int right, int bottom,
                  Image* destination = nullptr);

@@ -74,8 +74,7 @@ std::string OutputFolderFor(const GenerateRequest& request) {
 Status CheckName(const std::string& name) {
   if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
   if (name.find_first_of("/\\") != std::string::npos) {
-    return Status::Fail(StatusKind::kInvalidArgument,
-                        "the Name must not contain '/' or '\\'");
+    return Status::Fail(StatusKind::kInvalidArgument, "the Name must not contain '/' or '\\'");
   }
   return Status::Ok();
 }
@@ -121,8 +120,7 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
     if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
       return Failed(s.WithPrefix(which + ": "));
     }
-    if (Status s =
-            CompileBitmapFile(tileBmpPath, tileBinPath, compileOptions, WriteMode::kScratch);
+    if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, compileOptions, WriteMode::kScratch);
         !s) {
       return Failed(s.WithPrefix(which + ": "));
     }

@@ -6,16 +6,16 @@
 #include <functional>
 #include <string>
 
-#include "imaging/image.h"
-#include "prc/work_folder.h"
 #include "base/status.h"
 #include "bitmap/compiler.h"
+#include "imaging/image.h"
+#include "prc/work_folder.h"
 
 namespace pictavo {
 
 enum class NamingScheme {
-  kT3AgendaBg,    // "F3T3Agenda<Name>", creator "F3BG" (the box ticked)
-  kDatebook,      // "DatebookAgendaBG-<Name>", creator "PDat"
+  kT3AgendaBg,  // "F3T3Agenda<Name>", creator "F3BG" (the box ticked)
+  kDatebook,    // "DatebookAgendaBG-<Name>", creator "PDat"
 };
 
 struct GenerateRequest {
@@ -23,8 +23,8 @@ struct GenerateRequest {
   std::string outputFolder;  // ...unless this is not empty
   std::string name;          // as typed, UTF-8
   NamingScheme scheme = NamingScheme::kT3AgendaBg;
-  std::string workFolder;    // where "tmp.bmp" and "tmp.bin" are written (work_folder.h);
-                             // empty: DefaultWorkFolder()
+  std::string workFolder;  // where "tmp.bmp" and "tmp.bin" are written (work_folder.h);
+                           // empty: DefaultWorkFolder()
 };
 
 struct GenerateResult {

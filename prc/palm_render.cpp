@@ -49,8 +49,7 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
   return Status::Ok();
 }
 
-Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database,
-                      Image& out) {
+Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out) {
   const PrcResourceInfo* tiles[kTileCount] = {};
   const PrcResourceInfo* onlyBitmap = nullptr;
   int bitmapCount = 0;
@@ -73,8 +72,7 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
                                 "8030 are not all there");
     }
     PalmPicture picture;
-    if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture);
-        !s) {
+    if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture); !s) {
       return s.WithPrefix("bitmap " + std::to_string(onlyBitmap->id) + ": ");
     }
     return PalmPictureToImage(picture, out);

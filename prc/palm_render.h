@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/status.h"
 #include "bitmap/palm_decoder.h"
 #include "imaging/image.h"
-#include "base/status.h"
 #include "prc/prc_reader.h"
 
 namespace pictavo {
@@ -26,8 +26,7 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown);
 
 // The tiles 8000, 8010, 8020 and 8030 on a white 480x480 picture; a database without all
 // four but with exactly one "Tbmp" resource gives that bitmap.
-Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database,
-                      Image& out);
+Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out);
 
 // The file as the handheld would show it, as a 24-bit picture.
 Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out);

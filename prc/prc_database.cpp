@@ -51,8 +51,7 @@ PrcDatabase::PrcDatabase() : PrcDatabase(static_cast<int64_t>(std::time(nullptr)
 
 PrcDatabase::PrcDatabase(int64_t unixSeconds) {
   // The handheld's dates wrap in 32 bits (in 2040); the writer wraps with them.
-  const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds)) +
-                       kPalmEpochOffset;
+  const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds)) + kPalmEpochOffset;
   StoreBe16(header_.data() + kPrcAttributesAt, kPrcDefaultAttributes);
   StoreBe16(header_.data() + kPrcVersionAt, 1);
   StoreBe32(header_.data() + kPrcCreationDateAt, now);
@@ -72,9 +71,7 @@ void PrcDatabase::SetAttributes(unsigned attributes) {
   StoreBe16(header_.data() + kPrcAttributesAt, attributes & 0xFFFF);
 }
 
-uint16_t PrcDatabase::GetAttributes() const {
-  return LoadBe16(header_.data() + kPrcAttributesAt);
-}
+uint16_t PrcDatabase::GetAttributes() const { return LoadBe16(header_.data() + kPrcAttributesAt); }
 
 void PrcDatabase::SetType(std::string_view type) {
   CopyFourCharacters(header_.data() + kPrcTypeAt, type);
@@ -108,7 +105,8 @@ void PrcDatabase::WriteResources(std::vector<uint8_t>& out) {
 
 Status PrcDatabase::Write(std::vector<uint8_t>& out) {
   if (!(GetAttributes() & kPrcResourceDatabase)) {
-    return Status::Fail(StatusKind::kInvalidArgument, "the database is not marked as a resource database");
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        "the database is not marked as a resource database");
   }
   if (resources_.size() > kPrcMaxResources) {
     return Status::Fail(StatusKind::kTooLarge, "more than 65535 resources");
@@ -116,7 +114,8 @@ Status PrcDatabase::Write(std::vector<uint8_t>& out) {
   uint64_t total = kPrcHeaderSize + kPrcEntrySize * resources_.size() + kPrcGapSize;
   for (const auto& r : resources_) total += r->GetSize();
   // Every offset (and the last resource's end) must fit the 32-bit offset field.
-  if (total > UINT32_MAX) return Status::Fail(StatusKind::kTooLarge, "the database would exceed 4 GB");
+  if (total > UINT32_MAX)
+    return Status::Fail(StatusKind::kTooLarge, "the database would exceed 4 GB");
   StoreBe16(header_.data() + kPrcCountAt, static_cast<unsigned>(resources_.size()));
   try {
     std::vector<uint8_t> bytes;

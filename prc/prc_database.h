@@ -37,7 +37,7 @@ class PrcResource {
 
  private:
   std::array<char, 4> type_ = {'X', 'X', 'X', 'X'};
-  std::array<uint8_t, 2> id_ = {0, 0};      // big-endian
+  std::array<uint8_t, 2> id_ = {0, 0};            // big-endian
   std::array<uint8_t, 4> offset_ = {0, 0, 0, 0};  // big-endian
   std::vector<uint8_t> data_;
 };

@@ -30,7 +30,8 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
   d.nextRecordListId = LoadBe32(h + kPrcNextRecordListAt);
   const size_t count = LoadBe16(h + kPrcCountAt);
   if (!(d.attributes & kPrcResourceDatabase)) {
-    return Status::Fail(StatusKind::kUnsupported, "not a resource database (attributes lack 0x0001)");
+    return Status::Fail(StatusKind::kUnsupported,
+                        "not a resource database (attributes lack 0x0001)");
   }
   if (d.nextRecordListId != 0) {
     return Status::Fail(StatusKind::kUnsupported, "chained entry lists are not supported");
@@ -38,7 +39,7 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
   const size_t tableEnd = kPrcHeaderSize + kPrcEntrySize * count;
   if (tableEnd > bytes.size()) {
     return Status::Fail(StatusKind::kMalformed, "the table of " + std::to_string(count) +
-                        " resources runs past the end of the file");
+                                                    " resources runs past the end of the file");
   }
   d.resources.resize(count);
   for (size_t k = 0; k < count; ++k) {
@@ -48,8 +49,9 @@ Status ParsePrcDatabase(std::span<const uint8_t> bytes, PrcDatabaseInfo& info) {
     r.id = LoadBe16(e + kPrcEntryIdAt);
     r.offset = LoadBe32(e + kPrcEntryOffsetAt);
     if (r.offset < tableEnd || r.offset > bytes.size()) {
-      return Status::Fail(StatusKind::kMalformed, "resource " + std::to_string(k) + " has its data at offset " +
-                          std::to_string(r.offset) + ", outside the file");
+      return Status::Fail(StatusKind::kMalformed,
+                          "resource " + std::to_string(k) + " has its data at offset " +
+                              std::to_string(r.offset) + ", outside the file");
     }
   }
   // A resource's data runs to the next offset above or at it in file order (equal offsets

@@ -13,17 +13,17 @@
 namespace pictavo {
 
 struct PrcResourceInfo {
-  std::string type;     // four characters as stored
+  std::string type;  // four characters as stored
   uint16_t id = 0;
   uint32_t offset = 0;  // of its data from the start of the file
   uint32_t size = 0;    // up to the next resource's data (or the end of the file)
 };
 
 struct PrcDatabaseInfo {
-  std::string name;     // the bytes before the first zero (Windows-1252)
+  std::string name;  // the bytes before the first zero (Windows-1252)
   uint16_t attributes = 0;
   uint16_t version = 0;
-  uint32_t creationDate = 0;      // seconds since 1904
+  uint32_t creationDate = 0;  // seconds since 1904
   uint32_t modificationDate = 0;
   uint32_t backupDate = 0;
   uint32_t modificationNumber = 0;

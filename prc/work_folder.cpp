@@ -39,8 +39,8 @@ PrivateWorkFolder::PrivateWorkFolder() {
   if (::mkdtemp(pattern.data())) {
     path_ = pattern;
   } else {
-    status_ = Status::Fail(StatusKind::kIo, "cannot create a work folder: " +
-                                                std::string(std::strerror(errno)));
+    status_ = Status::Fail(StatusKind::kIo,
+                           "cannot create a work folder: " + std::string(std::strerror(errno)));
   }
 }
 

@@ -70,7 +70,8 @@ Colour Scene(double u, double v, double px, int ix, int iy) {
   // A checkered flag on a thin pole.
   if (std::fabs(u - 0.85) < px * 1.5 && v > 0.35 && v < 0.6) c = {30, 30, 30};
   if (u > 0.85 && u < 0.95 && v > 0.35 && v < 0.43) {
-    const int cu = static_cast<int>((u - 0.85) / 0.0125), cv = static_cast<int>((v - 0.35) / 0.0133);
+    const int cu = static_cast<int>((u - 0.85) / 0.0125),
+              cv = static_cast<int>((v - 0.35) / 0.0133);
     c = ((cu + cv) & 1) ? Colour{0, 0, 0} : Colour{255, 255, 255};
   }
 
@@ -82,8 +83,8 @@ Colour Scene(double u, double v, double px, int ix, int iy) {
   }
   // Colour bars with a fine one-pixel grid, top right.
   if (u > 0.4 && u < 0.6 && v > 0.04 && v < 0.1) {
-    static const Colour bars[] = {{255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255},
-                                  {255, 0, 0},   {0, 0, 255}};
+    static const Colour bars[] = {{255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                  {255, 0, 255}, {255, 0, 0},   {0, 0, 255}};
     c = bars[static_cast<int>((u - 0.4) / 0.2 * 6) % 6];
     if ((ix + iy) % 2 == 0 && v > 0.08) c = Mix(c, {0, 0, 0}, 0.5);
   }
@@ -92,7 +93,9 @@ Colour Scene(double u, double v, double px, int ix, int iy) {
   return {c.r + grain, c.g + grain, c.b + grain};
 }
 
-uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+uint8_t Clamp(double v) {
+  return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
 
 }  // namespace
 

@@ -43,8 +43,7 @@ void PreparationRecorder::WaitWhileHeld(std::unique_lock<std::mutex>& lock,
 
 JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
   auto prepare = base.prepare;
-  base.prepare = [this, prepare](Image& source, Image& prepared,
-                                 const AdjustmentSettings& settings,
+  base.prepare = [this, prepare](Image& source, Image& prepared, const AdjustmentSettings& settings,
                                  const std::atomic<bool>& cancel) {
     std::unique_lock lock(mutex_);
     calls_.push_back(settings);

@@ -23,8 +23,7 @@ namespace pictavo::app::test {
 
 class FakePlatform final : public PlatformServices {
  public:
-  QString GetOpenFileName(QWidget* owner, const QString& filter,
-                          const QString& folder) override;
+  QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& folder) override;
   void MessageBox(QWidget* owner, const QString& text, const QString& detail) override;
 
   QStringList filesToOpen;  // answered in order; empty = the user cancels

@@ -30,24 +30,15 @@ class DialogTest : public QObject {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("text");
     const std::pair<int, const char*> rows[] = {
-        {IDC_PREVIEW_GROUP, "Preview"},
-        {IDC_ADJUST_GROUP, "Image Adjustments"},
-        {IDC_GAMMA_LABEL, "Gamma"},
-        {IDC_BRIGHTNESS_LABEL, "Brightness"},
-        {IDC_CONTRAST_LABEL, "Contrast"},
-        {IDC_MASK_CHECK, "Mask Invisible Areas"},
-        {IDC_LOAD_BUTTON, "Load Image"},
-        {IDC_NAME_LABEL, "Name:"},
-        {IDC_GENERATE_BUTTON, "Generate"},
-        {IDC_T3AGENDABG_CHECK, "T3AgendaBG"},
-        {IDC_OUTPUT_GROUP, "Output"},
-        {IDC_ABOUT_BUTTON, "About"},
-        {IDC_INPUT_GROUP, "Input"},
-        {IDC_TARGET_LABEL, "Target Display:"},
-        {IDC_TARGET_T3, "T3 / 480x480"},
-        {IDC_TARGET_TE, "TE / 320x320"},
-        {IDC_TARGET_BOTH, "Both"},
-        {IDC_GUIDES_CHECK, "Show Guides"},
+        {IDC_PREVIEW_GROUP, "Preview"},    {IDC_ADJUST_GROUP, "Image Adjustments"},
+        {IDC_GAMMA_LABEL, "Gamma"},        {IDC_BRIGHTNESS_LABEL, "Brightness"},
+        {IDC_CONTRAST_LABEL, "Contrast"},  {IDC_MASK_CHECK, "Mask Invisible Areas"},
+        {IDC_LOAD_BUTTON, "Load Image"},   {IDC_NAME_LABEL, "Name:"},
+        {IDC_GENERATE_BUTTON, "Generate"}, {IDC_T3AGENDABG_CHECK, "T3AgendaBG"},
+        {IDC_OUTPUT_GROUP, "Output"},      {IDC_ABOUT_BUTTON, "About"},
+        {IDC_INPUT_GROUP, "Input"},        {IDC_TARGET_LABEL, "Target Display:"},
+        {IDC_TARGET_T3, "T3 / 480x480"},   {IDC_TARGET_TE, "TE / 320x320"},
+        {IDC_TARGET_BOTH, "Both"},         {IDC_GUIDES_CHECK, "Show Guides"},
     };
     for (const auto& [id, text] : rows) {
       QTest::newRow(text) << id << QString::fromLatin1(text);
@@ -112,12 +103,10 @@ class DialogTest : public QObject {
     test::WindowFixture window;
     window.Show();
     // The template's order, then the preview (its arrow keys move the kept part).
-    const QStringList order = {"IDC_GAMMA_SLIDER",     "IDC_BRIGHTNESS_SLIDER",
-                               "IDC_CONTRAST_SLIDER",  "IDC_MASK_CHECK",
-                               "IDC_LOAD_BUTTON",      "IDC_NAME_EDIT",
-                               "IDC_GENERATE_BUTTON",  "IDC_T3AGENDABG_CHECK",
-                               "IDC_ABOUT_BUTTON",     "IDC_GUIDES_CHECK",
-                               "IDC_PREVIEW",          "IDC_GAMMA_SLIDER"};
+    const QStringList order = {
+        "IDC_GAMMA_SLIDER", "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER", "IDC_MASK_CHECK",
+        "IDC_LOAD_BUTTON",  "IDC_NAME_EDIT",         "IDC_GENERATE_BUTTON", "IDC_T3AGENDABG_CHECK",
+        "IDC_ABOUT_BUTTON", "IDC_GUIDES_CHECK",      "IDC_PREVIEW",         "IDC_GAMMA_SLIDER"};
     QWidget* w = window.dialog.GetDlgItem(IDC_GAMMA_SLIDER);
     for (qsizetype i = 1; i < order.size(); ++i) {
       w = w->nextInFocusChain();
@@ -131,13 +120,27 @@ class DialogTest : public QObject {
     QTest::addColumn<QString>("gamma");
     QTest::addColumn<QString>("brightness");
     QTest::addColumn<QString>("contrast");
-    QTest::newRow("1") << 1 << "0.02" << "-248" << "-97";
-    QTest::newRow("2") << 2 << "0.07" << "-236" << "-92";
-    QTest::newRow("20-cut-not-rounded") << 20 << "0.95" << "-12" << "-4";
-    QTest::newRow("21-start") << 21 << "1.00" << "0" << "0";
-    QTest::newRow("22") << 22 << "1.05" << "12" << "5";
-    QTest::newRow("40") << 40 << "1.93" << "236" << "93";
-    QTest::newRow("41") << 41 << "1.98" << "249" << "98";
+    QTest::newRow("1") << 1 << "0.02"
+                       << "-248"
+                       << "-97";
+    QTest::newRow("2") << 2 << "0.07"
+                       << "-236"
+                       << "-92";
+    QTest::newRow("20-cut-not-rounded") << 20 << "0.95"
+                                        << "-12"
+                                        << "-4";
+    QTest::newRow("21-start") << 21 << "1.00"
+                              << "0"
+                              << "0";
+    QTest::newRow("22") << 22 << "1.05"
+                        << "12"
+                        << "5";
+    QTest::newRow("40") << 40 << "1.93"
+                        << "236"
+                        << "93";
+    QTest::newRow("41") << 41 << "1.98"
+                        << "249"
+                        << "98";
   }
 
   // A drag sets the thumb position; the label follows at once, before the pause ends.
@@ -231,8 +234,7 @@ class DialogTest : public QObject {
     QTest::newRow("mask-click-prepares-at-once") << true << false << 0 << true << 2;
     // A change of fit size fits the picture again at once; T3 and Both share one.
     QTest::newRow("target-te-refits") << true << false << IDC_TARGET_TE << true << 1;
-    QTest::newRow("target-t3-without-mask-waits") << true << false << IDC_TARGET_T3 << false
-                                                  << -1;
+    QTest::newRow("target-t3-without-mask-waits") << true << false << IDC_TARGET_T3 << false << -1;
     QTest::newRow("target-with-mask-prepares") << true << true << IDC_TARGET_TE << true << 1;
     QTest::newRow("target-t3-with-mask") << true << true << IDC_TARGET_T3 << true << 0;
     QTest::newRow("target-without-picture") << false << true << IDC_TARGET_TE << false << -1;

@@ -92,9 +92,10 @@ QByteArray CliDatabase(const QString& picture, const QString& name, const QStrin
                        const QStringList& more = {}) {
   QTemporaryDir out;
   QProcess cli;
-  cli.start(QStringLiteral(PICTAVO_CLI), QStringList{"generate", picture, "--name", name,
-                                                      "--target", target, "--output-dir",
-                                                      out.path()} + more);
+  cli.start(QStringLiteral(PICTAVO_CLI),
+            QStringList{"generate", picture, "--name", name, "--target", target, "--output-dir",
+                        out.path()} +
+                more);
   if (!cli.waitForFinished(60000) || cli.exitCode() != 0) return {};
   return ReadAll(out.filePath("F3T3Agenda" + name + ".pdb"));
 }
@@ -113,19 +114,31 @@ class InputTest : public QObject {
     QTest::addColumn<int>("id");
     QTest::addColumn<Effect>("effect");
     const std::pair<int, Effect> rows[] = {
-        {IDC_GAMMA_SLIDER, Effect::kSliderMoves},  {IDC_GAMMA_VALUE, Effect::kNone},
-        {IDC_GAMMA_LABEL, Effect::kNone},           {IDC_BRIGHTNESS_SLIDER, Effect::kSliderMoves},
-        {IDC_BRIGHTNESS_VALUE, Effect::kNone},      {IDC_BRIGHTNESS_LABEL, Effect::kNone},
-        {IDC_CONTRAST_SLIDER, Effect::kSliderMoves}, {IDC_CONTRAST_VALUE, Effect::kNone},
-        {IDC_CONTRAST_LABEL, Effect::kNone},        {IDC_MASK_CHECK, Effect::kToggles},
-        {IDC_LOAD_BUTTON, Effect::kButtonRuns},     {IDC_NAME_EDIT, Effect::kEditTakesText},
-        {IDC_NAME_LABEL, Effect::kNone},            {IDC_GENERATE_BUTTON, Effect::kButtonRuns},
-        {IDC_T3AGENDABG_CHECK, Effect::kToggles},   {IDC_PROGRESS, Effect::kNone},
-        {IDC_ABOUT_BUTTON, Effect::kButtonRuns},    {IDC_TARGET_LABEL, Effect::kNone},
-        {IDC_TARGET_T3, Effect::kSelects},          {IDC_TARGET_TE, Effect::kSelects},
-        {IDC_TARGET_BOTH, Effect::kSelects},        {IDC_GUIDES_CHECK, Effect::kToggles},
+        {IDC_GAMMA_SLIDER, Effect::kSliderMoves},
+        {IDC_GAMMA_VALUE, Effect::kNone},
+        {IDC_GAMMA_LABEL, Effect::kNone},
+        {IDC_BRIGHTNESS_SLIDER, Effect::kSliderMoves},
+        {IDC_BRIGHTNESS_VALUE, Effect::kNone},
+        {IDC_BRIGHTNESS_LABEL, Effect::kNone},
+        {IDC_CONTRAST_SLIDER, Effect::kSliderMoves},
+        {IDC_CONTRAST_VALUE, Effect::kNone},
+        {IDC_CONTRAST_LABEL, Effect::kNone},
+        {IDC_MASK_CHECK, Effect::kToggles},
+        {IDC_LOAD_BUTTON, Effect::kButtonRuns},
+        {IDC_NAME_EDIT, Effect::kEditTakesText},
+        {IDC_NAME_LABEL, Effect::kNone},
+        {IDC_GENERATE_BUTTON, Effect::kButtonRuns},
+        {IDC_T3AGENDABG_CHECK, Effect::kToggles},
+        {IDC_PROGRESS, Effect::kNone},
+        {IDC_ABOUT_BUTTON, Effect::kButtonRuns},
+        {IDC_TARGET_LABEL, Effect::kNone},
+        {IDC_TARGET_T3, Effect::kSelects},
+        {IDC_TARGET_TE, Effect::kSelects},
+        {IDC_TARGET_BOTH, Effect::kSelects},
+        {IDC_GUIDES_CHECK, Effect::kToggles},
     };
-    for (const auto& [id, effect] : rows) QTest::newRow(qPrintable(QString::number(id))) << id << effect;
+    for (const auto& [id, effect] : rows)
+      QTest::newRow(qPrintable(QString::number(id))) << id << effect;
   }
 
   void everyControlAnswersTheMouse() {
@@ -232,8 +245,8 @@ class InputTest : public QObject {
       for (int x = 0; x < kPreviewSize; ++x) {
         const Rgb want = prepared.GetPixelColour(x, kPreviewSize - 1 - y);
         const QRgb got = shot.pixel(kPreviewLeft + x, kPreviewTop + y);
-        const bool same = qRed(got) == want.red && qGreen(got) == want.green &&
-                          qBlue(got) == want.blue;
+        const bool same =
+            qRed(got) == want.red && qGreen(got) == want.green && qBlue(got) == want.blue;
         if (guideInk.contains(QPoint(kPreviewLeft + x, kPreviewTop + y))) {
           inkPixels += same ? 0 : 1;
         } else if (!same && differing++ < 5) {

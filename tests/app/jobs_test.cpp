@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +14,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <thread>
 
 #include "app/agenda_bg_app.h"
@@ -140,9 +140,8 @@ class JobsTest : public QObject {
   void failedPreparationIsShown_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("out of memory")
-        << static_cast<int>(StatusKind::kOutOfMemory)
-        << QStringList{QStringLiteral("Failed to prepare the picture!")};
+    QTest::newRow("out of memory") << static_cast<int>(StatusKind::kOutOfMemory)
+                                   << QStringList{QStringLiteral("Failed to prepare the picture!")};
     QTest::newRow("cancelled") << static_cast<int>(StatusKind::kCancelled) << QStringList{};
   }
   void failedPreparationIsShown() {
@@ -188,7 +187,7 @@ class JobsTest : public QObject {
     window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
     QTest::keyClick(window.Control<QSlider>(IDC_CONTRAST_SLIDER), Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
-    QCOMPARE(started.count(), 1);  // nothing queued while the job runs
+    QCOMPARE(started.count(), 1);                  // nothing queued while the job runs
     QCOMPARE(window.recorder.Count(), size_t{0});  // still held before it loads
 
     window.recorder.Release();
@@ -357,8 +356,8 @@ class JobsTest : public QObject {
     test::WindowFixture window;
     std::atomic<bool> release{false};
     JobFunctions jobs;
-    jobs.generate = [&release](const Image&, const GenerateRequest&, const std::atomic<bool>& cancel,
-                               const std::function<void()>&) {
+    jobs.generate = [&release](const Image&, const GenerateRequest&,
+                               const std::atomic<bool>& cancel, const std::function<void()>&) {
       while (!release && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       GenerateResult r;
       r.status = Status::Fail(StatusKind::kCancelled, "cancelled");

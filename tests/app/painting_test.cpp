@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_test_support.h"
@@ -37,8 +37,8 @@ QList<ExpectedFrame> ExpectedFor(int target) {
 
 // Spots on the edges of every frame of either set, away from the crossings.
 QList<QPoint> AllFrameSpots() {
-  return {{15, 100}, {100, 22}, {334, 100}, {100, 341}, {15, 400}, {100, 469},
-          {333, 200}, {400, 22}, {462, 200}, {400, 341}};
+  return {{15, 100},  {100, 22},  {334, 100}, {100, 341}, {15, 400},
+          {100, 469}, {333, 200}, {400, 22},  {462, 200}, {400, 341}};
 }
 
 }  // namespace
@@ -102,7 +102,8 @@ class PaintingTest : public QObject {
     if (target == 1) {
       // The T3 strips are not drawn for the TE.
       for (QPoint p : {QPoint(400, 22), QPoint(462, 200), QPoint(100, 469)}) {
-        QVERIFY(!Near(shot.pixel(p), pal.dark().color()) && !Near(shot.pixel(p), pal.light().color()));
+        QVERIFY(!Near(shot.pixel(p), pal.dark().color()) &&
+                !Near(shot.pixel(p), pal.light().color()));
       }
     }
   }
@@ -114,8 +115,9 @@ class PaintingTest : public QObject {
     const QImage shot = window.dialog.grab().toImage();
     const QColor background = window.dialog.palette().window().color();
     for (QPoint p : AllFrameSpots()) {
-      QVERIFY2(Near(shot.pixel(p), background),
-               qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16)));
+      QVERIFY2(
+          Near(shot.pixel(p), background),
+          qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16)));
     }
   }
 

@@ -46,19 +46,18 @@ class SettingsTest : public QObject {
                                << CloseBy::kCloseBox << 2;
     QTest::newRow("stored-t3") << QVariant(0) << IDC_TARGET_T3 << Pick::kNothing
                                << CloseBy::kCloseBox << 0;
-    QTest::newRow("stored-te") << QVariant(1) << IDC_TARGET_TE << Pick::kNothing
-                               << CloseBy::kEscape << 1;
-    QTest::newRow("stored-7-kept") << QVariant(7) << 0 << Pick::kNothing << CloseBy::kCloseBox
-                                   << 7;
-    QTest::newRow("stored-negative-kept") << QVariant(-3) << 0 << Pick::kNothing
-                                          << CloseBy::kEscape << -3;
+    QTest::newRow("stored-te") << QVariant(1) << IDC_TARGET_TE << Pick::kNothing << CloseBy::kEscape
+                               << 1;
+    QTest::newRow("stored-7-kept") << QVariant(7) << 0 << Pick::kNothing << CloseBy::kCloseBox << 7;
+    QTest::newRow("stored-negative-kept")
+        << QVariant(-3) << 0 << Pick::kNothing << CloseBy::kEscape << -3;
     QTest::newRow("unreadable-is-default") << QVariant(QStringLiteral("wide")) << IDC_TARGET_BOTH
                                            << Pick::kNothing << CloseBy::kCloseBox << 2;
-    QTest::newRow("pick-te-close-box") << QVariant(2) << IDC_TARGET_BOTH << Pick::kTE
-                                       << CloseBy::kCloseBox << 1;
+    QTest::newRow("pick-te-close-box")
+        << QVariant(2) << IDC_TARGET_BOTH << Pick::kTE << CloseBy::kCloseBox << 1;
     QTest::newRow("pick-te-escape") << QVariant(7) << 0 << Pick::kTE << CloseBy::kEscape << 1;
-    QTest::newRow("pick-t3-enter") << QVariant() << IDC_TARGET_BOTH << Pick::kT3
-                                   << CloseBy::kEnterInName << 0;
+    QTest::newRow("pick-t3-enter")
+        << QVariant() << IDC_TARGET_BOTH << Pick::kT3 << CloseBy::kEnterInName << 0;
   }
 
   void restoresAndSavesTargetDisplay() {

@@ -113,15 +113,22 @@ int SystemIndexOf(Colour c) {
 uint32_t ExpectedValue(BitmapKind kind, Colour c) {
   const size_t which = c == kWhite ? 0 : c == kBlack ? 1 : c == kRed ? 2 : 3;
   switch (kind) {
-    case kKindGrey1: return std::array<uint32_t, 4>{0, 1, 1, 0}[which];
-    case kKindGrey2: return std::array<uint32_t, 4>{0, 3, 2, 2}[which];
-    case kKindGrey4: return std::array<uint32_t, 4>{0, 15, 10, 7}[which];
-    case kKindColor4: return std::array<uint32_t, 4>{0, 15, 10, 1}[which];
+    case kKindGrey1:
+      return std::array<uint32_t, 4>{0, 1, 1, 0}[which];
+    case kKindGrey2:
+      return std::array<uint32_t, 4>{0, 3, 2, 2}[which];
+    case kKindGrey4:
+      return std::array<uint32_t, 4>{0, 15, 10, 7}[which];
+    case kKindColor4:
+      return std::array<uint32_t, 4>{0, 15, 10, 1}[which];
     case kKindColor8:
-      return std::array<uint32_t, 4>{0, 255, static_cast<uint32_t>(SystemIndexOf(kRed)),
-                                     static_cast<uint32_t>(SystemIndexOf({0x88, 0x88, 0x88}))}[which];
-    case kKindDirect16: return std::array<uint32_t, 4>{0xFFFF, 0, 0xF800, 0x8410}[which];
-    default: return Pack24(c);
+      return std::array<uint32_t, 4>{
+          0, 255, static_cast<uint32_t>(SystemIndexOf(kRed)),
+          static_cast<uint32_t>(SystemIndexOf({0x88, 0x88, 0x88}))}[which];
+    case kKindDirect16:
+      return std::array<uint32_t, 4>{0xFFFF, 0, 0xF800, 0x8410}[which];
+    default:
+      return Pack24(c);
   }
 }
 
@@ -130,16 +137,22 @@ int PixelSizeOf(BitmapKind kind) {
   return sizes[KindCode(kind) - KindCode(kKindGrey1)];
 }
 
-uint32_t StoredValue(const std::vector<uint8_t>& out, size_t rowsAt, int rowBytes, int bits,
-                     int x, int y) {
+uint32_t StoredValue(const std::vector<uint8_t>& out, size_t rowsAt, int rowBytes, int bits, int x,
+                     int y) {
   const uint8_t* row = &out[rowsAt + static_cast<size_t>(y * rowBytes)];
   switch (bits) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 2: return (row[x / 4] >> (2 * (3 - x % 4))) & 3;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
-    case 8: return row[x];
-    case 16: return (uint32_t{row[2 * x]} << 8) | row[2 * x + 1];
-    case 24: return (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 2:
+      return (row[x / 4] >> (2 * (3 - x % 4))) & 3;
+    case 4:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    case 8:
+      return row[x];
+    case 16:
+      return (uint32_t{row[2 * x]} << 8) | row[2 * x + 1];
+    case 24:
+      return (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
     default: {
       EXPECT_EQ(row[4 * x + 3], 0) << "32-bit pixels keep their fourth byte 0";
       return (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
@@ -152,11 +165,16 @@ struct DepthCase {
   Depth depth;
 };
 constexpr DepthCase kDepths[] = {
-    {"1bit", Depth::k1},          {"4bit", Depth::k4},
-    {"8bit", Depth::k8},          {"16bit555", Depth::k555},
-    {"15bit", Depth::k15},        {"16bitMasks555", Depth::k555Masks},
-    {"16bitMasks565", Depth::k565Masks}, {"24bit", Depth::k24},
-    {"32bit", Depth::k32},        {"32bitMasks", Depth::k32Masks},
+    {"1bit", Depth::k1},
+    {"4bit", Depth::k4},
+    {"8bit", Depth::k8},
+    {"16bit555", Depth::k555},
+    {"15bit", Depth::k15},
+    {"16bitMasks555", Depth::k555Masks},
+    {"16bitMasks565", Depth::k565Masks},
+    {"24bit", Depth::k24},
+    {"32bit", Depth::k32},
+    {"32bitMasks", Depth::k32Masks},
 };
 
 class BmpIntoEveryKind : public ::testing::TestWithParam<DepthCase> {};

@@ -12,11 +12,16 @@ enum class Table { kGrey2, kGrey4, kGrey16, kColor16, kColor256 };
 
 std::span<const CandidateColor> TableOf(Table t) {
   switch (t) {
-    case Table::kGrey2: return Grey2Palette();
-    case Table::kGrey4: return Grey4Palette();
-    case Table::kGrey16: return Grey16Palette();
-    case Table::kColor16: return Color16Palette();
-    case Table::kColor256: return Color256Palette();
+    case Table::kGrey2:
+      return Grey2Palette();
+    case Table::kGrey4:
+      return Grey4Palette();
+    case Table::kGrey16:
+      return Grey16Palette();
+    case Table::kColor16:
+      return Color16Palette();
+    case Table::kColor256:
+      return Color256Palette();
   }
   return {};
 }
@@ -53,7 +58,9 @@ TEST_P(NearestColour, Matches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NearestColour, ::testing::ValuesIn(kNearestCases),
-                         [](const ::testing::TestParamInfo<NearestCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<NearestCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(CandidateTables, ShapesAndSystemPalette) {
   EXPECT_EQ(Grey2Palette().size(), 2u);

@@ -105,7 +105,8 @@ TEST(CompressScanline, PrefixIsCopiedAndRowsFollowTheSizeField) {
   // version 2 directInfo
   CompressScanline(b, kCompressAlways, {.headerVersion = 2, .isDirect = true});
   ASSERT_EQ(b.compressed, 1);
-  EXPECT_EQ(std::vector<uint8_t>(b.data.begin(), b.data.begin() + 8), std::vector<uint8_t>(8, 0xEE));
+  EXPECT_EQ(std::vector<uint8_t>(b.data.begin(), b.data.begin() + 8),
+            std::vector<uint8_t>(8, 0xEE));
   EXPECT_EQ((uint32_t{b.data[8]} << 8) | b.data[9], static_cast<uint32_t>(b.dataSize));
   EXPECT_EQ(b.data[10], 0xF0);
 }

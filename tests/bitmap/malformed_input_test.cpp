@@ -90,8 +90,8 @@ std::vector<RefusedCase> RefusedCases() {
                      f.width = 1;  // no masks written: one row of 4 bytes where 12 belong
                      f.height = 1;
                    })});
-  cases.push_back({"BmpColourTableOfDirectSamples", "bmp", fixture([](BmpFixture&) {}),
-                   kKindColor8, true});
+  cases.push_back(
+      {"BmpColourTableOfDirectSamples", "bmp", fixture([](BmpFixture&) {}), kKindColor8, true});
   cases.push_back({"KindBelowRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('8')});
   cases.push_back({"KindAboveRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('A')});
   cases.push_back({"KindOnTextInput", "pbitm", Text("x"), static_cast<BitmapKind>(0)});
@@ -109,12 +109,14 @@ std::vector<RefusedCase> RefusedCases() {
   cases.push_back({"XbmCutBeforeClosingBrace", "xbm",
                    Text("#define a_width 8\n#define a_height 1\nstatic char a_bits[] = {\n0x01,")});
   cases.push_back({"XbmWithoutBits", "xbm", Text("#define a_width 8\n#define a_height 1\n")});
-  cases.push_back({"XbmBitsBeforeSize", "xbm",
-                   Text("static char a_bits[] = {\n0x01};\n#define a_width 8\n#define a_height 1\n")});
+  cases.push_back(
+      {"XbmBitsBeforeSize", "xbm",
+       Text("static char a_bits[] = {\n0x01};\n#define a_width 8\n#define a_height 1\n")});
   cases.push_back({"XbmNegativeSize", "xbm",
                    Text("#define a_width -8\n#define a_height 1\nstatic char a_bits[] = {0};\n")});
-  cases.push_back({"XbmTooWide", "xbm",
-                   Text("#define a_width 99999\n#define a_height 1\nstatic char a_bits[] = {\n0};\n")});
+  cases.push_back(
+      {"XbmTooWide", "xbm",
+       Text("#define a_width 99999\n#define a_height 1\nstatic char a_bits[] = {\n0};\n")});
   cases.push_back({"PbitmEmpty", "pbitm", Text("")});
   cases.push_back({"PbitmOnlyLineEnds", "pbitm", Text("\n\r\n\n")});
   cases.push_back({"UnknownExtension", "png", GoodBmp8()});
@@ -162,7 +164,10 @@ TEST(MalformedInput, EveryPrefixFailsCleanlyOrCompiles) {
       {"Bmp16Masks", "bmp", MakeBmp(f16), kKindDirect16},
       {"Ppm", "ppm", Text(p6), kKindColor8},
       {"Pgm", "pgm", Text("P2\n3 2\n255\n1 2 3\n4 5 6\n"), kKindGrey4},
-      {"Xbm", "xbm", Text("#define a_width 10\n#define a_height 2\nstatic unsigned char a_bits[] = {\n 0x01, 0x02, 0x03, 0x00 };\n"), kKindColor8},
+      {"Xbm", "xbm",
+       Text("#define a_width 10\n#define a_height 2\nstatic unsigned char a_bits[] = {\n 0x01, "
+            "0x02, 0x03, 0x00 };\n"),
+       kKindColor8},
       {"Pbitm", "pbitm", Text("x-x\r\n--\n\n x"), kKindColor8},
   };
   for (const PrefixCase& c : cases) {

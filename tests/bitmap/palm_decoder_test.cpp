@@ -76,7 +76,7 @@ struct GreyCase {
   const char* name;
   int version;
   int pixelSize;
-  uint8_t rowByte;         // one row of 4 pixels (or 8 for one bit)
+  uint8_t rowByte;  // one row of 4 pixels (or 8 for one bit)
   Rgb expected[4];
 };
 
@@ -121,9 +121,9 @@ TEST(PalmDecoder, Version3CompressedWithColourTable) {
   Bytes b = V3Header(3, 3, 4, kPalmFlagCompressed | kPalmFlagHasColorTable, 8);
   Put16(b, 3);
   Append(b, {0, 10, 20, 30, 1, 40, 50, 60, 2, 70, 80, 90});
-  Bytes rows = {0xF0, 0, 1, 2, 0,   // row 0: all four bytes given
-                0x20, 0,            // row 1: only x=2 changes, to 0
-                0x00};              // row 2: as row 1
+  Bytes rows = {0xF0, 0, 1, 2, 0,  // row 0: all four bytes given
+                0x20, 0,           // row 1: only x=2 changes, to 0
+                0x00};             // row 2: as row 1
   Put32(b, static_cast<uint32_t>(2 + 12 + 4 + rows.size()));
   Append(b, rows);
   PalmPicture p;
@@ -208,16 +208,54 @@ struct BadCase {
 // kind of failure it is.
 TEST(PalmDecoder, RefusesDamagedBitmaps) {
   const BadCase cases[] = {
-      {"version_4", [] { auto b = OldHeader(2, 1, 1, 2, 0, 8); b[9] = 4; return b; }(), StatusKind::kNotThisFormat},
+      {"version_4",
+       [] {
+         auto b = OldHeader(2, 1, 1, 2, 0, 8);
+         b[9] = 4;
+         return b;
+       }(),
+       StatusKind::kNotThisFormat},
       {"pixel_size_3", OldHeader(2, 1, 1, 2, 0, 3), StatusKind::kUnsupported},
-      {"row_bytes_too_small", [] { auto b = OldHeader(2, 9, 1, 1, 0, 1); Append(b, {0, 0}); return b; }()},
+      {"row_bytes_too_small",
+       [] {
+         auto b = OldHeader(2, 9, 1, 1, 0, 1);
+         Append(b, {0, 0});
+         return b;
+       }()},
       {"rows_missing", OldHeader(2, 4, 4, 4, 0, 8)},
-      {"next_offset_outside", [] { auto b = OldHeader(2, 1, 1, 2, 0, 8, 100); Append(b, {0, 0}); return b; }()},
-      {"v3_size_below_24", [] { auto b = V3Header(1, 1, 2, 0, 8); b[10] = 16; Append(b, {0, 0}); return b; }()},
-      {"colour_table_too_long", [] { auto b = OldHeader(2, 1, 1, 2, kPalmFlagHasColorTable, 8); Put16(b, 256); return b; }()},
-      {"scanline_ends_early", [] { auto b = OldHeader(2, 8, 2, 8, kPalmFlagCompressed, 8); Append(b, {0, 0, 0xFF, 1, 2}); return b; }()},
-      {"rle_run_too_long", [] { auto b = OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 1); Append(b, {0, 0, 9, 1}); return b; }()},
-      {"unknown_compression", OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 7), StatusKind::kUnsupported},
+      {"next_offset_outside",
+       [] {
+         auto b = OldHeader(2, 1, 1, 2, 0, 8, 100);
+         Append(b, {0, 0});
+         return b;
+       }()},
+      {"v3_size_below_24",
+       [] {
+         auto b = V3Header(1, 1, 2, 0, 8);
+         b[10] = 16;
+         Append(b, {0, 0});
+         return b;
+       }()},
+      {"colour_table_too_long",
+       [] {
+         auto b = OldHeader(2, 1, 1, 2, kPalmFlagHasColorTable, 8);
+         Put16(b, 256);
+         return b;
+       }()},
+      {"scanline_ends_early",
+       [] {
+         auto b = OldHeader(2, 8, 2, 8, kPalmFlagCompressed, 8);
+         Append(b, {0, 0, 0xFF, 1, 2});
+         return b;
+       }()},
+      {"rle_run_too_long",
+       [] {
+         auto b = OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 1);
+         Append(b, {0, 0, 9, 1});
+         return b;
+       }()},
+      {"unknown_compression", OldHeader(2, 2, 1, 2, kPalmFlagCompressed, 8, 0, 7),
+       StatusKind::kUnsupported},
       {"indirect", OldHeader(2, 2, 1, 2, kPalmFlagIndirect, 8), StatusKind::kUnsupported},
       {"zero_width", OldHeader(2, 0, 1, 2, 0, 8)},
   };

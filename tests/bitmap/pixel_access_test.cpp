@@ -14,7 +14,7 @@ struct RowBytesCase {
   int64_t expected;
 };
 constexpr RowBytesCase kRowBytesCases[] = {
-    {240, 8, 32, 240}, {240, 8, 16, 240}, {17, 1, 32, 4}, {17, 1, 16, 4},
+    {240, 8, 32, 240}, {240, 8, 16, 240}, {17, 1, 32, 4},  {17, 1, 16, 4},
     {9, 1, 32, 4},     {9, 1, 16, 2},     {3, 24, 32, 12}, {3, 24, 16, 10},
     {5, 2, 16, 2},     {1, 32, 16, 4},    {0, 8, 16, 0},
 };
@@ -113,8 +113,9 @@ TEST(PixelWriters, StoreAtTheirPlace) {
   for (const auto& c : cases) {
     std::vector<uint8_t> rows(64, 0);
     c.writer(rows, c.width, 16, c.x, 0, c.value);
-    EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + static_cast<long>(c.expected.size())),
-              c.expected)
+    EXPECT_EQ(
+        std::vector<uint8_t>(rows.begin(), rows.begin() + static_cast<long>(c.expected.size())),
+        c.expected)
         << c.name;
   }
 }

@@ -46,8 +46,8 @@ std::vector<uint8_t> Picture8() {
   f.bitCount = 8;
   f.clrUsed = 256;
   for (int i = 0; i < 256; ++i) {
-    f.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                         static_cast<uint8_t>(i * 7)});
+    f.palette.push_back(
+        {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   }
   f.sample = [](int x, int y) { return static_cast<uint32_t>((x * 19 + y * 3) % 256); };
   return bitmap_test::MakeBmp(f);
@@ -63,14 +63,26 @@ Rgb ExpectedRgb(BitmapKind kind, bool table, int x, int y) {
                 b = static_cast<uint8_t>(c);
   std::span<const CandidateColor> candidates;
   switch (kind) {
-    case kKindGrey1: candidates = Grey2Palette(); break;
-    case kKindGrey2: candidates = Grey4Palette(); break;
-    case kKindGrey4: candidates = Grey16Palette(); break;
-    case kKindColor4: candidates = Color16Palette(); break;
-    case kKindColor8: candidates = Color256Palette(); break;
-    case kKindDirect16: return {static_cast<uint8_t>(r & 0xF8), static_cast<uint8_t>(g & 0xFC),
-                                static_cast<uint8_t>(b & 0xF8)};
-    default: return {r, g, b};
+    case kKindGrey1:
+      candidates = Grey2Palette();
+      break;
+    case kKindGrey2:
+      candidates = Grey4Palette();
+      break;
+    case kKindGrey4:
+      candidates = Grey16Palette();
+      break;
+    case kKindColor4:
+      candidates = Color16Palette();
+      break;
+    case kKindColor8:
+      candidates = Color256Palette();
+      break;
+    case kKindDirect16:
+      return {static_cast<uint8_t>(r & 0xF8), static_cast<uint8_t>(g & 0xFC),
+              static_cast<uint8_t>(b & 0xF8)};
+    default:
+      return {r, g, b};
   }
   const CandidateColor& m = candidates[static_cast<size_t>(FindNearestColor(r, g, b, candidates))];
   return {static_cast<uint8_t>(m.red), static_cast<uint8_t>(m.green), static_cast<uint8_t>(m.blue)};
@@ -91,9 +103,12 @@ struct Layout {
 };
 constexpr Compression kNone = Compression::kNone;
 constexpr Layout kLayouts[] = {
-    {"v2", kDensityLow, kNone, false}, {"v2Compressed", kDensityLow, kCompressAlways, false},
-    {"v3", 144, kNone, false},         {"v3Compressed", 144, kCompressAlways, false},
-    {"v3Framed", 144, kCompressAlways, true}, {"v2Framed", kDensityLow, kNone, true},
+    {"v2", kDensityLow, kNone, false},
+    {"v2Compressed", kDensityLow, kCompressAlways, false},
+    {"v3", 144, kNone, false},
+    {"v3Compressed", 144, kCompressAlways, false},
+    {"v3Framed", 144, kCompressAlways, true},
+    {"v2Framed", kDensityLow, kNone, true},
 };
 
 TEST(RoundTrip, EveryKindAndLayoutThroughTheDecoder) {
@@ -203,8 +218,8 @@ TEST(RoundTrip, NetpbmPalmtopnmReadsTheKindsItKnows) {
     BitmapKind kind;
     bool table;
   };
-  const Case cases[] = {{kKindGrey1, false},   {kKindGrey2, false}, {kKindGrey4, false},
-                        {kKindColor8, false},  {kKindColor8, true}, {kKindDirect16, false}};
+  const Case cases[] = {{kKindGrey1, false},  {kKindGrey2, false}, {kKindGrey4, false},
+                        {kKindColor8, false}, {kKindColor8, true}, {kKindDirect16, false}};
   for (const Layout& layout : kLayouts) {
     if (layout.frame) continue;
     for (const Case& c : cases) {
@@ -212,12 +227,12 @@ TEST(RoundTrip, NetpbmPalmtopnmReadsTheKindsItKnows) {
                    (c.table ? " with colour table" : ""));
       bitmap_test::ScratchDir dir;
       bitmap_test::WriteBytes(dir.File("in.bmp"), c.table ? Picture8() : Picture24());
-      const Status s = CompileBitmapFile(dir.File("in.bmp"), dir.File("out.bin"), 0,
-                                         layout.compression, c.kind, c.table, {}, 0, 0,
-                                         layout.density);
+      const Status s =
+          CompileBitmapFile(dir.File("in.bmp"), dir.File("out.bin"), 0, layout.compression, c.kind,
+                            c.table, {}, 0, 0, layout.density);
       ASSERT_TRUE(s.ok()) << s.reason();
-      const std::string command = "palmtopnm " + dir.File("out.bin") + " > " +
-                                  dir.File("out.pnm") + " 2>" + dir.File("err.txt");
+      const std::string command = "palmtopnm " + dir.File("out.bin") + " > " + dir.File("out.pnm") +
+                                  " 2>" + dir.File("err.txt");
       const int rc = std::system(command.c_str());
       const std::vector<uint8_t> err = bitmap_test::ReadBytes(dir.File("err.txt"));
       ASSERT_EQ(rc, 0) << std::string(err.begin(), err.end());

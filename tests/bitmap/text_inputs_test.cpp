@@ -96,8 +96,7 @@ TEST(Xbm, DefineNames) {
     SCOPED_TRACE(c.name);
     const std::string text = std::string(c.text) + "static char a_bits[] = {\n0x00 };\n";
     std::vector<uint8_t> out;
-    const Status s =
-        CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+    const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
     if (c.width == 0) {
       EXPECT_FALSE(s.ok());
       EXPECT_TRUE(out.empty());
@@ -122,6 +121,7 @@ struct PnmCase {
   int version = 0;  // checked when not 0
 };
 
+// clang-format off
 const PnmCase kPnmCases[] = {
     {"P1TextBitsAndComment", "P1\n# a comment\n2 1\n0 1\n", "pbm", kKindGrey1, false,
      {0x40, 0x00}, true},
@@ -147,6 +147,7 @@ const PnmCase kPnmCases[] = {
     {"SamplesAboveMaxvalCountAsMaxval", "P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true,
      {0, 255, 0, 255}, false, 2},
 };
+// clang-format on
 
 class PnmReading : public ::testing::TestWithParam<PnmCase> {};
 
@@ -158,9 +159,10 @@ TEST_P(PnmReading, GivesTheExpectedData) {
     EXPECT_EQ(d, c.expected);
   } else {
     ASSERT_GE(d.size(), c.at + c.expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(d.begin() + static_cast<std::ptrdiff_t>(c.at),
-                                   d.begin() + static_cast<std::ptrdiff_t>(c.at + c.expected.size())),
-              c.expected);
+    EXPECT_EQ(
+        std::vector<uint8_t>(d.begin() + static_cast<std::ptrdiff_t>(c.at),
+                             d.begin() + static_cast<std::ptrdiff_t>(c.at + c.expected.size())),
+        c.expected);
   }
   if (c.version != 0) {
     EXPECT_EQ(compiled.bytes[9], c.version);

@@ -7,15 +7,19 @@
 
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/compiler.h"
-#include "bitmap/palm_format.h"
 #include "bitmap/emit_picture.h"
+#include "bitmap/palm_format.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {
 namespace {
 
-uint32_t Be16(const std::vector<uint8_t>& b, size_t at) { return (uint32_t{b[at]} << 8) | b[at + 1]; }
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) { return (Be16(b, at) << 16) | Be16(b, at + 2); }
+uint32_t Be16(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t{b[at]} << 8) | b[at + 1];
+}
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return (Be16(b, at) << 16) | Be16(b, at + 2);
+}
 
 std::vector<uint8_t> Compile(const std::vector<uint8_t>& input, const char* ext,
                              const CompileOptions& o) {
@@ -56,8 +60,8 @@ TEST(EmitPicture, VersionTwoPictureWalksSixteenSlots) {
   std::vector<uint8_t> out;
   OutputSink sink(out);
   EXPECT_EQ(EmitPicture(slots, kV2HeaderPicture, nullptr, &sink), 16u);
-  const std::vector<uint8_t> expected = {0x12, 0x34, 0, 2, 0, 4, 0xA1, 0x00,
-                                         8,    2,    0xAB, 0xCD, 0xFF, 0, 0, 0};
+  const std::vector<uint8_t> expected = {0x12, 0x34, 0,    2,    0,    4, 0xA1, 0x00,
+                                         8,    2,    0xAB, 0xCD, 0xFF, 0, 0,    0};
   EXPECT_EQ(out, expected);
 }
 
@@ -96,9 +100,9 @@ struct HeaderCase {
   size_t dataBytes;  // density 72
 };
 constexpr HeaderCase kHeaderCases[] = {
-    {kKindGrey1, 1, 1, 0x0000, 3 * 2},        {kKindGrey2, 2, 1, 0x0000, 3 * 4},
-    {kKindGrey4, 4, 1, 0x0000, 3 * 6},        {kKindColor4, 4, 1, 0x0000, 3 * 6},
-    {kKindColor8, 8, 2, 0x0000, 3 * 10},      {kKindDirect16, 16, 2, 0x0400, 8 + 3 * 18},
+    {kKindGrey1, 1, 1, 0x0000, 3 * 2},          {kKindGrey2, 2, 1, 0x0000, 3 * 4},
+    {kKindGrey4, 4, 1, 0x0000, 3 * 6},          {kKindColor4, 4, 1, 0x0000, 3 * 6},
+    {kKindColor8, 8, 2, 0x0000, 3 * 10},        {kKindDirect16, 16, 2, 0x0400, 8 + 3 * 18},
     {kKindDirect24, 24, 2, 0x0400, 8 + 3 * 28}, {kKindDirect32, 32, 2, 0x0400, 8 + 3 * 36},
 };
 

@@ -23,7 +23,8 @@ struct CliRun {
 };
 
 CliRun RunCli(const std::string& args, const ScratchDir&) {
-  const fixtures::ShellOutcome o = fixtures::RunShell(fixtures::CliCommand({"compile"}) + " " + args);
+  const fixtures::ShellOutcome o =
+      fixtures::RunShell(fixtures::CliCommand({"compile"}) + " " + args);
   return {o.status, o.err};
 }
 
@@ -43,9 +44,8 @@ struct OptionCase {
 };
 
 CompileOptions Options(BitmapKind kind, Compression compression = Compression::kNone,
-                       bool table = false,
-                       TransparencySpec t = {}, bool next = false, bool crc = false,
-                       int32_t density = kDensityLow) {
+                       bool table = false, TransparencySpec t = {}, bool next = false,
+                       bool crc = false, int32_t density = kDensityLow) {
   CompileOptions o;
   o.kind = kind;
   o.compression = compression;
@@ -61,12 +61,17 @@ TEST(CompileCommand, OptionsReachTheCompiler) {
   const OptionCase cases[] = {
       {"Defaults", "", Options(kKindColor8)},
       {"KindCharacter", "--kind ';'", Options(kKindGrey4)},
-      {"KindName", "--kind direct16 --density 144", Options(kKindDirect16, Compression::kNone, false, {}, false, false, 144)},
-      {"Compression", "--compression always --color-table --kind grey2", Options(kKindGrey2, kCompressAlways, true)},
+      {"KindName", "--kind direct16 --density 144",
+       Options(kKindDirect16, Compression::kNone, false, {}, false, false, 144)},
+      {"Compression", "--compression always --color-table --kind grey2",
+       Options(kKindGrey2, kCompressAlways, true)},
       {"IfSmaller", "--compression if-smaller", Options(kKindColor8, kCompressIfSmaller)},
-      {"TransparentIndex", "--kind color4 --transparent-index 7", Options(kKindColor4, Compression::kNone, false, TransparencySpec::Index(7))},
-      {"TransparentColour", "--kind '@' --transparent-color 255,0,255", Options(kKindDirect32, Compression::kNone, false, TransparencySpec::Colour(255, 0, 255))},
-      {"NextAndCrc", "--next --crc --kind grey1", Options(kKindGrey1, Compression::kNone, false, {}, true, true)},
+      {"TransparentIndex", "--kind color4 --transparent-index 7",
+       Options(kKindColor4, Compression::kNone, false, TransparencySpec::Index(7))},
+      {"TransparentColour", "--kind '@' --transparent-color 255,0,255",
+       Options(kKindDirect32, Compression::kNone, false, TransparencySpec::Colour(255, 0, 255))},
+      {"NextAndCrc", "--next --crc --kind grey1",
+       Options(kKindGrey1, Compression::kNone, false, {}, true, true)},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +97,8 @@ TEST(CompileCommand, FailuresAndUsageErrors) {
   const FailureCase cases[] = {
       {"BadKindName", "in.bmp", "--kind grey8", 2, "grey8"},
       {"BadKindCharacter", "in.bmp", "--kind A", 2, "kind"},
-      {"BothTransparencies", "in.bmp", "--transparent-index 1 --transparent-color 1,2,3", 2, "excludes"},
+      {"BothTransparencies", "in.bmp", "--transparent-index 1 --transparent-color 1,2,3", 2,
+       "excludes"},
       {"BadColour", "in.bmp", "--transparent-color 1,2", 2, "R,G,B"},
       {"ColourOutOfRange", "in.bmp", "--transparent-color 1,2,256", 2, "R,G,B"},
       {"BadCompression", "in.bmp", "--compression maybe", 2, "maybe"},

@@ -59,13 +59,17 @@ struct SettingsCase {
 };
 
 const SettingsCase kSettingsCases[] = {
-    {"defaults", {}, {GammaFromPosition(kSliderStart), 0, 0, false, kTargetBoth},
-     "F3T3AgendaSample.pdb", "F3T3AgendaSample"},
+    {"defaults",
+     {},
+     {GammaFromPosition(kSliderStart), 0, 0, false, kTargetBoth},
+     "F3T3AgendaSample.pdb",
+     "F3T3AgendaSample"},
     {"te_mask_adjusted",
      {"--target", "te", "--mask", "--gamma", "1.5", "--brightness", "20", "--contrast", "-10",
       "--scheme", "datebook"},
      {1.5f, 20, -10, true, kTargetTE},
-     "DatebookAgendaBG-Sample.pdb", "DatebookAgendaBG-PDat"},
+     "DatebookAgendaBG-Sample.pdb",
+     "DatebookAgendaBG-PDat"},
 };
 
 class GenerateRoundTrip : public ::testing::TestWithParam<SettingsCase> {};
@@ -98,13 +102,15 @@ TEST_P(GenerateRoundTrip, InspectRenderAndPalmtopnmReadTheTilesBack) {
   const Outcome inspect = RunShell(CliCommand({"inspect", "--json", database}));
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   EXPECT_NE(inspect.out.find(std::string("\"name\": \"") + c.databaseName + "\""),
-            std::string::npos) << inspect.out;
+            std::string::npos)
+      << inspect.out;
   for (const char* id : {"8000", "8010", "8020", "8030"}) {
     EXPECT_NE(inspect.out.find(std::string("\"id\": ") + id), std::string::npos) << id;
   }
   size_t tiles = 0;
   for (size_t at = 0; (at = inspect.out.find("\"version\": 3, \"width\": 240, \"height\": 240",
-                                             at)) != std::string::npos; ++at) {
+                                             at)) != std::string::npos;
+       ++at) {
     ++tiles;
   }
   EXPECT_EQ(tiles, 4u);
@@ -168,7 +174,8 @@ const FailureCase kFailureCases[] = {
     {"missing_picture", {"generate", "@/none.jpg", "--name", "X"}, 1},
     {"name_with_separator", {"generate", "@/picture.jpg", "--name", "a/b"}, 1},
     {"missing_output_dir",
-     {"generate", "@/picture.jpg", "--name", "X", "--output-dir", "@/missing"}, 1},
+     {"generate", "@/picture.jpg", "--name", "X", "--output-dir", "@/missing"},
+     1},
     {"no_name", {"generate", "@/picture.jpg"}, 2},
     {"bad_scheme", {"generate", "@/picture.jpg", "--name", "X", "--scheme", "other"}, 2},
     {"render_not_palm", {"render", "@/picture.jpg", "--output", "@/out.png"}, 1},
@@ -181,8 +188,7 @@ const FailureCase kFailureCases[] = {
 TEST(CliFailures, ExitStatusMessageAndNoOutput) {
   for (const auto& c : kFailureCases) {
     TempFolder folder;
-    fs::copy_file(std::string(PICTAVO_SOURCE_DIR) + "/samples/sample.jpg",
-                  folder / "picture.jpg");
+    fs::copy_file(std::string(PICTAVO_SOURCE_DIR) + "/samples/sample.jpg", folder / "picture.jpg");
     std::ofstream(folder / "short.pdb") << "F3T3AgendaShort";
     std::vector<std::string> args;
     for (std::string a : c.args) {

@@ -27,8 +27,8 @@ class PrepareCliTest : public ::testing::Test {
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() /
-           ("pictavo-prepare-" + std::to_string(::getpid()) + "-" + name);
+    dir_ =
+        fs::temp_directory_path() / ("pictavo-prepare-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Image picture = fixtures::MakePhotoLike(300, 200, 6);
@@ -67,8 +67,7 @@ class PrepareCliTest : public ::testing::Test {
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST_F(PrepareCliTest, BmpOutputIsThePipelineResult) {
@@ -173,8 +172,7 @@ constexpr UsageCase kUsageCases[] = {
     {"negative_offset", "--output OUT/x.bmp --offset -1,0"},
 };
 
-class PrepareUsageTest : public PrepareCliTest,
-                         public ::testing::WithParamInterface<UsageCase> {};
+class PrepareUsageTest : public PrepareCliTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(PrepareUsageTest, ExitsTwoAndWritesNothing) {
   std::string args = GetParam().args;
@@ -215,9 +213,7 @@ TEST_F(PrepareCliTest, FailureKeepsAnOlderOutput) {
   EXPECT_EQ(ReadBytes(Path("out.bmp")).size(), 5u);
 }
 
-TEST_F(PrepareCliTest, HelpSucceeds) {
-  EXPECT_EQ(Run("--help"), 0);
-}
+TEST_F(PrepareCliTest, HelpSucceeds) { EXPECT_EQ(Run("--help"), 0); }
 
 }  // namespace
 }  // namespace pictavo

@@ -35,7 +35,10 @@ std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
   const size_t headerStart = w.size();
   w.U32(s.headerSize);
   if (s.headerSize == 12) {
-    w.U16(static_cast<uint32_t>(s.width)).U16(static_cast<uint32_t>(s.height)).U16(1).U16(static_cast<uint32_t>(s.bits));
+    w.U16(static_cast<uint32_t>(s.width))
+        .U16(static_cast<uint32_t>(s.height))
+        .U16(1)
+        .U16(static_cast<uint32_t>(s.bits));
   } else {
     w.I32(s.width).I32(s.height).U16(1).U16(static_cast<uint32_t>(s.bits)).U32(s.compression);
     w.U32(static_cast<uint32_t>(s.pixels.size())).I32(2835).I32(2835).U32(s.coloursUsed).U32(0);
@@ -70,6 +73,7 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 std::vector<DecodeCase> DecodeCases() {
   std::vector<DecodeCase> cases;
   const std::vector<Rgb> pal4 = {kBlack, kRed, kGreen, kBlue};
@@ -168,6 +172,7 @@ std::vector<DecodeCase> DecodeCases() {
                    {kBlue, kGreen, kRed, kBlack, kBlack, kRed, kGreen, kRed, kGreen, kRed}});
   return cases;
 }
+// clang-format on
 
 class BmpDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -216,8 +221,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpDecodeTest, ::testing::ValuesIn(DecodeCases
 
 TEST(BmpDecoder, KeepsPaletteAndResolution) {
   Image img;
-  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 1, .height = 1, .bits = 8,
-                                  .palette = {{1, 2, 3}, {4, 5, 6}}, .coloursUsed = 2,
+  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 1,
+                                  .height = 1,
+                                  .bits = 8,
+                                  .palette = {{1, 2, 3}, {4, 5, 6}},
+                                  .coloursUsed = 2,
                                   .pixels = {1, 0, 0, 0}}),
                         img)
                   .ok());
@@ -230,8 +238,12 @@ TEST(BmpDecoder, KeepsPaletteAndResolution) {
 TEST(BmpDecoder, RleRunsStopAtThePictureEdge) {
   // A run of 255 pixels and a delta far past the edge on a 2x1 picture.
   Image img;
-  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 2, .height = 1, .bits = 8, .compression = 1,
-                                  .palette = {kBlack, kRed}, .coloursUsed = 2,
+  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 2,
+                                  .height = 1,
+                                  .bits = 8,
+                                  .compression = 1,
+                                  .palette = {kBlack, kRed},
+                                  .coloursUsed = 2,
                                   .pixels = {255, 1, 0, 2, 200, 0, 9, 1, 0, 1}}),
                         img)
                   .ok());
@@ -251,20 +263,42 @@ std::vector<BadCase> BadCases() {
   std::vector<BadCase> cases;
   cases.push_back({"PixelOffsetPastEnd", good, 10, 10000});
   cases.push_back({"PixelOffsetInsideHeader", good, 10, 20});
-  cases.push_back({"PixelDataShort", BmpSpec{.width = 2, .height = 3, .bits = 24, .pixels = std::vector<uint8_t>(16, 7)}});
-  cases.push_back({"HugeWidth", BmpSpec{.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .bits = 24, .pixels = {1, 2, 3, 4}}});
-  cases.push_back({"StorageJustOver32Bits", BmpSpec{.width = 65536, .height = 65536, .bits = 8, .pixels = {1}}});
-  cases.push_back({"ZeroWidth", BmpSpec{.width = 0, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
-  cases.push_back({"NegativeWidth", BmpSpec{.width = -1, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
-  cases.push_back({"MostNegativeHeight", BmpSpec{.width = 1, .height = INT32_MIN, .bits = 24, .pixels = {0, 0, 0, 0}}});
-  cases.push_back({"OddDepth", BmpSpec{.width = 1, .height = 1, .bits = 7, .pixels = {0, 0, 0, 0}}});
-  cases.push_back({"Rle8WithFourBits", BmpSpec{.width = 1, .height = 1, .bits = 4, .compression = 1, .pixels = {0, 1}}});
-  cases.push_back({"TopDownRle", BmpSpec{.width = 1, .height = -1, .bits = 8, .compression = 1, .pixels = {1, 0, 0, 1}}});
-  cases.push_back({"RleEndsEarly", BmpSpec{.width = 2, .height = 2, .bits = 8, .compression = 1, .pixels = {2, 1, 0, 0}}});
-  cases.push_back({"RleLiteralPastEnd", BmpSpec{.width = 8, .height = 1, .bits = 8, .compression = 1, .pixels = {0, 8, 1, 2}}});
-  cases.push_back({"JpegInBmp", BmpSpec{.width = 1, .height = 1, .bits = 24, .compression = 4, .pixels = {0, 0, 0, 0}}});
-  cases.push_back({"BitFieldsMasksMissing", BmpSpec{.width = 1, .height = 1, .bits = 16, .compression = 3}});
-  cases.push_back({"UnknownHeaderSize", BmpSpec{.headerSize = 41, .width = 1, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
+  cases.push_back(
+      {"PixelDataShort",
+       BmpSpec{.width = 2, .height = 3, .bits = 24, .pixels = std::vector<uint8_t>(16, 7)}});
+  cases.push_back(
+      {"HugeWidth",
+       BmpSpec{.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .bits = 24, .pixels = {1, 2, 3, 4}}});
+  cases.push_back({"StorageJustOver32Bits",
+                   BmpSpec{.width = 65536, .height = 65536, .bits = 8, .pixels = {1}}});
+  cases.push_back(
+      {"ZeroWidth", BmpSpec{.width = 0, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
+  cases.push_back(
+      {"NegativeWidth", BmpSpec{.width = -1, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
+  cases.push_back({"MostNegativeHeight",
+                   BmpSpec{.width = 1, .height = INT32_MIN, .bits = 24, .pixels = {0, 0, 0, 0}}});
+  cases.push_back(
+      {"OddDepth", BmpSpec{.width = 1, .height = 1, .bits = 7, .pixels = {0, 0, 0, 0}}});
+  cases.push_back(
+      {"Rle8WithFourBits",
+       BmpSpec{.width = 1, .height = 1, .bits = 4, .compression = 1, .pixels = {0, 1}}});
+  cases.push_back(
+      {"TopDownRle",
+       BmpSpec{.width = 1, .height = -1, .bits = 8, .compression = 1, .pixels = {1, 0, 0, 1}}});
+  cases.push_back(
+      {"RleEndsEarly",
+       BmpSpec{.width = 2, .height = 2, .bits = 8, .compression = 1, .pixels = {2, 1, 0, 0}}});
+  cases.push_back(
+      {"RleLiteralPastEnd",
+       BmpSpec{.width = 8, .height = 1, .bits = 8, .compression = 1, .pixels = {0, 8, 1, 2}}});
+  cases.push_back(
+      {"JpegInBmp",
+       BmpSpec{.width = 1, .height = 1, .bits = 24, .compression = 4, .pixels = {0, 0, 0, 0}}});
+  cases.push_back(
+      {"BitFieldsMasksMissing", BmpSpec{.width = 1, .height = 1, .bits = 16, .compression = 3}});
+  cases.push_back(
+      {"UnknownHeaderSize",
+       BmpSpec{.headerSize = 41, .width = 1, .height = 1, .bits = 24, .pixels = {0, 0, 0, 0}}});
   return cases;
 }
 
@@ -279,7 +313,9 @@ TEST(BmpDecoder, RejectsMalformedFilesAndKeepsTheImage) {
       file = BuildBmp(c.layout);
     }
     if (c.patchOffset) {
-      for (int i = 0; i < 4; ++i) file[c.patchOffset + static_cast<size_t>(i)] = static_cast<uint8_t>(c.patchValue >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        file[c.patchOffset + static_cast<size_t>(i)] =
+            static_cast<uint8_t>(c.patchValue >> (8 * i));
     }
     Image img;
     ASSERT_TRUE(img.Create(3, 3, 24).ok());

@@ -25,8 +25,8 @@ ScreenBuffer Screen(int width, int height, Rgb background) {
 }
 
 Rgb ScreenAt(const ScreenBuffer& screen, int x, int y) {
-  const size_t i = 3 * (static_cast<size_t>(y) * static_cast<size_t>(screen.width) +
-                        static_cast<size_t>(x));
+  const size_t i =
+      3 * (static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x));
   return Rgb{screen.rgb[i], screen.rgb[i + 1], screen.rgb[i + 2]};
 }
 
@@ -53,9 +53,12 @@ struct ScaleCase {
 };
 
 constexpr ScaleCase kScaleCases[] = {
-    {"unscaled", 37, 23, 37, 23},          {"wide_into_square", 640, 480, 480, 480},
-    {"tall_into_square", 480, 640, 480, 480}, {"double", 120, 90, 240, 180},
-    {"shrink_odd", 301, 203, 97, 61},      {"stretch_one_axis", 50, 50, 50, 173},
+    {"unscaled", 37, 23, 37, 23},
+    {"wide_into_square", 640, 480, 480, 480},
+    {"tall_into_square", 480, 640, 480, 480},
+    {"double", 120, 90, 240, 180},
+    {"shrink_odd", 301, 203, 97, 61},
+    {"stretch_one_axis", 50, 50, 50, 173},
 };
 
 class DrawScaleTest : public ::testing::TestWithParam<ScaleCase> {};
@@ -70,8 +73,8 @@ TEST_P(DrawScaleTest, PicksColumnByFloorAndRowByCeil) {
   for (int t = 0; t < c.height; ++t) {
     for (int s = 0; s < c.width; ++s) {
       const int column = static_cast<int>(std::floor(static_cast<float>(s) * qx));
-      const int row = std::min(
-          static_cast<int>(std::ceil(static_cast<float>(t + 1) * qy)) - 1, c.imageHeight - 1);
+      const int row = std::min(static_cast<int>(std::ceil(static_cast<float>(t + 1) * qy)) - 1,
+                               c.imageHeight - 1);
       ASSERT_EQ(ScreenAt(screen, 2 + s, 1 + t), Code(column, row)) << s << "," << t;
     }
   }
@@ -111,13 +114,11 @@ TEST(DrawToScreen, OnlyInsideClipAndScreen) {
   const Rgb background{9, 9, 9};
   ScreenBuffer screen = Screen(16, 16, background);
   // Partly off the screen to the left and top, clipped to a box inside.
-  ASSERT_TRUE(
-      ImageDrawToScreen(image, screen, -4, -3, 20, 20, ClipRect{2, 1, 10, 12}));
+  ASSERT_TRUE(ImageDrawToScreen(image, screen, -4, -3, 20, 20, ClipRect{2, 1, 10, 12}));
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       const bool inside = x >= 2 && x < 10 && y >= 1 && y < 12;
-      ASSERT_EQ(ScreenAt(screen, x, y), inside ? Code(x + 4, y + 3) : background)
-          << x << "," << y;
+      ASSERT_EQ(ScreenAt(screen, x, y), inside ? Code(x + 4, y + 3) : background) << x << "," << y;
     }
   }
   // Entirely outside: succeeds, draws nothing.
@@ -176,8 +177,8 @@ struct OpacityCase {
   uint8_t alpha;
 };
 
-constexpr OpacityCase kOpacities[] = {{"clear", 0},   {"almost_clear", 1}, {"half", 127},
-                                      {"mostly", 200}, {"almost", 254},    {"opaque", 255}};
+constexpr OpacityCase kOpacities[] = {{"clear", 0},    {"almost_clear", 1}, {"half", 127},
+                                      {"mostly", 200}, {"almost", 254},     {"opaque", 255}};
 
 class OpacityTest : public ::testing::TestWithParam<OpacityCase> {};
 

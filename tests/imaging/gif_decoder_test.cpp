@@ -32,9 +32,9 @@ struct DepthCase {
 };
 
 constexpr DepthCase kDepths[] = {
-    {"TwoColours", 2, false, 1},    {"FourColours", 4, false, 4},
+    {"TwoColours", 2, false, 1},      {"FourColours", 4, false, 4},
     {"SixteenColours", 16, false, 4}, {"ThirtyTwoColours", 32, false, 8},
-    {"FullTable", 256, false, 8},   {"LocalTwoColours", 2, true, 1},
+    {"FullTable", 256, false, 8},     {"LocalTwoColours", 2, true, 1},
     {"LocalSixteen", 16, true, 4},
 };
 
@@ -42,8 +42,10 @@ class GifDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(GifDepthTest, DepthAndPaletteFollowTheColourTable) {
   const DepthCase& c = GetParam();
-  GifSpec layout{.screenWidth = 11, .screenHeight = 5, .width = 11, .height = 5,
-               .index = [&](int x, int y) { return (x + 3 * y) % c.tableSize; }};
+  GifSpec layout{
+      .screenWidth = 11, .screenHeight = 5, .width = 11, .height = 5, .index = [&](int x, int y) {
+        return (x + 3 * y) % c.tableSize;
+      }};
   if (c.local) {
     layout.globalPalette = Colours(256);  // the local table wins
     layout.localPalette = Colours(c.tableSize);
@@ -73,8 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Tables, GifDepthTest, ::testing::ValuesIn(kDepths),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(GifDecoder, InterlacedRowsComeOutInOrder) {
-  const auto file = MakeGif(GifSpec{.screenWidth = 3, .screenHeight = 19,
-                                    .globalPalette = Colours(32), .width = 3, .height = 19,
+  const auto file = MakeGif(GifSpec{.screenWidth = 3,
+                                    .screenHeight = 19,
+                                    .globalPalette = Colours(32),
+                                    .width = 3,
+                                    .height = 19,
                                     .interlaced = true,
                                     .index = [](int, int y) { return y; }});
   Image img;
@@ -83,8 +88,8 @@ TEST(GifDecoder, InterlacedRowsComeOutInOrder) {
 }
 
 TEST(GifDecoder, TransparentIndexFromTheControlExtension) {
-  const auto file = MakeGif(GifSpec{.globalPalette = Colours(16), .transparent = 9,
-                                    .index = [](int, int) { return 9; }});
+  const auto file = MakeGif(
+      GifSpec{.globalPalette = Colours(16), .transparent = 9, .index = [](int, int) { return 9; }});
   Image img;
   ASSERT_TRUE(DecodeGif(file, img).ok());
   EXPECT_EQ(img.transparentIndex, 9);
@@ -92,8 +97,8 @@ TEST(GifDecoder, TransparentIndexFromTheControlExtension) {
 }
 
 TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
-  auto file = MakeGif(GifSpec{.globalPalette = Colours(16), .transparent = 2,
-                              .index = [](int, int) { return 1; }});
+  auto file = MakeGif(
+      GifSpec{.globalPalette = Colours(16), .transparent = 2, .index = [](int, int) { return 1; }});
   // Put an earlier extension declaring index 5 right after the global table.
   const std::vector<uint8_t> earlier = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00};
   file.insert(file.begin() + 13 + 16 * 3, earlier.begin(), earlier.end());
@@ -104,9 +109,14 @@ TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
 
 TEST(GifDecoder, SmallFirstImageIsPlacedOnTheScreen) {
   // A 2x2 image at (3, 1) on a 6x4 screen; background index 7 elsewhere.
-  const auto file = MakeGif(GifSpec{.screenWidth = 6, .screenHeight = 4, .background = 7,
-                                    .globalPalette = Colours(16), .left = 3, .top = 1,
-                                    .width = 2, .height = 2,
+  const auto file = MakeGif(GifSpec{.screenWidth = 6,
+                                    .screenHeight = 4,
+                                    .background = 7,
+                                    .globalPalette = Colours(16),
+                                    .left = 3,
+                                    .top = 1,
+                                    .width = 2,
+                                    .height = 2,
                                     .index = [](int x, int y) { return 1 + x + 2 * y; }});
   Image img;
   ASSERT_TRUE(DecodeGif(file, img).ok());
@@ -140,16 +150,20 @@ TEST(GifDecoder, RejectsFilesWithoutAnImageOrTable) {
 // the file without its trailer byte decodes; anything between is a GIF cut short, and
 // leaves the output as it was.
 TEST(GifDecoder, EveryPrefixHasItsOutcome) {
-  const auto file = MakeGif(GifSpec{.screenWidth = 9, .screenHeight = 9,
-                                    .globalPalette = Colours(16), .width = 9, .height = 9,
-                                    .interlaced = true, .transparent = 3,
+  const auto file = MakeGif(GifSpec{.screenWidth = 9,
+                                    .screenHeight = 9,
+                                    .globalPalette = Colours(16),
+                                    .width = 9,
+                                    .height = 9,
+                                    .interlaced = true,
+                                    .transparent = 3,
                                     .index = [](int x, int y) { return (x * y) % 16; }});
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
     const Status s = DecodeGif(prefix, img);
-    const StatusKind expected = n < 6                 ? StatusKind::kNotThisFormat
+    const StatusKind expected = n < 6                  ? StatusKind::kNotThisFormat
                                 : n == file.size() - 1 ? StatusKind::kOk
                                                        : StatusKind::kMalformed;
     EXPECT_EQ(s.kind(), expected) << "prefix " << n << ": " << s.reason();

@@ -23,23 +23,26 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> SmallPalettePng() {
   return fixtures::MakePng(fixtures::PngSpec{
-      .width = 3, .height = 2, .colourType = 3, .bitDepth = 4,
+      .width = 3,
+      .height = 2,
+      .colourType = 3,
+      .bitDepth = 4,
       .palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}},
       .samples = [](int x, int) { return std::array<uint16_t, 4>{static_cast<uint16_t>(x)}; }});
 }
 
 std::vector<uint8_t> SmallJpeg() {
-  return fixtures::MakeJpeg(fixtures::JpegSpec{
-      .width = 8, .height = 8, .components = 3,
-      .samples = [](int x, int y) {
-        return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 30), static_cast<uint16_t>(y * 30), 90, 0};
-      }});
+  return fixtures::MakeJpeg(
+      fixtures::JpegSpec{.width = 8, .height = 8, .components = 3, .samples = [](int x, int y) {
+                           return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 30),
+                                                          static_cast<uint16_t>(y * 30), 90, 0};
+                         }});
 }
 
 std::vector<uint8_t> TransparentGif() {
-  return fixtures::MakeGif(fixtures::GifSpec{
-      .globalPalette = std::vector<Rgb>(16, Rgb{9, 9, 9}), .transparent = 4,
-      .index = [](int x, int) { return x; }});
+  return fixtures::MakeGif(fixtures::GifSpec{.globalPalette = std::vector<Rgb>(16, Rgb{9, 9, 9}),
+                                             .transparent = 4,
+                                             .index = [](int x, int) { return x; }});
 }
 
 // A picture whose every byte differs, of the given depth.
@@ -47,11 +50,15 @@ Image Patterned(int width, int height, int bits) {
   Image img;
   EXPECT_TRUE(img.Create(width, height, bits).ok());
   for (size_t i = 0; i < img.palette().size(); ++i)
-    img.SetPaletteEntry(static_cast<int>(i), Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
+    img.SetPaletteEntry(
+        static_cast<int>(i),
+        Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       if (bits == 24)
-        img.SetPixelColour(x, y, Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)});
+        img.SetPixelColour(
+            x, y,
+            Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)});
       else
         img.SetPixelIndex(x, y, (x + 2 * y) % (1 << bits));
     }
@@ -63,7 +70,8 @@ void ExpectSamePicture(const Image& a, const Image& b) {
   ASSERT_EQ(a.height(), b.height());
   ASSERT_EQ(a.bitsPerPixel(), b.bitsPerPixel());
   for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) ASSERT_EQ(a.GetPixelColour(x, y), b.GetPixelColour(x, y)) << x << "," << y;
+    for (int x = 0; x < a.width(); ++x)
+      ASSERT_EQ(a.GetPixelColour(x, y), b.GetPixelColour(x, y)) << x << "," << y;
   ASSERT_EQ(a.palette().size(), b.palette().size());
   for (size_t i = 0; i < a.palette().size(); ++i) {
     EXPECT_EQ(a.palette()[i].red, b.palette()[i].red);
@@ -93,7 +101,9 @@ TEST(ImageLoad, LoadsEachFormat) {
     const char* name;
     std::vector<uint8_t> bytes;
     int depth;
-  } rows[] = {{"bmp", bmp, 8}, {"jpeg", SmallJpeg(), 24}, {"gif", TransparentGif(), 4},
+  } rows[] = {{"bmp", bmp, 8},
+              {"jpeg", SmallJpeg(), 24},
+              {"gif", TransparentGif(), 4},
               {"png", SmallPalettePng(), 4}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -129,8 +139,8 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
   } rows[] = {
       {garbage, garbage + ": not a picture in a supported format (BMP, JPEG, GIF, PNG)",
        StatusKind::kNotThisFormat},
-      {dir.File("missing.bmp"), dir.File("missing.bmp") + ": cannot open: No such file or directory",
-       StatusKind::kIo},
+      {dir.File("missing.bmp"),
+       dir.File("missing.bmp") + ": cannot open: No such file or directory", StatusKind::kIo},
       {dir.path(), dir.path() + ": cannot read: Is a directory", StatusKind::kIo},
       // a device is never read to its end
       {"/dev/zero", "/dev/zero: not a regular file", StatusKind::kIo},
@@ -210,12 +220,13 @@ TEST(EncodeBmp, ExactBytesOfASmallPicture) {
   ASSERT_TRUE(EncodeBmp(img, b).ok());
   const std::vector<uint8_t> expected = {
       'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
-      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-      0x13, 0x0B, 0, 0,  // 2835 = floor(72 x 39.37 + 0.5)
+      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x13, 0x0B, 0,
+      0,                 // 2835 = floor(72
+                         // x 39.37 + 0.5)
       0x23, 0x2E, 0, 0,  // 11811 = floor(300 x 39.37 + 0.5)
-      2, 0, 0, 0, 0, 0, 0, 0,
-      0x30, 0x20, 0x10, 0, 0xC0, 0xB0, 0xA0, 0x77,  // palette B, G, R, reserved
-      0xA0, 0, 0, 0, 0x40, 0, 0, 0};                // rows bottom first, padded to 4
+      2, 0, 0, 0, 0, 0, 0, 0, 0x30, 0x20, 0x10, 0, 0xC0, 0xB0, 0xA0,
+      0x77,                           // palette B, G, R, reserved
+      0xA0, 0, 0, 0, 0x40, 0, 0, 0};  // rows bottom first, padded to 4
   EXPECT_EQ(b, expected);
 }
 
@@ -273,7 +284,8 @@ TEST(ImageSaveBmp, FailuresLeaveNoFileBehind) {
   EXPECT_EQ(fixtures::ReadFile(existing), old);
 
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"keep.bmp", "sub"}));
 }

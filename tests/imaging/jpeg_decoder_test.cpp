@@ -72,9 +72,12 @@ class JpegLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
   const LayoutCase& c = GetParam();
-  const auto file = MakeJpeg(JpegSpec{.width = c.width, .height = c.height,
-                                      .components = c.components, .quality = 90,
-                                      .progressive = c.progressive, .samples = Gradient});
+  const auto file = MakeJpeg(JpegSpec{.width = c.width,
+                                      .height = c.height,
+                                      .components = c.components,
+                                      .quality = 90,
+                                      .progressive = c.progressive,
+                                      .samples = Gradient});
   Image img;
   const Status s = DecodeJpeg(file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
@@ -99,9 +102,12 @@ TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
 
 TEST_P(JpegLayoutTest, EveryPrefixDecodesOrFailsCleanly) {
   const LayoutCase& c = GetParam();
-  const auto file = MakeJpeg(JpegSpec{.width = c.width, .height = c.height,
-                                      .components = c.components, .quality = 50,
-                                      .progressive = c.progressive, .samples = Gradient});
+  const auto file = MakeJpeg(JpegSpec{.width = c.width,
+                                      .height = c.height,
+                                      .components = c.components,
+                                      .quality = 50,
+                                      .progressive = c.progressive,
+                                      .samples = Gradient});
   ::testing::internal::CaptureStderr();
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
@@ -142,8 +148,11 @@ class JpegCmykTest : public ::testing::TestWithParam<CmykCase> {};
 
 TEST_P(JpegCmykTest, ConvertsToColour) {
   const CmykCase& c = GetParam();
-  const auto file = MakeJpeg(JpegSpec{.width = 16, .height = 8, .components = 4,
-                                      .quality = 100, .adobeMarker = c.adobe,
+  const auto file = MakeJpeg(JpegSpec{.width = 16,
+                                      .height = 8,
+                                      .components = 4,
+                                      .quality = 100,
+                                      .adobeMarker = c.adobe,
                                       .samples = [&](int, int) { return c.cmyk; }});
   Image img;
   const Status s = DecodeJpeg(file, img);
@@ -160,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(Inks, JpegCmykTest, ::testing::ValuesIn(kCmyk),
 
 TEST(JpegDecoder, TopOfTheFileIsTheTopRow) {
   // Red above, blue below: row 0 of our storage is the bottom, so it must be blue.
-  const auto file = MakeJpeg(JpegSpec{.width = 16, .height = 16, .components = 3, .quality = 100,
-                                      .samples = [](int, int y) {
-                                        return y < 8 ? std::array<uint16_t, 4>{255, 0, 0, 0}
-                                                     : std::array<uint16_t, 4>{0, 0, 255, 0};
-                                      }});
+  const auto file = MakeJpeg(JpegSpec{
+      .width = 16, .height = 16, .components = 3, .quality = 100, .samples = [](int, int y) {
+        return y < 8 ? std::array<uint16_t, 4>{255, 0, 0, 0}
+                     : std::array<uint16_t, 4>{0, 0, 255, 0};
+      }});
   Image img;
   ASSERT_TRUE(DecodeJpeg(file, img).ok());
   EXPECT_GT(img.GetPixelColour(4, 0).blue, 200);

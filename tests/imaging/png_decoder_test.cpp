@@ -22,7 +22,8 @@ constexpr int kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6;
 std::vector<Rgb> Colours(int n) {
   std::vector<Rgb> c;
   for (int i = 0; i < n; ++i)
-    c.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 5), static_cast<uint8_t>(200 - i / 2)});
+    c.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 5),
+                    static_cast<uint8_t>(200 - i / 2)});
   return c;
 }
 
@@ -35,15 +36,23 @@ struct LayoutCase {
 };
 
 constexpr LayoutCase kLayouts[] = {
-    {"Palette1", kPalette, 1, false, 1},     {"Palette2", kPalette, 2, false, 4},
+    {"Palette1", kPalette, 1, false, 1},
+    {"Palette2", kPalette, 2, false, 4},
     {"Palette2Interlaced", kPalette, 2, true, 4},
-    {"Palette4", kPalette, 4, false, 4},     {"Palette8", kPalette, 8, true, 8},
-    {"Grey1", kGrey, 1, false, 1},           {"Grey2", kGrey, 2, false, 4},
-    {"Grey4", kGrey, 4, true, 4},            {"Grey8", kGrey, 8, false, 8},
-    {"Grey16", kGrey, 16, false, 8},         {"GreyAlpha8", kGreyAlpha, 8, false, 8},
-    {"GreyAlpha16", kGreyAlpha, 16, true, 8}, {"Rgb8", kRgb, 8, false, 24},
-    {"Rgb8Interlaced", kRgb, 8, true, 24},   {"Rgb16", kRgb, 16, false, 24},
-    {"Rgba8", kRgba, 8, false, 24},          {"Rgba16", kRgba, 16, true, 24},
+    {"Palette4", kPalette, 4, false, 4},
+    {"Palette8", kPalette, 8, true, 8},
+    {"Grey1", kGrey, 1, false, 1},
+    {"Grey2", kGrey, 2, false, 4},
+    {"Grey4", kGrey, 4, true, 4},
+    {"Grey8", kGrey, 8, false, 8},
+    {"Grey16", kGrey, 16, false, 8},
+    {"GreyAlpha8", kGreyAlpha, 8, false, 8},
+    {"GreyAlpha16", kGreyAlpha, 16, true, 8},
+    {"Rgb8", kRgb, 8, false, 24},
+    {"Rgb8Interlaced", kRgb, 8, true, 24},
+    {"Rgb16", kRgb, 16, false, 24},
+    {"Rgba8", kRgba, 8, false, 24},
+    {"Rgba16", kRgba, 16, true, 24},
 };
 
 // The stored sample for (x, y, channel), full range of the bit depth.
@@ -77,8 +86,11 @@ Rgb Expected(const LayoutCase& c, int x, int y, const std::vector<Rgb>& palette)
 }
 
 PngSpec SpecFor(const LayoutCase& c, int width, int height) {
-  PngSpec layout{.width = width, .height = height, .colourType = c.colourType,
-               .bitDepth = c.bitDepth, .interlaced = c.interlaced};
+  PngSpec layout{.width = width,
+                 .height = height,
+                 .colourType = c.colourType,
+                 .bitDepth = c.bitDepth,
+                 .interlaced = c.interlaced};
   if (c.colourType == kPalette) layout.palette = Colours(1 << c.bitDepth);
   const int bitDepth = c.bitDepth;
   layout.samples = [bitDepth](int x, int y) {
@@ -135,10 +147,12 @@ TEST(PngDecoder, GreyRampPalettes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.bitDepth);
     Image img;
-    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kGrey, .bitDepth = r.bitDepth,
-                                          .samples = [](int, int) { return std::array<uint16_t, 4>{}; }}),
-                          img)
-                    .ok());
+    ASSERT_TRUE(
+        DecodePng(MakePng(PngSpec{.colourType = kGrey,
+                                  .bitDepth = r.bitDepth,
+                                  .samples = [](int, int) { return std::array<uint16_t, 4>{}; }}),
+                  img)
+            .ok());
     for (size_t i = 0; i < r.ramp.size(); ++i)
       EXPECT_EQ(img.palette()[i], (PaletteEntry{r.ramp[i], r.ramp[i], r.ramp[i], 0}));
   }
@@ -160,9 +174,15 @@ TEST(PngDecoder, TransparencyChunkOfPaletteImages) {
   for (const TrnsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Image img;
-    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kPalette, .bitDepth = 4,
-                                          .palette = Colours(16), .trns = c.trns,
-                                          .samples = [](int x, int) { return std::array<uint16_t, 4>{static_cast<uint16_t>(x)}; }}),
+    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kPalette,
+                                          .bitDepth = 4,
+                                          .palette = Colours(16),
+                                          .trns = c.trns,
+                                          .samples =
+                                              [](int x, int) {
+                                                return std::array<uint16_t, 4>{
+                                                    static_cast<uint16_t>(x)};
+                                              }}),
                           img)
                     .ok());
     EXPECT_EQ(img.transparentIndex, c.transparentIndex);
@@ -192,13 +212,15 @@ void FixCrc(std::vector<uint8_t>& file, size_t chunkStart) {
                           (uint32_t{file[chunkStart + 2]} << 8) | uint32_t{file[chunkStart + 3]};
   const uLong crc = crc32(0, file.data() + chunkStart + 4, length + 4);
   for (int i = 0; i < 4; ++i)
-    file[chunkStart + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    file[chunkStart + 8 + length + static_cast<size_t>(i)] =
+        static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
 
 TEST(PngDecoder, CrcErrorInACriticalChunkFails) {
-  const auto good = MakePng(PngSpec{.colourType = kRgb, .samples = [](int x, int y) {
-                                      return std::array<uint16_t, 4>{static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0};
-                                    }});
+  const auto good = MakePng(PngSpec{
+      .colourType = kRgb, .samples = [](int x, int y) {
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0};
+      }});
   Image img;
   ASSERT_TRUE(DecodePng(good, img).ok());
   auto badHeader = good;
@@ -226,7 +248,8 @@ TEST(PngDecoder, DamagedAncillaryChunkIsSkippedSilently) {
 }
 
 TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
-  auto file = MakePng(PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
+  auto file = MakePng(
+      PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
   // 40000 x 40000 RGB needs 4.8 GB: beyond the 32-bit storage limit.
   for (size_t at : {size_t{16}, size_t{20}}) {
     file[at] = 0;

@@ -68,8 +68,7 @@ bool SameImage(const Image& a, const Image& b) {
   return a.width() == b.width() && a.height() == b.height() &&
          a.bitsPerPixel() == b.bitsPerPixel() &&
          std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end()) &&
-         std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(),
-                    b.palette().end());
+         std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(), b.palette().end());
 }
 
 // --- Fit ---

@@ -60,8 +60,7 @@ TEST(ReduceToPalette, PlainWhiteAndBlack) {
   }
   for (int i = 0; i < 256; ++i) {
     const Rgb& p = PalmSystemPalette()[static_cast<size_t>(i)];
-    ASSERT_EQ(white.palette()[static_cast<size_t>(i)],
-              (PaletteEntry{p.blue, p.green, p.red, 0}));
+    ASSERT_EQ(white.palette()[static_cast<size_t>(i)], (PaletteEntry{p.blue, p.green, p.red, 0}));
   }
 }
 
@@ -96,8 +95,7 @@ TEST(ReduceToPalette, EightBitImageSucceedsUnchanged) {
   const Image before = image;
   ASSERT_TRUE(ImageReduceToPalette(image, PalmSystemPalette()));
   EXPECT_TRUE(std::equal(image.Pixels().begin(), image.Pixels().end(), before.Pixels().begin()));
-  EXPECT_TRUE(std::equal(image.palette().begin(), image.palette().end(),
-                         before.palette().begin()));
+  EXPECT_TRUE(std::equal(image.palette().begin(), image.palette().end(), before.palette().begin()));
   EXPECT_EQ(image.transparentIndex, 4);
 }
 
@@ -109,8 +107,7 @@ TEST(ReduceToPalette, BelowEightBitsFailsUnchanged) {
     const Image before = image;
     EXPECT_FALSE(ImageReduceToPalette(image, PalmSystemPalette())) << bpp;
     EXPECT_EQ(image.bitsPerPixel(), bpp);
-    EXPECT_TRUE(
-        std::equal(image.Pixels().begin(), image.Pixels().end(), before.Pixels().begin()));
+    EXPECT_TRUE(std::equal(image.Pixels().begin(), image.Pixels().end(), before.Pixels().begin()));
   }
   Image empty;
   EXPECT_FALSE(ImageReduceToPalette(empty, PalmSystemPalette()));
@@ -135,9 +132,9 @@ std::array<Rgb, 256> RandomPalette(uint32_t seed, int distinct) {
   for (int i = 0; i < 256; ++i) {
     state = state * 1664525u + 1013904223u;
     if (i < distinct) {
-      palette[static_cast<size_t>(i)] = Rgb{static_cast<uint8_t>(state >> 24),
-                                            static_cast<uint8_t>(state >> 16),
-                                            static_cast<uint8_t>(state >> 8)};
+      palette[static_cast<size_t>(i)] =
+          Rgb{static_cast<uint8_t>(state >> 24), static_cast<uint8_t>(state >> 16),
+              static_cast<uint8_t>(state >> 8)};
     } else {
       // Repeats of earlier entries: ties that the lower index must win.
       palette[static_cast<size_t>(i)] = palette[(state >> 8) % static_cast<uint32_t>(distinct)];
@@ -174,7 +171,8 @@ std::array<Rgb, 256> ScrambledCube() {
             static_cast<uint8_t>(51 * (level % 6))};
   }
   for (int i = 216; i < 236; ++i) palette[static_cast<size_t>(i)] = Grey(10 + (i - 216) * 12);
-  for (int i = 236; i < 256; ++i) palette[static_cast<size_t>(i)] = palette[static_cast<size_t>(i - 236)];
+  for (int i = 236; i < 256; ++i)
+    palette[static_cast<size_t>(i)] = palette[static_cast<size_t>(i - 236)];
   return palette;
 }
 
@@ -257,8 +255,8 @@ struct PictureCase {
 };
 
 constexpr PictureCase kPictures[] = {
-    {"photo_160", 160, 160, false}, {"noise_97x61", 97, 61, true}, {"photo_1x1", 1, 1, false},
-    {"photo_1x33", 1, 33, false},   {"noise_33x1", 33, 1, true},   {"noise_2x2", 2, 2, true},
+    {"photo_160", 160, 160, false},     {"noise_97x61", 97, 61, true}, {"photo_1x1", 1, 1, false},
+    {"photo_1x33", 1, 33, false},       {"noise_33x1", 33, 1, true},   {"noise_2x2", 2, 2, true},
     {"photo_odd_stride", 13, 7, false},
 };
 

@@ -112,13 +112,14 @@ Fixture Jpeg(const char* name, JpegSpec layout) {
 Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
   for (int i = 0; i < paletteSize; ++i) {
     layout.palette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
-                               static_cast<uint8_t>(255 - i * 31)});
+                                 static_cast<uint8_t>(255 - i * 31)});
   }
   layout.samples = [layout, paletteSize](int x, int y) {
     std::array<uint16_t, 4> s = Grainy(x, y);
     if (paletteSize > 0) s[0] = static_cast<uint16_t>((s[0] + s[1]) % paletteSize);
     const int top = (1 << layout.bitDepth) - 1;
-    if (layout.colourType == 0 || layout.colourType == 4) s[0] = static_cast<uint16_t>(s[0] * top / 255);
+    if (layout.colourType == 0 || layout.colourType == 4)
+      s[0] = static_cast<uint16_t>(s[0] * top / 255);
     if (layout.bitDepth == 16)
       for (uint16_t& v : s) v = static_cast<uint16_t>(v * 257 + (x & 255));
     return s;
@@ -129,13 +130,14 @@ Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
 Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0) {
   for (int i = 0; i < paletteSize; ++i) {
     layout.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
-                            static_cast<uint8_t>(255 - i * 31)});
+                              static_cast<uint8_t>(255 - i * 31)});
   }
   const int bits = layout.bitCount;
   layout.sample = [bits, paletteSize](int x, int y) {
     const std::array<uint16_t, 4> s = Grainy(x, y);
     if (paletteSize > 0) return static_cast<uint32_t>((s[0] + s[1]) % paletteSize);
-    if (bits == 16) return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
+    if (bits == 16)
+      return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
     return (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
   };
   return {name, [layout] { return bitmap_test::MakeBmp(layout); }};
@@ -174,17 +176,23 @@ const std::vector<Fixture> kFixtures = {
     Png("png_grey2", {.width = 533, .height = 333, .colourType = 0, .bitDepth = 2}),
     Few(Png("png_grey_alpha", {.width = 301, .height = 700, .colourType = 4})),
     Few(Png("png_palette8", {.width = 301, .height = 201, .colourType = 3}, 200)),
-    Png("png_palette4_trns", {.width = 703, .height = 301, .colourType = 3, .bitDepth = 4,
-                              .trns = {0, 128, 255}}, 16),
+    Png("png_palette4_trns",
+        {.width = 703, .height = 301, .colourType = 3, .bitDepth = 4, .trns = {0, 128, 255}}, 16),
     Png("png_palette2", {.width = 301, .height = 703, .colourType = 3, .bitDepth = 2}, 4),
-    Png("png_palette1_transparent", {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1,
-                                     .trns = {0}}, 2),
+    Png("png_palette1_transparent",
+        {.width = 901, .height = 201, .colourType = 3, .bitDepth = 1, .trns = {0}}, 2),
     Png("png_one_column", {.width = 1, .height = 3, .colourType = 3, .bitDepth = 4}, 16),
     Bmp("bmp_rgb24", {.width = 601, .height = 333, .bitCount = 24}),
     Bmp("bmp_rgb24_top_down_portrait", {.width = 333, .height = -601, .bitCount = 24}),
-    Bmp("bmp_rgb565", {.width = 703, .height = 301, .bitCount = 16, .compression = 3,
+    Bmp("bmp_rgb565", {.width = 703,
+                       .height = 301,
+                       .bitCount = 16,
+                       .compression = 3,
                        .masks = {0xF800, 0x07E0, 0x001F}}),
-    Bmp("bmp_rgb32_top_down", {.width = 301, .height = -703, .bitCount = 32, .compression = 3,
+    Bmp("bmp_rgb32_top_down", {.width = 301,
+                               .height = -703,
+                               .bitCount = 32,
+                               .compression = 3,
                                .masks = {0xFF0000, 0xFF00, 0xFF}}),
     Few(Bmp("bmp_palette8", {.width = 301, .height = 201, .bitCount = 8, .clrUsed = 40}, 40)),
     Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
@@ -287,13 +295,16 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
   const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
                                 {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
                                 {1, 1, 4, false}};
-  const RowPlan plans[] = {
-      {0, 301, 0, 200},   {1, 2, 0, 200},      {15, 17, 3, 150},  {16, 32, 10, 11},
-      {17, 31, 0, 200},   {31, 33, 199, 200},  {150, 301, 0, 80}, {299, 301, 100, 200},
-      {37, 263, 1, 199}};
+  const RowPlan plans[] = {{0, 301, 0, 200},  {1, 2, 0, 200},       {15, 17, 3, 150},
+                           {16, 32, 10, 11},  {17, 31, 0, 200},     {31, 33, 199, 200},
+                           {150, 301, 0, 80}, {299, 301, 100, 200}, {37, 263, 1, 199}};
   for (const Sampling& s : samplings) {
-    JpegSpec layout{.width = 301, .height = 200, .components = s.components,
-                  .progressive = s.progressive, .lumaH = s.h, .lumaV = s.v};
+    JpegSpec layout{.width = 301,
+                    .height = 200,
+                    .components = s.components,
+                    .progressive = s.progressive,
+                    .lumaH = s.h,
+                    .lumaV = s.v};
     layout.samples = Grainy;
     const std::vector<uint8_t> file = MakeJpeg(layout);
     Image whole;
@@ -301,8 +312,8 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
     const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
     for (const RowPlan& plan : plans) {
       SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
-                   std::to_string(s.components) + ", columns " +
-                   std::to_string(plan.firstColumn) + ".." + std::to_string(plan.endColumn));
+                   std::to_string(s.components) + ", columns " + std::to_string(plan.firstColumn) +
+                   ".." + std::to_string(plan.endColumn));
       RecordingSink sink(plan);
       Image untouched;
       bool streamed = false;
@@ -335,7 +346,10 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
       Png("palette1", {.width = 77, .height = 50, .colourType = 3, .bitDepth = 1}, 2),
       Bmp("bmp24", {.width = 77, .height = 50, .bitCount = 24}),
       Bmp("bmp4_top_down", {.width = 77, .height = -50, .bitCount = 4}, 16),
-      Bmp("bmp565", {.width = 77, .height = 50, .bitCount = 16, .compression = 3,
+      Bmp("bmp565", {.width = 77,
+                     .height = 50,
+                     .bitCount = 16,
+                     .compression = 3,
                      .masks = {0xF800, 0x07E0, 0x001F}}),
   };
   for (const Fixture& f : fixtures) {
@@ -426,13 +440,15 @@ TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
   fixtures::WriteFile(dir / "portrait.jpg", file);
   file.insert(file.end() - 2, {0xFF, 0xD8});
   fixtures::WriteFile(dir / "damaged.jpg", file);
-  fixtures::WriteFile(dir / "picture.gif",
-                      fixtures::MakeGif({.screenWidth = 600,
-                                         .screenHeight = 200,
-                                         .globalPalette = {{0, 0, 0}, {250, 20, 20}, {20, 250, 90}, {255, 255, 255}},
-                                         .width = 600,
-                                         .height = 200,
-                                         .index = [](int x, int y) { return (x / 7 + y / 5) % 4; }}));
+  fixtures::WriteFile(
+      dir / "picture.gif",
+      fixtures::MakeGif(
+          {.screenWidth = 600,
+           .screenHeight = 200,
+           .globalPalette = {{0, 0, 0}, {250, 20, 20}, {20, 250, 90}, {255, 255, 255}},
+           .width = 600,
+           .height = 200,
+           .index = [](int x, int y) { return (x / 7 + y / 5) % 4; }}));
   AdjustmentSettings settings;
   settings.gamma = 1.3f;
   settings.brightness = 10;
@@ -454,8 +470,8 @@ TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
       ASSERT_TRUE(fitted.Create(3, 3, 24));
       ASSERT_TRUE(preparedHere.Create(5, 5, 8));
       FitInfo info;
-      const LoadAndPrepareResult both =
-          LoadAndPreparePicture(path, settings, FitPlacement{}, fitted, preparedHere, cancel, &info);
+      const LoadAndPrepareResult both = LoadAndPreparePicture(path, settings, FitPlacement{},
+                                                              fitted, preparedHere, cancel, &info);
       ASSERT_EQ(loaded.ok(), both.load.ok());
       EXPECT_EQ(loaded.reason(), both.load.reason());
       if (!loaded) {

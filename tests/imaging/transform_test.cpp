@@ -24,8 +24,9 @@ Image Numbered(int width, int height) {
   for (int y = 0; y < height; ++y) {
     const int fromTop = height - 1 - y;
     for (int x = 0; x < width; ++x) {
-      image.SetPixelColour(x, y, Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
-                                     static_cast<uint8_t>(fromTop)});
+      image.SetPixelColour(x, y,
+                           Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+                               static_cast<uint8_t>(fromTop)});
     }
   }
   return image;
@@ -36,8 +37,7 @@ Rgb At(const Image& image, int x, int fromTop) {
 }
 
 bool SamePixels(const Image& a, const Image& b) {
-  if (a.width() != b.width() || a.height() != b.height() ||
-      a.bitsPerPixel() != b.bitsPerPixel()) {
+  if (a.width() != b.width() || a.height() != b.height() || a.bitsPerPixel() != b.bitsPerPixel()) {
     return false;
   }
   for (int y = 0; y < a.height(); ++y) {
@@ -78,8 +78,8 @@ std::vector<Rgb> ResampleLiteral(const Image& image, int newWidth, int newHeight
       float sums[3] = {0, 0, 0};
       for (int m = -1; m <= 2; ++m) {
         for (int n = -1; n <= 2; ++n) {
-          const float w = KernelLiteral(static_cast<float>(m) - fy) *
-                          KernelLiteral(fx - static_cast<float>(n));
+          const float w =
+              KernelLiteral(static_cast<float>(m) - fy) * KernelLiteral(fx - static_cast<float>(n));
           const int row = std::min(std::max(iy + m, 0), image.height() - 1);
           const int col = std::min(std::max(ix + n, 0), image.width() - 1);
           const Rgb c = image.GetPixelColour(col, row);
@@ -102,9 +102,8 @@ struct ResampleCase {
 };
 
 constexpr ResampleCase kResampleCases[] = {
-    {"down_odd", 37, 23, 16, 9},      {"up_odd", 13, 9, 60, 41},
-    {"stretch_x", 20, 20, 53, 20},    {"shrink_y", 20, 50, 20, 7},
-    {"one_pixel", 1, 1, 5, 3},        {"to_one_pixel", 9, 7, 1, 1},
+    {"down_odd", 37, 23, 16, 9},        {"up_odd", 13, 9, 60, 41}, {"stretch_x", 20, 20, 53, 20},
+    {"shrink_y", 20, 50, 20, 7},        {"one_pixel", 1, 1, 5, 3}, {"to_one_pixel", 9, 7, 1, 1},
     {"cover_like_fit", 64, 48, 53, 40},
 };
 
@@ -271,8 +270,8 @@ TEST(CropDepths, SubBytePixelsAtUnalignedEdgesKeepPaletteAndTransparency) {
     ASSERT_EQ(image.width(), 27);
     ASSERT_EQ(image.height(), 7);
     EXPECT_EQ(image.transparentIndex, 1);
-    EXPECT_TRUE(std::equal(image.palette().begin(), image.palette().end(),
-                           before.palette().begin()));
+    EXPECT_TRUE(
+        std::equal(image.palette().begin(), image.palette().end(), before.palette().begin()));
     for (int t = 0; t < 7; ++t) {
       for (int x = 0; x < 27; ++x) {
         ASSERT_EQ(image.GetPixelIndex(x, 6 - t), before.GetPixelIndex(3 + x, 10 - (2 + t)))
@@ -416,7 +415,7 @@ struct BrightnessContrastCase {
 };
 
 constexpr BrightnessContrastCase kBrightnessContrastCases[] = {
-    {"neutral", 0, 0},        {"flat", 0, -100},          {"flat_bright", 200, -100},
+    {"neutral", 0, 0},         {"flat", 0, -100},         {"flat_bright", 200, -100},
     {"flat_dark", -300, -100}, {"start_plus_one", 12, 5}, {"extremes", -248, -97},
     {"high", 249, 98},
 };
@@ -448,8 +447,8 @@ TEST(BrightnessContrast, NeutralKeepsLowHalfAndLowersHighHalfByOne) {
 }
 
 TEST(BrightnessContrast, FlatContrastGivesBrightnessPlus128Clamped) {
-  const std::pair<int32_t, int> cases[] = {{0, 128}, {100, 228}, {127, 255}, {500, 255},
-                                           {-128, 0}, {-1000, 0}};
+  const std::pair<int32_t, int> cases[] = {{0, 128},   {100, 228}, {127, 255},
+                                           {500, 255}, {-128, 0},  {-1000, 0}};
   for (const auto& [brightness, expected] : cases) {
     Image image = AllValues();
     ASSERT_TRUE(ImageBrightnessContrast(image, brightness, -100));

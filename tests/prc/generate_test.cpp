@@ -49,7 +49,7 @@ struct JobRun {
   std::function<void()> onStep = [this] { ++steps; };
 
   explicit JobRun(const std::string& name = "Beach",
-               NamingScheme scheme = NamingScheme::kT3AgendaBg) {
+                  NamingScheme scheme = NamingScheme::kT3AgendaBg) {
     request.picturePath = pictures / "beach.jpg";
     request.name = name;
     request.scheme = scheme;
@@ -127,14 +127,16 @@ struct EncodingCase {
 };
 constexpr EncodingCase kEncodingCases[] = {
     {"Beach", "Beach"},
-    {"Caf\xC3\xA9", "Caf\xE9"},        // é
-    {"5\xE2\x82\xAC", "5\x80"},         // €
-    {"\xC5\x93uvre", "\x9Cuvre"},       // œ
-    {"\xE6\x97\xA5", "?"},              // a CJK character the code page lacks
-    {"\xF0\x9F\x99\x82!", "?!"},        // outside the BMP
-    {"a\xFF" "b", "a?b"},               // not UTF-8
-    {"\xC3", "?"},                      // cut short
-    {"\xC0\x80", "??"},                 // overlong
+    {"Caf\xC3\xA9", "Caf\xE9"},    // é
+    {"5\xE2\x82\xAC", "5\x80"},    // €
+    {"\xC5\x93uvre", "\x9Cuvre"},  // œ
+    {"\xE6\x97\xA5", "?"},         // a CJK character the code page lacks
+    {"\xF0\x9F\x99\x82!", "?!"},   // outside the BMP
+    {"a\xFF"
+     "b",
+     "a?b"},             // not UTF-8
+    {"\xC3", "?"},       // cut short
+    {"\xC0\x80", "??"},  // overlong
 };
 
 TEST(Naming, Utf8ToWindows1252) {

@@ -190,7 +190,7 @@ TEST(PrcResource, LoadData) {
   r.SetData(Bytes{1, 2, 3});
   EXPECT_FALSE(r.LoadData(folder / "missing.bin"));
   EXPECT_EQ(r.GetData(), (Bytes{1, 2, 3}));  // unchanged on failure
-  EXPECT_FALSE(r.LoadData(folder / ""));      // a folder cannot be read as a file
+  EXPECT_FALSE(r.LoadData(folder / ""));     // a folder cannot be read as a file
   EXPECT_EQ(r.GetSize(), 3u);
 
   std::ofstream(folder / "empty.bin").close();

@@ -58,9 +58,15 @@ std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
       const uint32_t s = f.sample(x, y);
       const size_t i = static_cast<size_t>(x);
       switch (bits) {
-        case 1: row[i / 8] |= static_cast<uint8_t>((s & 1) << (7 - i % 8)); break;
-        case 4: row[i / 2] |= static_cast<uint8_t>((s & 15) << (i % 2 == 0 ? 4 : 0)); break;
-        case 8: row[i] = static_cast<uint8_t>(s); break;
+        case 1:
+          row[i / 8] |= static_cast<uint8_t>((s & 1) << (7 - i % 8));
+          break;
+        case 4:
+          row[i / 2] |= static_cast<uint8_t>((s & 15) << (i % 2 == 0 ? 4 : 0));
+          break;
+        case 8:
+          row[i] = static_cast<uint8_t>(s);
+          break;
         case 16:
           row[2 * i] = static_cast<uint8_t>(s);
           row[2 * i + 1] = static_cast<uint8_t>(s >> 8);
@@ -76,7 +82,8 @@ std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
           row[4 * i + 2] = static_cast<uint8_t>(s >> 16);
           row[4 * i + 3] = static_cast<uint8_t>(s >> 24);
           break;
-        default: break;
+        default:
+          break;
       }
     }
     b.insert(b.end(), row.begin(), row.end());
@@ -113,12 +120,14 @@ std::vector<uint8_t> MakePhotoTileBmp(int32_t width, int32_t height) {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 bool FileExists(const std::string& path) {

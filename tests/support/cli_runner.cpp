@@ -36,8 +36,7 @@ ShellOutcome RunShell(const std::string& command) {
   const TempDir logs;
   const std::string out = logs / "stdout.txt";
   const std::string err = logs / "stderr.txt";
-  const int raw =
-      std::system((command + " >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
+  const int raw = std::system((command + " >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
   ShellOutcome o;
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.out = Slurp(out);

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include "support/fixtures.h"
+#include <algorithm>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -35,7 +35,8 @@ ByteWriter& ByteWriter::Zeros(size_t n) {
   return *this;
 }
 void ByteWriter::Patch32(size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes_.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // ---- PNG ----
@@ -50,10 +51,14 @@ void PngFlush(png_structp) {}
 
 int PngChannels(int colourType) {
   switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -76,7 +81,8 @@ std::vector<uint8_t> PngRow(const PngSpec& layout, int y) {
       } else {
         const unsigned shift =
             static_cast<unsigned>(8 - layout.bitDepth) - static_cast<unsigned>(bit % 8);
-        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << layout.bitDepth) - 1)) << shift));
+        row[bit / 8] =
+            static_cast<uint8_t>(row[bit / 8] | ((v & ((1u << layout.bitDepth) - 1)) << shift));
       }
       bit += static_cast<size_t>(layout.bitDepth);
     }
@@ -102,8 +108,8 @@ std::vector<uint8_t> MakePng(const PngSpec& layout) {
     failed = true;
   } else {
     png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
-                 layout.bitDepth, layout.colourType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
+                 static_cast<png_uint_32>(layout.height), layout.bitDepth, layout.colourType,
                  layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
@@ -148,8 +154,9 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
     cinfo.image_width = static_cast<JDIMENSION>(layout.width);
     cinfo.image_height = static_cast<JDIMENSION>(layout.height);
     cinfo.input_components = layout.components;
-    cinfo.in_color_space =
-        layout.components == 1 ? JCS_GRAYSCALE : layout.components == 4 ? JCS_CMYK : JCS_RGB;
+    cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
+                           : layout.components == 4 ? JCS_CMYK
+                                                    : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, layout.quality, TRUE);
     if (layout.components == 4 && !layout.adobeMarker) cinfo.write_Adobe_marker = FALSE;
@@ -208,8 +215,8 @@ std::vector<uint8_t> MakeGif(const GifSpec& layout) {
   const int depth = global ? global->BitsPerPixel : (local ? local->BitsPerPixel : 1);
   bool ok = true;
   EGifSetGifVersion(gif, true);
-  ok = ok && EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, depth, layout.background,
-                               global) != GIF_ERROR;
+  ok = ok && EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, depth,
+                               layout.background, global) != GIF_ERROR;
   if (ok && layout.transparent >= 0) {
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -218,11 +225,12 @@ std::vector<uint8_t> MakeGif(const GifSpec& layout) {
     const size_t n = EGifGCBToExtension(&gcb, ext);
     ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_ERROR;
   }
-  ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlaced,
-                              local) != GIF_ERROR;
+  ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height,
+                              layout.interlaced, local) != GIF_ERROR;
   std::vector<GifPixelType> line(static_cast<size_t>(layout.width));
   auto putRow = [&](int y) {
-    for (int x = 0; x < layout.width; ++x) line[static_cast<size_t>(x)] = static_cast<GifPixelType>(layout.index(x, y));
+    for (int x = 0; x < layout.width; ++x)
+      line[static_cast<size_t>(x)] = static_cast<GifPixelType>(layout.index(x, y));
     return EGifPutLine(gif, line.data(), layout.width) != GIF_ERROR;
   };
   if (layout.interlaced) {
@@ -244,14 +252,16 @@ std::vector<uint8_t> MakeGif(const GifSpec& layout) {
 
 void WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("WriteFile: cannot write " + path);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("ReadFile: cannot open " + path);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 TempDir::TempDir() {

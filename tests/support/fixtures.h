@@ -54,7 +54,7 @@ struct JpegSpec {
   int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (with Adobe marker)
   int quality = 95;
   bool progressive = false;
-  bool adobeMarker = true;  // CMYK only: false writes plain (not inverted) CMYK, no marker
+  bool adobeMarker = true;   // CMYK only: false writes plain (not inverted) CMYK, no marker
   int lumaH = 2, lumaV = 2;  // sampling factors of the first component (2,2 is 4:2:0)
   int restartRows = 0;       // restart marker every this many MCU rows (0: none)
   SampleFn samples;
@@ -69,7 +69,7 @@ struct GifSpec {
   std::vector<Rgb> localPalette;   // the same, for the first image
   int left = 0, top = 0, width = 4, height = 4;
   bool interlaced = false;
-  int transparent = -1;  // written in a graphic control extension when >= 0
+  int transparent = -1;                    // written in a graphic control extension when >= 0
   std::function<int(int x, int y)> index;  // y from the top of the image
 };
 std::vector<uint8_t> MakeGif(const GifSpec& layout);
