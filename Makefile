@@ -7,7 +7,7 @@ CMAKE_GEN  := -G Ninja
 # Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps build run test test-asan test-tsan bench fuzz clean
+.PHONY: deps build run test check-format test-asan test-tsan bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -19,11 +19,14 @@ build: deps
 run: build
 	scripts/run-main $(BUILD)
 
-# The whole suite, then once more under AddressSanitizer and UBSan (fuzz corpora and
-# crashers included).
-test: build
+# The formatting check, the whole suite, then once more under AddressSanitizer and UBSan
+# (fuzz corpora and crashers included).
+test: build check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
+
+check-format: deps
+	scripts/check-format
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON \
