@@ -10,9 +10,13 @@
 // One component gives 8 bits with a grey palette, three give 24 bits, four (CMYK or
 // YCCK) are converted to 24 bits.
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -39,6 +43,61 @@ struct ErrorManager {
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
 
+// A single-scan file read from its start to its end without making pixels, as the
+// whole-picture path reads it, to learn whether that ends in an error. It runs on another
+// thread while the rows the sink wants are decoded, so that damage below those rows still
+// fails the load without the wait of reading there after them.
+struct TailCheck {
+  std::span<const uint8_t> bytes;
+  J_COLOR_SPACE outColorSpace = JCS_UNKNOWN;
+  std::vector<uint8_t> row;  // the last row lands here
+  std::atomic<bool> stop{false};
+  bool failed = false;
+  bool finished = false;  // false when stopped before the end
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+// Under its own setjmp; plain locals only.
+void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager& err) {
+  if (setjmp(err.jump)) {
+    check.failed = true;
+    std::memcpy(check.message, err.message, sizeof check.message);
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, check.bytes.data(), static_cast<unsigned long>(check.bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = check.outColorSpace;
+  jpeg_start_decompress(&cinfo);
+  // In steps, so that a load that ends early does not wait for the whole file.
+  constexpr JDIMENSION kStep = 256;
+  while (cinfo.output_height - cinfo.output_scanline > 1) {
+    if (check.stop.load(std::memory_order_relaxed)) {
+      jpeg_destroy_decompress(&cinfo);
+      return;
+    }
+    jpeg_skip_scanlines(&cinfo, std::min(kStep, cinfo.output_height - cinfo.output_scanline - 1));
+  }
+  // Skipping to the very end would skip the end-of-file checks too: the last row is read.
+  JSAMPROW row = check.row.data();
+  jpeg_read_scanlines(&cinfo, &row, 1);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  check.finished = true;
+}
+
+void TailCheckThread(TailCheck* check) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.emit_message = OnJpegMessage;
+  err.pub.output_message = OnJpegOutput;
+  err.message[0] = '\0';
+  RunTailCheck(*check, cinfo, err);
+}
+
 // Everything the longjmp may skip lives here, made before setjmp; the function holding
 // setjmp has only plain locals so that no destructor is jumped over.
 struct JpegJob {
@@ -52,6 +111,8 @@ struct JpegJob {
   PictureHeader* header = nullptr;
   RowPlan* plan = nullptr;
   JpegCoefficientMemory* coefficients = nullptr;
+  TailCheck* tail = nullptr;
+  std::thread* tailThread = nullptr;
   bool streamed = false;
 };
 
@@ -112,6 +173,23 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
                 inverted);
       if (!sink.RowDone(y)) return false;
     }
+  }
+  return true;
+}
+
+// Starts the tail check when the plan stops above the last row of a single-scan file;
+// false when there is no thread to spare.
+bool StartTailCheck(JpegJob& job, jpeg_decompress_struct& cinfo) {
+  if (job.plan->endRow >= static_cast<int>(cinfo.output_height) ||
+      jpeg_has_multiple_scans(&cinfo)) {
+    return false;
+  }
+  job.tail->bytes = job.bytes;
+  job.tail->outColorSpace = cinfo.out_color_space;
+  try {
+    *job.tailThread = std::thread(TailCheckThread, job.tail);
+  } catch (const std::system_error&) {
+    return false;
   }
   return true;
 }
@@ -179,16 +257,19 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   }
   if (job.sink && job.sink->Begin(header, *job.plan)) {
     jpeg_start_decompress(&cinfo);
+    // The rows below the plan's are not made. A single-scan file is still read to its
+    // end, without making pixels, so that damage after the scan fails the load as it
+    // fails the whole-picture one (a multi-scan file was read whole before the first row):
+    // on another thread from the start where one is free, else here after the rows.
+    const bool checking = StartTailCheck(job, cinfo);
     if (!StreamJpegRows(job, cinfo, cmyk)) {
       *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
     job.sink->RowsComplete();
-    // The rows below the plan's are not made. A single-scan file is still read to its
-    // end, without making pixels, so that damage after the scan fails the load as it
-    // fails the whole-picture one (a multi-scan file was read whole before the first row).
-    if (cinfo.output_scanline < cinfo.output_height && !jpeg_has_multiple_scans(&cinfo)) {
+    if (!checking && cinfo.output_scanline < cinfo.output_height &&
+        !jpeg_has_multiple_scans(&cinfo)) {
       const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
       // Skipping to the very end would skip the end-of-file checks too: the last row is
       // read.
@@ -268,7 +349,17 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   JpegCoefficientMemory coefficients;
-  JpegJob job{bytes, &limits, &img, &rows, &cmykRow, &failure, sink, &header, &plan, &coefficients};
+  TailCheck tail;
+  std::thread tailThread;
+  if (sink) {
+    try {
+      tail.row.resize(65535 * 4);
+    } catch (const std::bad_alloc&) {
+      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+    }
+  }
+  JpegJob job{bytes, &limits, &img,  &rows,         &cmykRow, &failure,
+              sink,  &header, &plan, &coefficients, &tail,    &tailThread};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -276,7 +367,17 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
   err.pub.emit_message = OnJpegMessage;
   err.pub.output_message = OnJpegOutput;
   err.message[0] = '\0';
-  if (!RunJpeg(job, cinfo, err)) return failure;
+  const bool decoded = RunJpeg(job, cinfo, err);
+  if (tailThread.joinable()) {
+    // A failure above the plan's last row is the first the whole picture meets; after
+    // that, the tail's is.
+    if (!decoded) tail.stop = true;
+    tailThread.join();
+    if (decoded && tail.failed) {
+      return Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + tail.message);
+    }
+  }
+  if (!decoded) return failure;
   if (job.streamed) {
     if (streamed) *streamed = true;
     return Status::Ok();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/decoders.h"
@@ -488,15 +489,18 @@ TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
 }
 
 TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
-  JpegSpec layout{.width = 900, .height = 700};
-  layout.samples = Grainy;
-  const std::vector<uint8_t> file = MakeJpeg(layout);
-  const std::atomic<bool> cancel{true};
-  Image fitted;
-  ASSERT_TRUE(fitted.Create(3, 3, 24));
-  const Status s = LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel);
-  EXPECT_EQ(s.reason(), "cancelled");
-  EXPECT_EQ(fitted.width(), 3);
+  // Landscape reads every row; portrait stops early while the rest is checked aside.
+  for (const auto& size : {std::pair{900, 700}, std::pair{300, 1100}}) {
+    JpegSpec layout{.width = size.first, .height = size.second};
+    layout.samples = Grainy;
+    const std::vector<uint8_t> file = MakeJpeg(layout);
+    const std::atomic<bool> cancel{true};
+    Image fitted;
+    ASSERT_TRUE(fitted.Create(3, 3, 24));
+    const Status s = LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel);
+    EXPECT_EQ(s.reason(), "cancelled");
+    EXPECT_EQ(fitted.width(), 3);
+  }
 }
 
 }  // namespace
