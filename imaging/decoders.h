@@ -24,6 +24,10 @@ Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
                  RowSink* sink = nullptr, bool* streamed = nullptr);
 Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
                   RowSink* sink = nullptr, bool* streamed = nullptr);
+// The same from the first `size` bytes of an open file, read in small pieces as the decoding
+// goes (the same results as DecodeJpeg on those bytes; a failed read is an I/O failure).
+Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& limits = {},
+                      RowSink* sink = nullptr, bool* streamed = nullptr);
 Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
                  RowSink* sink = nullptr, bool* streamed = nullptr);

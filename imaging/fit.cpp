@@ -290,16 +290,17 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   return true;
 }
 
-Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
-                                   const FitPlacement& placement, Image& fitted,
-                                   const std::atomic<bool>& cancel, FitInfo* info,
-                                   uint64_t maxPixels, const FittedEarly& onFitted) {
+namespace {
+
+// A load-and-fit given how to decode: into the sink, or whole when it declines.
+template <typename DecodeFn>
+Status LoadFitted(const DecodeFn& decode, int32_t targetDisplay, const FitPlacement& placement,
+                  Image& fitted, const std::atomic<bool>& cancel, FitInfo* info,
+                  const FittedEarly& onFitted) {
   StreamingFit sink(targetDisplay, placement, cancel, onFitted);
   Image whole;
   bool streamed = false;
-  DecodeLimits limits;
-  limits.maxPixels = maxPixels;
-  if (Status s = DecodeToSink(bytes, limits, &sink, whole, streamed); !s) return s;
+  if (Status s = decode(sink, whole, streamed); !s) return s;
   if (!streamed) {
     if (!FitPicture(whole, targetDisplay, placement, cancel, info)) {
       return Status::Fail(StatusKind::kCancelled, "cancelled");
@@ -313,6 +314,49 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
   return Status::Ok();
 }
 
+// A regular file that starts as a JPEG does: only the JPEG decoder can take it (the other
+// formats' signatures differ, and its first four bytes are no BMP header size), so it is
+// decoded straight from the file in small pieces instead of from a copy of the whole file.
+// Returns false, with nothing done, for any other file.
+bool LoadFittedJpegFile(const std::string& path, int32_t targetDisplay,
+                        const FitPlacement& placement, Image& fitted,
+                        const std::atomic<bool>& cancel, FitInfo* info, const FittedEarly& onFitted,
+                        Status& loaded) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  uint8_t magic[3] = {};
+  const bool jpeg = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 3 &&
+                    static_cast<uint64_t>(st.st_size) <= kMaxReadBytes &&
+                    ::pread(fd, magic, sizeof magic, 0) == 3 && magic[0] == 0xFF &&
+                    magic[1] == 0xD8 && magic[2] == 0xFF;
+  if (jpeg) {
+    const auto size = static_cast<uint64_t>(st.st_size);
+    loaded = LoadFitted(
+        [fd, size](StreamingFit& sink, Image& whole, bool& streamed) {
+          return DecodeJpegFile(fd, size, whole, DecodeLimits{}, &sink, &streamed);
+        },
+        targetDisplay, placement, fitted, cancel, info, onFitted);
+  }
+  ::close(fd);
+  return jpeg;
+}
+
+}  // namespace
+
+Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
+                                   const FitPlacement& placement, Image& fitted,
+                                   const std::atomic<bool>& cancel, FitInfo* info,
+                                   uint64_t maxPixels, const FittedEarly& onFitted) {
+  DecodeLimits limits;
+  limits.maxPixels = maxPixels;
+  return LoadFitted(
+      [bytes, &limits](StreamingFit& sink, Image& whole, bool& streamed) {
+        return DecodeToSink(bytes, limits, &sink, whole, streamed);
+      },
+      targetDisplay, placement, fitted, cancel, info, onFitted);
+}
+
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info) {
@@ -323,23 +367,22 @@ Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted) {
-  FileBytes direct;
-  std::vector<uint8_t> read;
-  std::span<const uint8_t> bytes;
   Status loaded = Status::Ok();
-  if (ReadRegularFile(path, direct)) {
-    bytes = direct;
-  } else {
-    loaded = ReadWholeFile(path, read);
-    bytes = read;
-  }
-  if (loaded) {
+  if (!LoadFittedJpegFile(path, targetDisplay, placement, fitted, cancel, info, onFitted, loaded)) {
+    FileBytes direct;
+    std::vector<uint8_t> read;
+    std::span<const uint8_t> bytes;
+    if (ReadRegularFile(path, direct)) {
+      bytes = direct;
+    } else {
+      loaded = ReadWholeFile(path, read);
+      bytes = read;
+    }
+    if (!loaded) return loaded;
     loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info,
                                          std::numeric_limits<uint64_t>::max(), onFitted);
-    if (!loaded && loaded.kind() != StatusKind::kCancelled) {
-      loaded = loaded.WithPrefix(path + ": ");
-    }
   }
+  if (!loaded && loaded.kind() != StatusKind::kCancelled) loaded = loaded.WithPrefix(path + ": ");
   return loaded;
 }
 

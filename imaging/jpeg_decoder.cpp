@@ -9,8 +9,11 @@
 //   FF D9            end of image
 // One component gives 8 bits with a grey palette, three give 24 bits, four (CMYK or
 // YCCK) are converted to 24 bits.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "imaging/decoders.h"
 #include "imaging/jpeg_coefficients.h"
@@ -43,12 +48,96 @@ struct ErrorManager {
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
 
+// Where the compressed bytes come from: memory, or a file read in small pieces (a photo's
+// whole file in fresh memory costs more to fault in than to decode a good part of it).
+struct JpegInput {
+  std::span<const uint8_t> bytes;
+  int fd = -1;  // when >= 0, the file's first `size` bytes are read instead
+  uint64_t size = 0;
+};
+
+constexpr size_t kFileChunk = 64 * 1024;
+
+// A source reading the file with pread from its own offset (so that two decompressors can
+// share the descriptor) and, at the end, behaving as libjpeg's memory source does: a
+// warning and an inserted end-of-image marker, so the same bytes decode the same way.
+struct FileSource {
+  jpeg_source_mgr pub;  // first, so that libjpeg's pointer is ours too
+  int fd = -1;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint8_t* buffer = nullptr;  // kFileChunk bytes
+  int readError = 0;          // errno of a failed read
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  ssize_t got = 0;
+  if (src->offset < src->size) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(kFileChunk, src->size - src->offset));
+    do {
+      got = ::pread(src->fd, src->buffer, want, static_cast<off_t>(src->offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      src->readError = errno;
+      cinfo->err->msg_code = JERR_FILE_READ;
+      (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+  }
+  if (got <= 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kEnd;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->offset += static_cast<uint64_t>(got);
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(got);
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    (void)(*src->fill_input_buffer)(cinfo);
+  }
+  src->next_input_byte += static_cast<size_t>(count);
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// Sets the decompressor's source; `file` (with its buffer) must outlive it.
+void UseInput(jpeg_decompress_struct& cinfo, const JpegInput& input, FileSource& file) {
+  if (input.fd < 0) {
+    jpeg_mem_src(&cinfo, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
+    return;
+  }
+  file.fd = input.fd;
+  file.size = input.size;
+  file.offset = 0;
+  file.pub.init_source = InitSource;
+  file.pub.fill_input_buffer = FillInputBuffer;
+  file.pub.skip_input_data = SkipInputData;
+  file.pub.resync_to_restart = jpeg_resync_to_restart;
+  file.pub.term_source = TermSource;
+  file.pub.bytes_in_buffer = 0;
+  file.pub.next_input_byte = nullptr;
+  cinfo.src = &file.pub;
+}
+
 // A single-scan file read from its start to its end without making pixels, as the
 // whole-picture path reads it, to learn whether that ends in an error. It runs on another
 // thread while the rows the sink wants are decoded, so that damage below those rows still
 // fails the load without the wait of reading there after them.
 struct TailCheck {
-  std::span<const uint8_t> bytes;
+  JpegInput input;
+  FileSource file;
+  std::vector<uint8_t> chunk;  // the file source's buffer
   J_COLOR_SPACE outColorSpace = JCS_UNKNOWN;
   std::vector<uint8_t> row;  // the last row lands here
   std::atomic<bool> stop{false};
@@ -66,7 +155,7 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
     return;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, check.bytes.data(), static_cast<unsigned long>(check.bytes.size()));
+  UseInput(cinfo, check.input, check.file);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = check.outColorSpace;
   jpeg_start_decompress(&cinfo);
@@ -101,7 +190,8 @@ void TailCheckThread(TailCheck* check) {
 // Everything the longjmp may skip lives here, made before setjmp; the function holding
 // setjmp has only plain locals so that no destructor is jumped over.
 struct JpegJob {
-  std::span<const uint8_t> bytes;
+  const JpegInput* input = nullptr;
+  FileSource* file = nullptr;
   const DecodeLimits* limits = nullptr;
   Image* image = nullptr;
   std::vector<JSAMPROW>* rows = nullptr;
@@ -184,7 +274,8 @@ bool StartTailCheck(JpegJob& job, jpeg_decompress_struct& cinfo) {
       jpeg_has_multiple_scans(&cinfo)) {
     return false;
   }
-  job.tail->bytes = job.bytes;
+  job.tail->input = *job.input;
+  job.tail->file.buffer = job.tail->chunk.data();
   job.tail->outColorSpace = cinfo.out_color_space;
   try {
     *job.tailThread = std::thread(TailCheckThread, job.tail);
@@ -204,7 +295,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   }
   jpeg_create_decompress(&cinfo);
   job.coefficients->Install(cinfo);
-  jpeg_mem_src(&cinfo, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+  UseInput(cinfo, *job.input, *job.file);
   jpeg_read_header(&cinfo, TRUE);
 
   int depth = 24;
@@ -328,38 +419,39 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
 
 }  // namespace
 
-Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
-                  RowSink* sink, bool* streamed) {
+namespace {
+
+Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& limits, RowSink* sink,
+                      bool* streamed) {
   if (streamed) *streamed = false;
-  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
-    return Status::Fail(StatusKind::kNotThisFormat, "not a JPEG");
   Image img;
   std::vector<JSAMPROW> rows;
   std::vector<uint8_t> cmykRow;
+  std::vector<uint8_t> chunk;
   PictureHeader header;
   RowPlan plan;
   Status failure = Status::Ok();
+  TailCheck tail;
   try {
     header.palette.reserve(256);
     // The largest width and height a JPEG can declare; reserving here keeps every
     // allocation outside the code that libjpeg may jump out of.
     rows.reserve(65535);
     cmykRow.resize(65535 * 4);
+    if (input.fd >= 0) chunk.resize(kFileChunk);
+    if (sink) {
+      tail.row.resize(65535 * 4);
+      if (input.fd >= 0) tail.chunk.resize(kFileChunk);
+    }
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
+  FileSource file;
+  file.buffer = chunk.data();
   JpegCoefficientMemory coefficients;
-  TailCheck tail;
   std::thread tailThread;
-  if (sink) {
-    try {
-      tail.row.resize(65535 * 4);
-    } catch (const std::bad_alloc&) {
-      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
-    }
-  }
-  JpegJob job{bytes, &limits, &img,  &rows,         &cmykRow, &failure,
-              sink,  &header, &plan, &coefficients, &tail,    &tailThread};
+  JpegJob job{&input, &file,   &limits, &img,          &rows, &cmykRow,   &failure,
+              sink,   &header, &plan,   &coefficients, &tail, &tailThread};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -373,9 +465,13 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
     // that, the tail's is.
     if (!decoded) tail.stop = true;
     tailThread.join();
-    if (decoded && tail.failed) {
-      return Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + tail.message);
-    }
+  }
+  const int readError = file.readError != 0 ? file.readError : tail.file.readError;
+  if (readError != 0) {
+    return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(readError));
+  }
+  if (decoded && tail.failed) {
+    return Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + tail.message);
   }
   if (!decoded) return failure;
   if (job.streamed) {
@@ -384,6 +480,36 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits
   }
   out = std::move(img);
   return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+                  RowSink* sink, bool* streamed) {
+  if (streamed) *streamed = false;
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a JPEG");
+  JpegInput input;
+  input.bytes = bytes;
+  return DecodeJpegFrom(input, out, limits, sink, streamed);
+}
+
+Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& limits, RowSink* sink,
+                      bool* streamed) {
+  if (streamed) *streamed = false;
+  uint8_t magic[3] = {};
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, magic, sizeof magic, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0)
+    return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
+  if (size < 3 || got < 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a JPEG");
+  JpegInput input;
+  input.fd = fd;
+  input.size = size;
+  return DecodeJpegFrom(input, out, limits, sink, streamed);
 }
 
 }  // namespace pictavo

@@ -91,6 +91,29 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
   ExpectSameInfo(expectedInfo, actualInfo);
 }
 
+// The same through a file: a JPEG is then decoded from the file in pieces.
+void ExpectSameFromFile(const std::vector<uint8_t>& file, int32_t target,
+                        const FitPlacement& placement) {
+  const std::atomic<bool> cancel{false};
+  Image fromMemory;
+  FitInfo memoryInfo;
+  const Status inMemory =
+      LoadFittedPictureFromMemory(file, target, placement, fromMemory, cancel, &memoryInfo);
+  fixtures::TempDir dir;
+  const std::string path = dir / "picture";
+  fixtures::WriteFile(path, file);
+  Image fromFile;
+  FitInfo fileInfo;
+  const Status loaded = LoadFittedPicture(path, target, placement, fromFile, cancel, &fileInfo);
+  ASSERT_EQ(inMemory.ok(), loaded.ok()) << loaded.reason();
+  if (!inMemory) {
+    EXPECT_EQ(path + ": " + inMemory.reason(), loaded.reason());
+    return;
+  }
+  ExpectSamePicture(fromMemory, fromFile);
+  ExpectSameInfo(memoryInfo, fileInfo);
+}
+
 struct Fixture {
   const char* name;
   std::function<std::vector<uint8_t>()> make;
@@ -225,6 +248,7 @@ TEST_P(StreamFitTest, SameAsLoadThenFitForEveryKeptPartAndTarget) {
                  std::to_string(static_cast<int>(c.placement.x.anchor)) + ", offsets " +
                  std::to_string(c.placement.x.offset) + "," + std::to_string(c.placement.y.offset));
     ExpectSameAsWholePath(file, c.target, c.placement);
+    ExpectSameFromFile(file, c.target, c.placement);
   }
 }
 
@@ -237,6 +261,7 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
     const std::vector<uint8_t> cut(
         file.begin(), file.begin() + static_cast<long>(static_cast<double>(file.size()) * part));
     ExpectSameAsWholePath(cut, 0, FitPlacement{});
+    ExpectSameFromFile(cut, 0, FitPlacement{});
   }
 }
 
@@ -252,6 +277,7 @@ TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
     Image whole;
     ASSERT_FALSE(ImageLoadFromMemory(whole, file));
     ExpectSameAsWholePath(file, 0, FitPlacement{});
+    ExpectSameFromFile(file, 0, FitPlacement{});
   }
 }
 
