@@ -368,6 +368,10 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       JSAMPROW row = job.cmykRow->data();
       jpeg_read_scanlines(&cinfo, &row, 1);
       jpeg_finish_decompress(&cinfo);
+    } else if (cinfo.output_scanline == cinfo.output_height) {
+      // The plan reached the last row: what follows the scan is read as the whole-picture
+      // load reads it, so that damage there fails here too.
+      jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
     job.streamed = true;

@@ -266,18 +266,21 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
 }
 
 // Damage after the rows the fit reads (here a second start of image after the scan, which
-// libjpeg refuses when it reads on to the end) fails the load as the whole picture's does.
+// libjpeg refuses when it reads on to the end) fails the load as the whole picture's does,
+// whether the fit stops early (portrait) or reads every row (landscape).
 TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
   for (const bool progressive : {false, true}) {
-    JpegSpec layout{.width = 300, .height = 900, .progressive = progressive};
-    layout.samples = Grainy;
-    std::vector<uint8_t> file = MakeJpeg(layout);
-    ASSERT_EQ(file[file.size() - 2], 0xFF);
-    file.insert(file.end() - 2, {0xFF, 0xD8});
-    Image whole;
-    ASSERT_FALSE(ImageLoadFromMemory(whole, file));
-    ExpectSameAsWholePath(file, 0, FitPlacement{});
-    ExpectSameFromFile(file, 0, FitPlacement{});
+    for (const auto& size : {std::pair{300, 900}, std::pair{900, 300}}) {
+      JpegSpec layout{.width = size.first, .height = size.second, .progressive = progressive};
+      layout.samples = Grainy;
+      std::vector<uint8_t> file = MakeJpeg(layout);
+      ASSERT_EQ(file[file.size() - 2], 0xFF);
+      file.insert(file.end() - 2, {0xFF, 0xD8});
+      Image whole;
+      ASSERT_FALSE(ImageLoadFromMemory(whole, file));
+      ExpectSameAsWholePath(file, 0, FitPlacement{});
+      ExpectSameFromFile(file, 0, FitPlacement{});
+    }
   }
 }
 
