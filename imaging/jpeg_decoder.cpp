@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -137,9 +138,9 @@ void UseInput(jpeg_decompress_struct& cinfo, const JpegInput& input, FileSource&
 struct TailCheck {
   JpegInput input;
   FileSource file;
-  std::vector<uint8_t> chunk;  // the file source's buffer
+  std::unique_ptr<uint8_t[]> chunk;  // the file source's buffer
   J_COLOR_SPACE outColorSpace = JCS_UNKNOWN;
-  std::vector<uint8_t> row;  // the last row lands here
+  std::unique_ptr<uint8_t[]> row;  // the last row lands here
   std::atomic<bool> stop{false};
   bool failed = false;
   bool finished = false;  // false when stopped before the end
@@ -169,7 +170,7 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
     jpeg_skip_scanlines(&cinfo, std::min(kStep, cinfo.output_height - cinfo.output_scanline - 1));
   }
   // Skipping to the very end would skip the end-of-file checks too: the last row is read.
-  JSAMPROW row = check.row.data();
+  JSAMPROW row = check.row.get();
   jpeg_read_scanlines(&cinfo, &row, 1);
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -195,7 +196,7 @@ struct JpegJob {
   const DecodeLimits* limits = nullptr;
   Image* image = nullptr;
   std::vector<JSAMPROW>* rows = nullptr;
-  std::vector<uint8_t>* cmykRow = nullptr;
+  uint8_t* cmykRow = nullptr;  // room for the widest row of CMYK samples
   Status* failure = nullptr;
   RowSink* sink = nullptr;  // rows go here when it takes the picture
   PictureHeader* header = nullptr;
@@ -257,7 +258,7 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
       const int y = static_cast<int>(cinfo.output_scanline);
-      JSAMPROW row = job.cmykRow->data();
+      JSAMPROW row = job.cmykRow;
       jpeg_read_scanlines(&cinfo, &row, 1);
       CmykToBgr(row, sink.RowBuffer(y) + 3 * size_t{xoffset}, static_cast<int>(cropWidth),
                 inverted);
@@ -275,7 +276,7 @@ bool StartTailCheck(JpegJob& job, jpeg_decompress_struct& cinfo) {
     return false;
   }
   job.tail->input = *job.input;
-  job.tail->file.buffer = job.tail->chunk.data();
+  job.tail->file.buffer = job.tail->chunk.get();
   job.tail->outColorSpace = cinfo.out_color_space;
   try {
     *job.tailThread = std::thread(TailCheckThread, job.tail);
@@ -365,7 +366,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
       // Skipping to the very end would skip the end-of-file checks too: the last row is
       // read.
       if (left > 1) jpeg_skip_scanlines(&cinfo, left - 1);
-      JSAMPROW row = job.cmykRow->data();
+      JSAMPROW row = job.cmykRow;
       jpeg_read_scanlines(&cinfo, &row, 1);
       jpeg_finish_decompress(&cinfo);
     } else if (cinfo.output_scanline == cinfo.output_height) {
@@ -407,7 +408,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   } else {
     // Adobe writes CMYK inverted (255 = no ink); plain CMYK files store ink amounts.
     const bool inverted = cinfo.saw_Adobe_marker;
-    uint8_t* buf = job.cmykRow->data();
+    uint8_t* buf = job.cmykRow;
     const int w = img.width();
     while (cinfo.output_scanline < cinfo.output_height) {
       uint8_t* d = img.Row(h - 1 - static_cast<int>(cinfo.output_scanline));
@@ -430,31 +431,35 @@ Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& li
   if (streamed) *streamed = false;
   Image img;
   std::vector<JSAMPROW> rows;
-  std::vector<uint8_t> cmykRow;
-  std::vector<uint8_t> chunk;
   PictureHeader header;
   RowPlan plan;
   Status failure = Status::Ok();
   TailCheck tail;
+  // Buffers for the widest rows a JPEG can declare, made before the code libjpeg may jump
+  // out of. They are left uninitialised: only the pages a picture writes are ever touched.
+  const auto buffer = [](size_t bytes) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+  };
+  std::unique_ptr<uint8_t[]> cmykRow = buffer(65535 * 4);
+  std::unique_ptr<uint8_t[]> chunk = input.fd >= 0 ? buffer(kFileChunk) : nullptr;
+  if (sink) {
+    tail.row = buffer(65535 * 4);
+    if (input.fd >= 0) tail.chunk = buffer(kFileChunk);
+  }
+  const bool buffersMade =
+      cmykRow && (input.fd < 0 || chunk) && (!sink || (tail.row && (input.fd < 0 || tail.chunk)));
+  if (!buffersMade) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   try {
     header.palette.reserve(256);
-    // The largest width and height a JPEG can declare; reserving here keeps every
-    // allocation outside the code that libjpeg may jump out of.
     rows.reserve(65535);
-    cmykRow.resize(65535 * 4);
-    if (input.fd >= 0) chunk.resize(kFileChunk);
-    if (sink) {
-      tail.row.resize(65535 * 4);
-      if (input.fd >= 0) tail.chunk.resize(kFileChunk);
-    }
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   FileSource file;
-  file.buffer = chunk.data();
+  file.buffer = chunk.get();
   JpegCoefficientMemory coefficients;
   std::thread tailThread;
-  JpegJob job{&input, &file,   &limits, &img,          &rows, &cmykRow,   &failure,
+  JpegJob job{&input, &file,   &limits, &img,          &rows, cmykRow.get(), &failure,
               sink,   &header, &plan,   &coefficients, &tail, &tailThread};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
