@@ -49,6 +49,14 @@ struct ErrorManager {
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
 
+void UseErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.emit_message = OnJpegMessage;
+  err.pub.output_message = OnJpegOutput;
+  err.message[0] = '\0';
+}
+
 // Where the compressed bytes come from: memory, or a file read in small pieces (a photo's
 // whole file in fresh memory costs more to fault in than to decode a good part of it).
 struct JpegInput {
@@ -180,11 +188,7 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
 void TailCheckThread(TailCheck* check) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  err.pub.emit_message = OnJpegMessage;
-  err.pub.output_message = OnJpegOutput;
-  err.message[0] = '\0';
+  UseErrorManager(cinfo, err);
   RunTailCheck(*check, cinfo, err);
 }
 
@@ -463,11 +467,7 @@ Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& li
               sink,   &header, &plan,   &coefficients, &tail, &tailThread};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  err.pub.emit_message = OnJpegMessage;
-  err.pub.output_message = OnJpegOutput;
-  err.message[0] = '\0';
+  UseErrorManager(cinfo, err);
   const bool decoded = RunJpeg(job, cinfo, err);
   if (tailThread.joinable()) {
     // A failure above the plan's last row is the first the whole picture meets; after
