@@ -21,7 +21,6 @@
 namespace pictavo {
 namespace {
 
-constexpr int kSquare = 480;
 constexpr Rgb kWhite{255, 255, 255};
 
 // The fit as the rows of the picture arrive: each kept row of the covering size is
@@ -41,7 +40,7 @@ class StreamingFit final : public RowSink {
   bool Begin(PictureHeader& header, RowPlan& plan) override {
     const int width = header.width;
     const int height = header.height;
-    if (width == kSquare || height == kSquare) return false;  // not fitted at all
+    if (width == kPreviewSize || height == kPreviewSize) return false;  // not fitted at all
     const PictureSize cover = CoveringSize(width, height, fitSize_);
     // No resample (already the fit size), or one that cannot store its covering size and
     // leaves the picture as it is: the whole picture path does those.
@@ -54,8 +53,8 @@ class StreamingFit final : public RowSink {
     info_.cover = cover;
     info_.offsetX = ResolveFitOffset(placement_.x, cover.width);
     info_.offsetY = ResolveFitOffset(placement_.y, cover.height);
-    keptWidth_ = std::min(cover.width, kSquare);
-    keptHeight_ = std::min(cover.height, kSquare);
+    keptWidth_ = std::min(cover.width, kPreviewSize);
+    keptHeight_ = std::min(cover.height, kPreviewSize);
     width_ = width;
     height_ = height;
     bpp_ = header.bitsPerPixel;
@@ -88,7 +87,7 @@ class StreamingFit final : public RowSink {
     plan.endRow = FromTop(rowTaps_.back().index[0]) + 1;
 
     Image result;
-    if (!result.Create(kSquare, kSquare, bpp_)) return false;
+    if (!result.Create(kPreviewSize, kPreviewSize, bpp_)) return false;
     {
       std::span<PaletteEntry> p = result.MutablePalette();
       std::copy_n(palette_.begin(), std::min(p.size(), palette_.size()), p.begin());
@@ -100,13 +99,13 @@ class StreamingFit final : public RowSink {
       return false;
     }
     stride_ = stride;
-    if (keptWidth_ < kSquare || keptHeight_ < kSquare) FillWhite(result);
+    if (keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize) FillWhite(result);
     result.transparentIndex = header.transparentIndex;
     result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
     // 480x480 is neither cropped nor bordered and keeps the picture's.
-    const bool cropped = cover.width > kSquare || cover.height > kSquare;
-    const bool bordered = keptWidth_ < kSquare || keptHeight_ < kSquare;
+    const bool cropped = cover.width > kPreviewSize || cover.height > kPreviewSize;
+    const bool bordered = keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize;
     if (!cropped && !bordered) {
       result.dpiX = header.dpiX;
       result.dpiY = header.dpiY;
@@ -128,7 +127,7 @@ class StreamingFit final : public RowSink {
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
       detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
-                          result_, kSquare - 1 - next_);
+                          result_, kPreviewSize - 1 - next_);
       ++next_;
     }
     return true;
@@ -233,7 +232,7 @@ PictureSize CoveringSize(int width, int height, int fitSize) {
 }
 
 int ResolveFitOffset(const FitAxis& axis, int side) {
-  const int last = std::max(side - kSquare, 0);
+  const int last = std::max(side - kPreviewSize, 0);
   switch (axis.anchor) {
     case FitAnchor::kCenter:
       return last / 2;
@@ -248,7 +247,7 @@ int ResolveFitOffset(const FitAxis& axis, int side) {
 bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info) {
   FitInfo done;
-  if (!picture.IsValid() || picture.width() == kSquare || picture.height() == kSquare) {
+  if (!picture.IsValid() || picture.width() == kPreviewSize || picture.height() == kPreviewSize) {
     if (info) *info = done;
     return true;
   }
@@ -268,20 +267,20 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   done.offsetX = ResolveFitOffset(placement.x, picture.width());
   done.offsetY = ResolveFitOffset(placement.y, picture.height());
   if (info) *info = done;
-  if (picture.width() > kSquare) {
-    if (!ImageCrop(picture, done.offsetX, 0, done.offsetX + kSquare, picture.height())) {
+  if (picture.width() > kPreviewSize) {
+    if (!ImageCrop(picture, done.offsetX, 0, done.offsetX + kPreviewSize, picture.height())) {
       // Out of memory: the picture stays wider than the square and is previewed squeezed.
     }
   }
   if (cancel) return false;
-  if (picture.height() > kSquare) {
-    if (!ImageCrop(picture, 0, done.offsetY, picture.width(), done.offsetY + kSquare)) {
+  if (picture.height() > kPreviewSize) {
+    if (!ImageCrop(picture, 0, done.offsetY, picture.width(), done.offsetY + kPreviewSize)) {
       // As above.
     }
   }
   if (cancel) return false;
-  const int addColumns = kSquare - picture.width();
-  const int addRows = kSquare - picture.height();
+  const int addColumns = kPreviewSize - picture.width();
+  const int addRows = kPreviewSize - picture.height();
   if (addColumns > 0 || addRows > 0) {
     if (!ImageExpand(picture, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
       // Out of memory: the picture keeps its size.

@@ -15,6 +15,8 @@
 
 namespace pictavo {
 
+// The side of the fitted (and prepared) square: the 480 columns and rows kept.
+constexpr int kPreviewSize = 480;
 constexpr int kFitSizeT3 = 480;
 constexpr int kFitSizeTE = 320;
 

@@ -151,7 +151,6 @@ struct TailCheck {
   std::unique_ptr<uint8_t[]> row;  // the last row lands here
   std::atomic<bool> stop{false};
   bool failed = false;
-  bool finished = false;  // false when stopped before the end
   char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -182,7 +181,6 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
   jpeg_read_scanlines(&cinfo, &row, 1);
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  check.finished = true;
 }
 
 void TailCheckThread(TailCheck* check) {

@@ -12,7 +12,6 @@
 
 namespace pictavo {
 
-constexpr int kPreviewSize = 480;
 constexpr int kSliderMin = 1;
 constexpr int kSliderMax = 41;
 constexpr int kSliderStart = 21;

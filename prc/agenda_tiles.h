@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "imaging/fit.h"
+
 namespace pictavo {
 
-constexpr int kAgendaSize = 480;
+constexpr int kAgendaSize = kPreviewSize;
 constexpr int kTileSize = 240;
 constexpr int kTileCount = 4;
 constexpr int kTileIdBase = 8000;
