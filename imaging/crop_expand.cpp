@@ -83,21 +83,7 @@ Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb c
   CopyPalette(image, result);
 
   // Fill the whole new picture, then lay the old one over it.
-  const int bpp = result.bitsPerPixel();
-  if (bpp == 24) {
-    uint8_t* row0 = result.Row(0);
-    for (int x = 0; x < result.width(); ++x) {
-      row0[3 * x] = colour.blue;
-      row0[3 * x + 1] = colour.green;
-      row0[3 * x + 2] = colour.red;
-    }
-  } else {
-    const int index = result.NearestIndex(colour);
-    for (int x = 0; x < result.width(); ++x) result.SetPixelIndex(x, 0, index);
-  }
-  for (int y = 1; y < result.height(); ++y) {
-    std::memcpy(result.Row(y), result.Row(0), result.stride());
-  }
+  detail::FillWithColour(result, colour);
   // Bottom margin rows lie below the picture, so old row y becomes new row y + bottom.
   for (int y = 0; y < image.height(); ++y) {
     CopyPixels(image, y, 0, result, y + bottom, left, image.width());
@@ -106,5 +92,24 @@ Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb c
   image = std::move(result);
   return Status::Ok();
 }
+
+namespace detail {
+
+void FillWithColour(Image& image, Rgb colour) {
+  uint8_t* row0 = image.Row(0);
+  if (image.bitsPerPixel() == 24) {
+    for (int x = 0; x < image.width(); ++x) {
+      row0[3 * x] = colour.blue;
+      row0[3 * x + 1] = colour.green;
+      row0[3 * x + 2] = colour.red;
+    }
+  } else {
+    const int index = image.NearestIndex(colour);
+    for (int x = 0; x < image.width(); ++x) image.SetPixelIndex(x, 0, index);
+  }
+  for (int y = 1; y < image.height(); ++y) std::memcpy(image.Row(y), row0, image.stride());
+}
+
+}  // namespace detail
 
 }  // namespace pictavo

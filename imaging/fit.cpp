@@ -99,7 +99,8 @@ class StreamingFit final : public RowSink {
       return false;
     }
     stride_ = stride;
-    if (keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize) FillWhite(result);
+    if (keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize)
+      detail::FillWithColour(result, kWhite);
     result.transparentIndex = header.transparentIndex;
     result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
@@ -147,22 +148,6 @@ class StreamingFit final : public RowSink {
   static constexpr int kRing = 4;
 
   int FromTop(int fromBottom) const { return height_ - 1 - fromBottom; }
-
-  // As ImageExpand paints its border: white, or the palette entry nearest to it.
-  static void FillWhite(Image& image) {
-    uint8_t* row0 = image.Row(0);
-    if (image.bitsPerPixel() == 24) {
-      for (int x = 0; x < image.width(); ++x) {
-        row0[3 * x] = kWhite.blue;
-        row0[3 * x + 1] = kWhite.green;
-        row0[3 * x + 2] = kWhite.red;
-      }
-    } else {
-      const int index = image.NearestIndex(kWhite);
-      for (int x = 0; x < image.width(); ++x) image.SetPixelIndex(x, 0, index);
-    }
-    for (int y = 1; y < image.height(); ++y) std::memcpy(image.Row(y), row0, image.stride());
-  }
 
   const int fitSize_;
   const FitPlacement placement_;

@@ -24,4 +24,12 @@ Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contras
 Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette);
 void ImageDrawLine(Image& image, int x0, int x1, int y0, int y1, Rgb colour);
 
+namespace detail {
+
+// Every pixel of `image` becomes `colour`, or the palette entry nearest to it, as
+// ImageExpand paints its border.
+void FillWithColour(Image& image, Rgb colour);
+
+}  // namespace detail
+
 }  // namespace pictavo
