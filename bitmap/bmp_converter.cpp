@@ -1,6 +1,8 @@
 #include "bitmap/bmp_converter.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -63,36 +65,25 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
     return Status::Fail(StatusKind::kMalformed, "BMP has no pixels (" + std::to_string(h.width) +
                                                     "x" + std::to_string(h.height) + ")");
   }
-  switch (h.bitCount) {
-    case 1:
-      h.reader = ReadBmpPixel1;
-      h.readerBits = 1;
-      break;
-    case 4:
-      h.reader = ReadBmpPixel4;
-      h.readerBits = 4;
-      break;
-    case 8:
-      h.reader = ReadBmpPixel8;
-      h.readerBits = 8;
-      break;
-    case 15:
-    case 16:
-      h.reader = ReadBmpPixel555;
-      h.readerBits = 16;
-      break;
-    case 24:
-      h.reader = ReadBmpPixel24;
-      h.readerBits = 24;
-      break;
-    case 32:
-      h.reader = ReadBmpPixel32;
-      h.readerBits = 32;
-      break;
-    default:
-      return Status::Fail(StatusKind::kUnsupported, "BMP of " + std::to_string(h.bitCount) +
-                                                        " bits per pixel is not supported");
+  // The reader for each depth, and the bits it steps by (15-bit pixels take 16).
+  struct DepthReader {
+    uint32_t bitCount;
+    BmpPixelReader reader;
+    int readerBits;
+  };
+  static constexpr DepthReader kReaders[] = {
+      {1, ReadBmpPixel1, 1},     {4, ReadBmpPixel4, 4},     {8, ReadBmpPixel8, 8},
+      {15, ReadBmpPixel555, 16}, {16, ReadBmpPixel555, 16}, {24, ReadBmpPixel24, 24},
+      {32, ReadBmpPixel32, 32},
+  };
+  const auto* depth = std::find_if(std::begin(kReaders), std::end(kReaders),
+                                   [&h](const DepthReader& d) { return d.bitCount == h.bitCount; });
+  if (depth == std::end(kReaders)) {
+    return Status::Fail(StatusKind::kUnsupported, "BMP of " + std::to_string(h.bitCount) +
+                                                      " bits per pixel is not supported");
   }
+  h.reader = depth->reader;
+  h.readerBits = depth->readerBits;
   if (h.compression == 1 || h.compression == 2) {
     return Status::Fail(StatusKind::kUnsupported, "run-length-compressed BMP is not supported");
   }
