@@ -66,24 +66,15 @@ int32_t ContrastFromPosition(int position) {
   return -2 - static_cast<int32_t>(std::trunc(100.0 - position * 4.878048780487805));
 }
 
-Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                      const std::atomic<bool>& cancel) {
-  const Status cancelled = Status::Fail(StatusKind::kCancelled, "cancelled");
-  if (!source.IsValid()) {
-    return Status::Fail(StatusKind::kInvalidArgument, "there is no picture to prepare");
-  }
-  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return cancelled;
-  if (cancel) return cancelled;
+namespace {
 
-  // Built aside and handed over whole at the end, so no reader meets a half-made picture.
-  Image work;
-  try {
-    work = source;
-  } catch (const std::bad_alloc&) {
-    // Without room for the copy there is no prepared picture, as with a failed reduction.
-    prepared.Clear();
-    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
-  }
+const Status kCancelled = Status::Fail(StatusKind::kCancelled, "cancelled");
+
+// PreparePicture's work after the fit, on a picture the fit leaves as it is.
+Status PrepareFitted(const Image& source, Image& prepared, const AdjustmentSettings& settings,
+                     const std::atomic<bool>& cancel) {
+  if (cancel) return kCancelled;
+
   // Gamma, then brightness and contrast: one pass with the two tables composed gives the
   // same bytes as two passes.
   const detail::Table gamma = detail::GammaTable(settings.gamma);
@@ -91,21 +82,43 @@ Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& 
       detail::BrightnessContrastTable(settings.brightness, settings.contrast);
   detail::Table both;
   for (size_t i = 0; i < both.size(); ++i) both[i] = brightnessContrast[gamma[i]];
-  detail::ApplyTable(work, both);
-  if (cancel) return cancelled;
-  const bool truecolour = work.bitsPerPixel() == 24;
-  Status result = ImageReduceToPalette(work, PalmSystemPalette());
-  if (!result && truecolour) {
-    // No storage for the reduced picture: there is none to show or generate.
-    work.Clear();
+
+  // Built aside and handed over whole at the end, so no reader meets a half-made picture.
+  Image work;
+  if (source.bitsPerPixel() == 24) {
+    // Adjusted as the reduction reads the rows: the adjusted 24-bit picture is never kept.
+    if (Status s = detail::ReduceThroughTable(source, both, PalmSystemPalette(), work); !s) {
+      // No storage for the reduced picture: there is none to show or generate.
+      prepared.Clear();
+      return s;
+    }
   } else {
-    // Pictures below 8 bits are not reduced and keep their depth and palette.
-    result = Status::Ok();
+    try {
+      work = source;
+    } catch (const std::bad_alloc&) {
+      // Without room for the copy there is no prepared picture, as with a failed reduction.
+      prepared.Clear();
+      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+    }
+    // Pictures below 24 bits are not reduced: they keep their depth, and the tables act
+    // on their palette.
+    detail::ApplyTable(work, both);
   }
-  if (cancel) return cancelled;
+  if (cancel) return kCancelled;
   if (settings.mask) DrawMask(work, settings.targetDisplay);
   prepared = std::move(work);
-  return result;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                      const std::atomic<bool>& cancel) {
+  if (!source.IsValid()) {
+    return Status::Fail(StatusKind::kInvalidArgument, "there is no picture to prepare");
+  }
+  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return kCancelled;
+  return PrepareFitted(source, prepared, settings, cancel);
 }
 
 LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
@@ -113,53 +126,61 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
                                            const FitPlacement& placement, Image& fitted,
                                            Image& prepared, const std::atomic<bool>& cancel,
                                            FitInfo* info) {
-  // What the loading thread hands over early, and when it is done.
+  // The loading thread lends the fitted picture as soon as it is complete and waits until
+  // the preparation is done with it: no copy is made, and nothing changes it meanwhile.
   struct Handover {
     std::mutex mutex;
     std::condition_variable changed;
-    bool fittedReady = false;
+    const Image* lent = nullptr;
+    bool returned = false;
     bool loadDone = false;
-    Image picture;
   } handover;
+  bool threaded = false;
   Image loaded;
   FitInfo loadedInfo;
   Status loadStatus = Status::Ok();
-  const FittedEarly onFitted = [&handover](const Image& picture, const FitInfo&) {
-    Image copy;
-    try {
-      copy = picture;
-    } catch (const std::bad_alloc&) {
-      return;  // prepared after the load instead
+  const FittedEarly onFitted = [&handover, &threaded](const Image& picture, const FitInfo&) {
+    // Only a fitted square is prepared as it is; without a second thread nobody would
+    // take it.
+    if (!threaded || (picture.width() != kPreviewSize && picture.height() != kPreviewSize)) {
+      return;
     }
-    const std::lock_guard lock(handover.mutex);
-    handover.picture = std::move(copy);
-    handover.fittedReady = true;
-    handover.changed.notify_one();
+    std::unique_lock lock(handover.mutex);
+    handover.lent = &picture;
+    handover.changed.notify_all();
+    handover.changed.wait(lock, [&handover] { return handover.returned; });
   };
   auto load = [&] {
     loadStatus = LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
                                         &loadedInfo, onFitted);
     const std::lock_guard lock(handover.mutex);
     handover.loadDone = true;
-    handover.changed.notify_one();
+    handover.changed.notify_all();
   };
   std::thread loader;
   try {
+    threaded = true;
     loader = std::thread(load);
   } catch (const std::system_error&) {
+    threaded = false;
     load();  // no thread to spare: one after the other
   }
 
   Image work;
   Status prepareStatus = Status::Ok();
   bool preparedEarly = false;
-  {
+  if (threaded) {
     std::unique_lock lock(handover.mutex);
-    handover.changed.wait(lock, [&] { return handover.fittedReady || handover.loadDone; });
-    preparedEarly = handover.fittedReady;
+    handover.changed.wait(lock, [&] { return handover.lent != nullptr || handover.loadDone; });
+    if (handover.lent != nullptr) {
+      lock.unlock();
+      prepareStatus = PrepareFitted(*handover.lent, work, settings, cancel);
+      preparedEarly = true;
+      lock.lock();
+      handover.returned = true;
+      handover.changed.notify_all();
+    }
   }
-  // The loading thread no longer touches the handed-over picture.
-  if (preparedEarly) prepareStatus = PreparePicture(handover.picture, work, settings, cancel);
   if (loader.joinable()) loader.join();
 
   LoadAndPrepareResult result;

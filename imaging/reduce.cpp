@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/adjust_detail.h"
 #include "imaging/palette_lookup.h"
 #include "imaging/palm_palette.h"
 #include "imaging/transform.h"
@@ -143,19 +144,45 @@ constexpr int kBandRows = 4;
 constexpr int kRowLag = 16;
 constexpr int kPassPixels = 8;
 
-void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
+// The 24-bit rows the diffusion reads and adds shares to: the picture's own rows.
+struct PictureRows {
+  Image* image;
+  void Fill(int) {}
+  uint8_t* Row(int y) { return image->Row(y); }
+};
+
+// Rows made from a picture that stays as it is, each channel byte through a table, as the
+// diffusion reaches them. A band's rows are all it uses at once: the row above a band gets
+// its shares only once the band is done, so it can take the place of the band's first row.
+constexpr int kRingRows = kBandRows;
+struct TableRows {
+  const Image* source;
+  const detail::Table* table;
+  uint8_t* ring;
+  size_t rowBytes;
+  void Fill(int y) {
+    const uint8_t* from = source->Row(y);
+    uint8_t* to = Row(y);
+    for (size_t i = 0; i < rowBytes; ++i) to[i] = (*table)[from[i]];
+  }
+  uint8_t* Row(int y) { return ring + static_cast<size_t>(y % kRingRows) * rowBytes; }
+};
+
+// Each row is filled once, just before the diffusion first reads it.
+template <typename Rows>
+void DiffuseFast(Rows rows24, int width, int height, Image& result, const PaletteLookup& lookup,
                  std::vector<int16_t>& errors) {
-  const int width = image.width();
-  const int height = image.height();
   const size_t rowErrors = 3 * (static_cast<size_t>(width) + 2);
+  if (height > 0) rows24.Fill(0);
   for (int y0 = 0; y0 < height; y0 += kBandRows) {
     const int rows = std::min(kBandRows, height - y0);
     RowReducer band[kBandRows];
     int spread[kBandRows] = {};  // pixels of row j + 1 that have their shares from row j
     for (int j = 0; j < rows; ++j) {
+      if (j > 0) rows24.Fill(y0 + j);
       band[j].lookup = &lookup;
       band[j].width = width;
-      band[j].pixels = image.Row(y0 + j);
+      band[j].pixels = rows24.Row(y0 + j);
       band[j].out = result.Row(y0 + j);
       band[j].errors = errors.data() + static_cast<size_t>(j) * rowErrors;
     }
@@ -191,9 +218,20 @@ void DiffuseFast(Image& image, Image& result, const PaletteLookup& lookup,
     }
     for (; t < width + kRowLag * (rows - 1); ++t) general(t);
     if (y0 + rows < height) {
-      SpreadToRowAbove(image.Row(y0 + rows), band[rows - 1].errors, 3 * static_cast<size_t>(width));
+      rows24.Fill(y0 + rows);
+      SpreadToRowAbove(rows24.Row(y0 + rows), band[rows - 1].errors,
+                       3 * static_cast<size_t>(width));
     }
   }
+}
+
+// The 8-bit picture that the reduction of `from` fills: its size, the palette and its
+// attributes.
+Status CreateReduced(const Image& from, const std::array<Rgb, 256>& palette, Image& result) {
+  if (Status s = result.Create(from.width(), from.height(), 8); !s) return s;
+  for (int i = 0; i < 256; ++i) result.SetPaletteEntry(i, palette[static_cast<size_t>(i)]);
+  CopyAttributes(from, result, true);
+  return Status::Ok();
 }
 
 // The checks and the hand-over shared by the fast and the reference form. Storage for the
@@ -205,12 +243,20 @@ Status Reduce(Image& image, const std::array<Rgb, 256>& palette, const Diffuse& 
     return Status::Fail(StatusKind::kInvalidArgument, "pictures below 8 bits are not reduced");
   if (image.bitsPerPixel() == 8) return Status::Ok();
   Image result;
-  if (Status s = result.Create(image.width(), image.height(), 8); !s) return s;
-  for (int i = 0; i < 256; ++i) result.SetPaletteEntry(i, palette[static_cast<size_t>(i)]);
+  if (Status s = CreateReduced(image, palette, result); !s) return s;
   diffuse(image, result);
-  CopyAttributes(image, result, true);
   image = std::move(result);
   return Status::Ok();
+}
+
+// The lookup for `palette`: the shared one for the Palm palette, else one made into `own`.
+const PaletteLookup* LookupFor(const std::array<Rgb, 256>& palette,
+                               std::unique_ptr<PaletteLookup>& own) {
+  if (&palette == &PalmSystemPalette() || palette == PalmSystemPalette()) {
+    return &PaletteLookup::ForPalmPalette();
+  }
+  own = std::make_unique<PaletteLookup>(palette);
+  return own.get();
 }
 
 }  // namespace
@@ -221,28 +267,44 @@ Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette) {
   }
   const PaletteLookup* lookup = nullptr;
   std::unique_ptr<PaletteLookup> own;
-  try {
-    if (&palette == &PalmSystemPalette() || palette == PalmSystemPalette()) {
-      lookup = &PaletteLookup::ForPalmPalette();
-    } else {
-      own = std::make_unique<PaletteLookup>(palette);
-      lookup = own.get();
-    }
-  } catch (const std::bad_alloc&) {
-    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
-  }
   std::vector<int16_t> errors;
   try {
+    lookup = LookupFor(palette, own);
     errors.assign(kBandRows * 3 * (static_cast<size_t>(image.width()) + 2), 0);
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   return Reduce(image, palette, [lookup, &errors](Image& from, Image& to) {
-    DiffuseFast(from, to, *lookup, errors);
+    DiffuseFast(PictureRows{&from}, from.width(), from.height(), to, *lookup, errors);
   });
 }
 
 namespace detail {
+
+Status ReduceThroughTable(const Image& source, const Table& table,
+                          const std::array<Rgb, 256>& palette, Image& result) {
+  if (!source.IsValid() || source.bitsPerPixel() != 24) {
+    return Status::Fail(StatusKind::kInvalidArgument, "no 24-bit picture to reduce");
+  }
+  const size_t rowBytes = 3 * static_cast<size_t>(source.width());
+  const PaletteLookup* lookup = nullptr;
+  std::unique_ptr<PaletteLookup> own;
+  std::vector<int16_t> errors;
+  std::unique_ptr<uint8_t[]> ring;
+  Image reduced;
+  try {
+    lookup = LookupFor(palette, own);
+    errors.assign(kBandRows * 3 * (static_cast<size_t>(source.width()) + 2), 0);
+    ring = std::make_unique_for_overwrite<uint8_t[]>(kRingRows * rowBytes);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
+  if (Status s = CreateReduced(source, palette, reduced); !s) return s;
+  DiffuseFast(TableRows{&source, &table, ring.get(), rowBytes}, source.width(), source.height(),
+              reduced, *lookup, errors);
+  result = std::move(reduced);
+  return Status::Ok();
+}
 
 Status ReduceToPaletteReference(Image& image, const std::array<Rgb, 256>& palette) {
   return Reduce(image, palette, [&palette](Image& from, Image& to) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/adjust_detail.h"
 #include "imaging/palette_lookup.h"
 #include "imaging/palm_palette.h"
 #include "imaging/transform.h"
@@ -271,6 +272,32 @@ TEST_P(FastLookupTest, ReductionMatchesPlainFormBitForBit) {
     ASSERT_EQ(fast.bitsPerPixel(), 8);
     ASSERT_EQ(plain.bitsPerPixel(), 8);
     ASSERT_TRUE(std::equal(fast.Pixels().begin(), fast.Pixels().end(), plain.Pixels().begin()))
+        << p.name;
+  }
+}
+
+// Reducing a few rows at a time through a table must equal applying the table to a copy
+// and reducing that: the rows are filled in the order the diffusion first reads them, and
+// the ring must never hand out a row another band row still uses.
+TEST_P(FastLookupTest, ReductionThroughTableMatchesApplyThenReduce) {
+  const auto palette = GetParam().make();
+  detail::Table table;
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
+  for (const PictureCase& p : kPictures) {
+    const Image source = p.noise ? fixtures::MakeNoise(p.width, p.height, 5)
+                                 : fixtures::MakePhotoLike(p.width, p.height, 6);
+    Image expected = source;
+    detail::ApplyTable(expected, table);
+    ASSERT_TRUE(ImageReduceToPalette(expected, palette)) << p.name;
+    const Image before = source;
+    Image reduced;
+    ASSERT_TRUE(detail::ReduceThroughTable(source, table, palette, reduced)) << p.name;
+    ASSERT_EQ(reduced.bitsPerPixel(), 8) << p.name;
+    EXPECT_TRUE(std::equal(reduced.Pixels().begin(), reduced.Pixels().end(),
+                           expected.Pixels().begin(), expected.Pixels().end()))
+        << p.name;
+    EXPECT_TRUE(std::equal(source.Pixels().begin(), source.Pixels().end(), before.Pixels().begin(),
+                           before.Pixels().end()))
         << p.name;
   }
 }
