@@ -93,6 +93,9 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
   const bool replaces = ::stat(path.c_str(), &existing) == 0;
   if (error == 0 && mode == WriteMode::kDurable && replaces && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
+  // A scratch file is removed before its successor takes its name: renaming over it would
+  // make ext4 (auto_da_alloc) start writing the new file to disk at once, for every tile.
+  if (error == 0 && mode == WriteMode::kScratch && replaces) ::unlink(path.c_str());
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());

@@ -22,7 +22,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
 
 // kDurable files are flushed to disk before they replace an existing file (a new file has
 // nothing to protect); kScratch files (a job's temporary files, rewritten a moment later)
-// never are, which saves the wait.
+// never are, which saves the wait, and the file they replace is removed just before the
+// rename, so for a moment there is none.
 enum class WriteMode { kDurable, kScratch };
 
 // Writes `bytes` under a temporary name in the same folder and renames it over `path` only
