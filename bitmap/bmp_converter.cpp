@@ -1,6 +1,7 @@
 #include "bitmap/bmp_converter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -243,12 +244,33 @@ void ConvertPixels(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> f
   const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
   const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
   const bool oneBit = k.pixelSize == 1;
+  // A palette picture's values depend on the index alone: each is worked out once.
+  const bool indexed = h.bitCount <= 8;
+  std::array<uint32_t, 256> valueOf{};
   BmpSample sample;
+  if (indexed) {
+    for (uint32_t i = 0; i < (1u << h.bitCount); ++i) {
+      ReadBmpPaletteEntry(source, i, sample);
+      valueOf[i] = k.value(sample, static_cast<int32_t>(i), k.table);
+    }
+  }
+  if (h.bitCount == 8 && k.pixelSize == 8) {
+    // Byte to byte, a row at a time (the header check put every row inside the file).
+    const size_t from = static_cast<size_t>(RowBytesFor(h.width, 8, 32));
+    const size_t to = static_cast<size_t>(RowBytesFor(h.width, 8, 16));
+    for (int32_t y = 0; y < h.height; ++y) {
+      const uint8_t* in = file.data() + h.pixels + static_cast<size_t>(h.height - 1 - y) * from;
+      uint8_t* out = rows.data() + static_cast<size_t>(y) * to;
+      for (int32_t x = 0; x < h.width; ++x) out[x] = static_cast<uint8_t>(valueOf[in[x]]);
+    }
+    return;
+  }
   for (int32_t y = 0; y < h.height; ++y) {
     const int32_t storageRow = h.height - 1 - y;
     for (int32_t x = 0; x < h.width; ++x) {
       const int32_t index = h.reader(source, x, storageRow, sample);
-      const uint32_t value = k.value(sample, index, k.table);
+      const uint32_t value =
+          indexed ? valueOf[static_cast<size_t>(index)] : k.value(sample, index, k.table);
       // WritePixel1 sets the bit: it is called for black only.
       if (!oneBit || value == 1) k.writer(rows, h.width, 16, x, y, value);
     }

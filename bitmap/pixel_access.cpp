@@ -11,20 +11,6 @@ size_t RowStart(const BmpPixelSource& s, int32_t row, int bits) {
          static_cast<size_t>(row) * static_cast<size_t>(RowBytesFor(s.width, bits, s.alignBits));
 }
 
-// Entries past the end of the file read as black: a pixel index beyond a short palette
-// must not reach outside the file.
-void PaletteColour(const BmpPixelSource& s, uint32_t index, BmpSample& sample) {
-  const size_t at = s.infoHeader + 40 + size_t{4} * index;
-  sample.alpha = 0;
-  if (at + 4 > s.file.size()) {
-    sample.red = sample.green = sample.blue = 0;
-    return;
-  }
-  sample.blue = s.file[at];
-  sample.green = s.file[at + 1];
-  sample.red = s.file[at + 2];
-}
-
 int32_t Expand5(uint32_t c) { return static_cast<int32_t>((c << 3) | (c & 7)); }
 int32_t Expand6(uint32_t c) { return static_cast<int32_t>((c << 2) | (c & 3)); }
 
@@ -39,23 +25,37 @@ size_t PalmRowStart(int32_t width, int bits, int32_t alignBits, int32_t row) {
 
 }  // namespace
 
+// Entries past the end of the file read as black: a pixel index beyond a short palette
+// must not reach outside the file.
+void ReadBmpPaletteEntry(const BmpPixelSource& s, uint32_t index, BmpSample& sample) {
+  const size_t at = s.infoHeader + 40 + size_t{4} * index;
+  sample.alpha = 0;
+  if (at + 4 > s.file.size()) {
+    sample.red = sample.green = sample.blue = 0;
+    return;
+  }
+  sample.blue = s.file[at];
+  sample.green = s.file[at + 1];
+  sample.red = s.file[at + 2];
+}
+
 int32_t ReadBmpPixel1(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
   const uint8_t byte = s.file[RowStart(s, row, 1) + static_cast<size_t>(x / 8)];
   const uint32_t index = (byte >> (7 - x % 8)) & 1;
-  PaletteColour(s, index, sample);
+  ReadBmpPaletteEntry(s, index, sample);
   return static_cast<int32_t>(index);
 }
 
 int32_t ReadBmpPixel4(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
   const uint8_t byte = s.file[RowStart(s, row, 4) + static_cast<size_t>(x / 2)];
   const uint32_t index = (x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
-  PaletteColour(s, index, sample);
+  ReadBmpPaletteEntry(s, index, sample);
   return static_cast<int32_t>(index);
 }
 
 int32_t ReadBmpPixel8(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
   const uint32_t index = s.file[RowStart(s, row, 8) + static_cast<size_t>(x)];
-  PaletteColour(s, index, sample);
+  ReadBmpPaletteEntry(s, index, sample);
   return static_cast<int32_t>(index);
 }
 

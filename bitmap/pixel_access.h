@@ -26,6 +26,9 @@ struct BmpSample {
   int32_t blue = 0;
 };
 
+// The colour of palette entry `index` (black when the entry lies outside the file).
+void ReadBmpPaletteEntry(const BmpPixelSource& source, uint32_t index, BmpSample& sample);
+
 // Reads the sample at column x of storage row `row` (counted from the array's start).
 // Indexed readers return the palette index; direct readers return -1.
 using BmpPixelReader = int32_t (*)(const BmpPixelSource& source, int32_t x, int32_t row,

@@ -1,5 +1,6 @@
 #include "bitmap/scanline_compress.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -32,18 +33,21 @@ void CompressScanline(PalmBitmap& bitmap, Compression compression, const Scanlin
   std::vector<uint8_t> work(sizeField + prefix + height * (rowBytes + (rowBytes + 7) / 8), 0);
   size_t o = sizeField + prefix;
   const uint8_t* rows = bitmap.data.data() + prefix;
+  // Each group of up to 8 bytes: a flag byte (most significant bit first) marking the bytes
+  // that differ from the row above (all of them in the first row), then those bytes.
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* row = rows + y * rowBytes;
     const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
-    uint8_t flag = 0;
-    for (size_t x = 0; x < rowBytes; ++x) {
-      if (!above || row[x] != above[x]) flag |= static_cast<uint8_t>(0x80 >> (x % 8));
-      if (x % 8 == 7 || x == rowBytes - 1) {
-        work[o++] = flag;
-        for (size_t j = x & ~size_t{7}; j <= x; ++j) {
-          if (flag & (0x80 >> (j % 8))) work[o++] = row[j];
-        }
-        flag = 0;
+    for (size_t x0 = 0; x0 < rowBytes; x0 += 8) {
+      const size_t n = std::min<size_t>(8, rowBytes - x0);
+      uint8_t flag = 0;
+      for (size_t j = 0; j < n; ++j) {
+        if (!above || row[x0 + j] != above[x0 + j]) flag |= static_cast<uint8_t>(0x80 >> j);
+      }
+      work[o++] = flag;
+      for (size_t j = 0; j < n; ++j) {
+        work[o] = row[x0 + j];
+        o += (flag >> (7 - j)) & 1;  // kept only when marked
       }
     }
   }
