@@ -41,50 +41,62 @@ uint8_t ToChannel(float sum) {
   return static_cast<uint8_t>(static_cast<int>(sum));
 }
 
-// The 16 taps of one 24-bit pixel, sums in the fixed order (rows outer, columns inner),
-// each channel value times the tap's weight added to its single-precision sum. The three
-// channels run side by side in vector lanes: the same single-precision products and sums
-// as one channel at a time, so the result is the same to the bit.
-void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps& cols,
+// The 16 taps of `Count` neighbouring 24-bit pixels, each pixel's sums in the fixed order
+// (rows outer, columns inner), each channel value times the tap's weight added to its
+// single-precision sum. The three channels run side by side in vector lanes: the same
+// single-precision products and sums as one channel at a time, so the result is the same
+// to the bit. Each pixel's sum is one chain of 16 dependent additions; the pixels' chains
+// are independent, so several at once keep the processor busy while each waits.
+template <size_t Count>
+void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps* cols,
                        int lastColumn, uint8_t* out) {
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
-  __m128 sum = _mm_setzero_ps();  // blue, green, red, unused
+  __m128 sum[Count];  // blue, green, red, unused
+  for (size_t k = 0; k < Count; ++k) sum[k] = _mm_setzero_ps();
   for (int m = 0; m < 4; ++m) {
     const uint8_t* row = sourceRows[m];
     for (int n = 0; n < 4; ++n) {
-      const float weight = rows.weight[m] * cols.weight[n];
-      const uint8_t* p = row + 3 * static_cast<size_t>(cols.index[n]);
-      // Four bytes at once where the pixel has a right neighbour in its row (the fourth
-      // lands in the unused lane); the last column is read byte by byte, as it may end
-      // the storage.
-      int packed;
-      if (cols.index[n] < lastColumn) {
-        std::memcpy(&packed, p, sizeof packed);
-      } else {
-        packed = p[0] | (p[1] << 8) | (p[2] << 16);
+      for (size_t k = 0; k < Count; ++k) {
+        const float weight = rows.weight[m] * cols[k].weight[n];
+        const int column = cols[k].index[n];
+        const uint8_t* p = row + 3 * static_cast<size_t>(column);
+        // Four bytes at once where the pixel has a right neighbour in its row (the fourth
+        // lands in the unused lane); the last column is read byte by byte, as it may end
+        // the storage.
+        int packed;
+        if (column < lastColumn) {
+          std::memcpy(&packed, p, sizeof packed);
+        } else {
+          packed = p[0] | (p[1] << 8) | (p[2] << 16);
+        }
+        const __m128i bytes = _mm_cvtsi32_si128(packed);
+        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+        sum[k] = _mm_add_ps(sum[k], _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(weight)));
       }
-      const __m128i bytes = _mm_cvtsi32_si128(packed);
-      const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(weight)));
     }
   }
-  float sums[4];
-  _mm_storeu_ps(sums, sum);
-  out[0] = ToChannel(sums[0]);
-  out[1] = ToChannel(sums[1]);
-  out[2] = ToChannel(sums[2]);
+  for (size_t k = 0; k < Count; ++k) {
+    float sums[4];
+    _mm_storeu_ps(sums, sum[k]);
+    uint8_t* o = out + 3 * k;
+    o[0] = ToChannel(sums[0]);
+    o[1] = ToChannel(sums[1]);
+    o[2] = ToChannel(sums[2]);
+  }
 #else
   (void)lastColumn;
-  float sums[3] = {0.0f, 0.0f, 0.0f};  // blue, green, red
-  for (int m = 0; m < 4; ++m) {
-    for (int n = 0; n < 4; ++n) {
-      const float weight = rows.weight[m] * cols.weight[n];
-      const uint8_t* p = sourceRows[m] + 3 * static_cast<size_t>(cols.index[n]);
-      for (int c = 0; c < 3; ++c) sums[c] += static_cast<float>(p[c]) * weight;
+  for (size_t k = 0; k < Count; ++k) {
+    float sums[3] = {0.0f, 0.0f, 0.0f};  // blue, green, red
+    for (int m = 0; m < 4; ++m) {
+      for (int n = 0; n < 4; ++n) {
+        const float weight = rows.weight[m] * cols[k].weight[n];
+        const uint8_t* p = sourceRows[m] + 3 * static_cast<size_t>(cols[k].index[n]);
+        for (int c = 0; c < 3; ++c) sums[c] += static_cast<float>(p[c]) * weight;
+      }
     }
+    for (int c = 0; c < 3; ++c) out[3 * k + static_cast<size_t>(c)] = ToChannel(sums[c]);
   }
-  for (int c = 0; c < 3; ++c) out[c] = ToChannel(sums[c]);
 #endif
 }
 
@@ -137,14 +149,22 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
                  std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
                  int count, Image& result, int resultY) {
   uint8_t* outRow = result.Row(resultY);
+  if (bpp == 24) {
+    constexpr size_t kTogether = 4;
+    int x = 0;
+    for (; x + static_cast<int>(kTogether) <= count; x += static_cast<int>(kTogether)) {
+      SumTruecolourTaps<kTogether>(sourceRows, rows, columns + x, sourceWidth - 1,
+                                   outRow + 3 * static_cast<size_t>(x));
+    }
+    for (; x < count; ++x) {
+      SumTruecolourTaps<1>(sourceRows, rows, columns + x, sourceWidth - 1,
+                           outRow + 3 * static_cast<size_t>(x));
+    }
+    return;
+  }
   NearestIndexCache nearest;
   for (int x = 0; x < count; ++x) {
     const Taps& cols = columns[x];
-    if (bpp == 24) {
-      SumTruecolourTaps(sourceRows, rows, cols, sourceWidth - 1,
-                        outRow + 3 * static_cast<size_t>(x));
-      continue;
-    }
     float red = 0.0f;
     float green = 0.0f;
     float blue = 0.0f;
