@@ -93,7 +93,7 @@ bool LoadAndWait(CAgendaBgDlg& dialog, FakePlatform& platform, const QString& pa
   QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
   platform.filesToOpen << path;
   Control<QPushButton>(dialog, IDC_LOAD_BUTTON)->click();
-  if (ready.isEmpty() && !ready.wait(20000)) return false;
+  if (!Received(ready)) return false;
   // A further preparation may follow at once; the buttons come back when none does.
   auto* load = Control<QPushButton>(dialog, IDC_LOAD_BUTTON);
   return QTest::qWaitFor([&] { return load->isEnabled(); }, 20000);
@@ -104,6 +104,10 @@ bool WaitIdle(const CAgendaBgDlg& dialog) {
   return QTest::qWaitFor(
       [&] { return load->isEnabled() && !dialog.IsJobRunning() && !dialog.IsSliderPauseRunning(); },
       20000);
+}
+
+bool Received(QSignalSpy& spy, int milliseconds) {
+  return !spy.isEmpty() || spy.wait(milliseconds);
 }
 
 bool CloseAs(CAgendaBgDlg& dialog, CloseBy how) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMetaType>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -75,6 +76,10 @@ T* Control(const CAgendaBgDlg& dialog, int id) {
 
 // Waits until the buttons are back, no job runs and no slider pause is pending.
 bool WaitIdle(const CAgendaBgDlg& dialog);
+
+// Whether the spy's signal came, waiting for it when it has not come yet: a fast job may
+// be done before the test starts waiting, and QSignalSpy::wait counts only later signals.
+bool Received(QSignalSpy& spy, int milliseconds = 20000);
 
 // The ways a user ends the window.
 enum class CloseBy {

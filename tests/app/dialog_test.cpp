@@ -199,7 +199,7 @@ class DialogTest : public QObject {
       QTest::qWait(100);  // the pace of a user pressing the key
       QCOMPARE(started.count(), 0);
     }
-    QVERIFY(started.wait(5000));
+    QVERIFY(test::Received(started, 5000));
     QVERIFY(sinceLastMove.elapsed() >= kSliderPauseMs);
     QTRY_VERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
     QVERIFY(!window.dialog.IsSliderPauseRunning());

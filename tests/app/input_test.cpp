@@ -368,7 +368,7 @@ class InputTest : public QObject {
     QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
     QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
                       CentreOf(window.dialog, IDC_GENERATE_BUTTON));
-    QVERIFY(done.wait(20000));
+    QVERIFY(test::Received(done));
     QVERIFY(window.platform.messages.isEmpty());
     QCOMPARE(window.recorder.Count(), size_t{2});  // the load's, then one with the new gamma
     QCOMPARE(window.recorder.Calls().back().gamma, GammaFromPosition(16));
@@ -416,7 +416,7 @@ class InputTest : public QObject {
     QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
     QTest::mouseClick(window.dialog.windowHandle(), Qt::LeftButton, {},
                       CentreOf(window.dialog, IDC_GENERATE_BUTTON));
-    QVERIFY(done.wait(20000));
+    QVERIFY(test::Received(done));
     const QByteArray written = ReadAll(window.dir.filePath("F3T3AgendaOrder.pdb"));
     QVERIFY(!written.isEmpty());
     const char* names[] = {"t3", "te", "both"};
@@ -457,7 +457,7 @@ class InputTest : public QObject {
     QTest::mouseMove(handle, start + drag);
     QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, start + drag);
-    if (expected != QPoint(0, 0)) QVERIFY(ready.wait(20000));
+    if (expected != QPoint(0, 0)) QVERIFY(test::Received(ready));
     QVERIFY(window.WaitIdle());
     QCOMPARE(QPoint(window.dialog.Placement().x.offset, window.dialog.Placement().y.offset),
              expected);

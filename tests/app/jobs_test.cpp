@@ -118,7 +118,7 @@ class JobsTest : public QObject {
     QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     window.platform.filesToOpen << bad;
     window.Button(IDC_LOAD_BUTTON)->click();
-    QVERIFY(ready.wait(20000));
+    QVERIFY(test::Received(ready));
     QCOMPARE(window.platform.messages, QStringList{QStringLiteral("Failed to load image!")});
     // The detail names the file and says why.
     QVERIFY2(window.platform.details.front().startsWith("bad.png: ") &&
@@ -250,7 +250,7 @@ class JobsTest : public QObject {
     QVERIFY(progress->isEnabled());
     QVERIFY(!window.Button(IDC_LOAD_BUTTON)->isEnabled());
     QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
-    QVERIFY(done.wait(20000));
+    QVERIFY(test::Received(done));
 
     QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 0}));
     QCOMPARE(progress->value(), 0);
@@ -295,7 +295,7 @@ class JobsTest : public QObject {
     window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
     QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
     window.Button(IDC_GENERATE_BUTTON)->click();
-    QVERIFY(done.wait(20000));
+    QVERIFY(test::Received(done));
     if (shown) {
       QCOMPARE(window.platform.messages.size(), 1);
       QVERIFY(window.platform.messages.front().contains(path));
@@ -372,7 +372,7 @@ class JobsTest : public QObject {
     QTest::keyClick(window.Control<QSlider>(IDC_GAMMA_SLIDER), Qt::Key_Right);
     QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
     release = true;
-    QVERIFY(done.wait(20000));
+    QVERIFY(test::Received(done));
     QCOMPARE(window.recorder.Count(), size_t{1});
     QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
     window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
@@ -411,7 +411,7 @@ class JobsTest : public QObject {
       dialog.SetJobFunctions(recorder.Wrap());
       QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
       dialog.LoadPicture(path);
-      QVERIFY(ready.wait(20000));
+      QVERIFY(test::Received(ready));
       // The TE fits the picture again: that job is held before it loads.
       recorder.Hold();
       test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();
@@ -446,7 +446,7 @@ class JobsTest : public QObject {
     QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window.dialog, &drop);
-    QVERIFY(ready.wait(20000));
+    QVERIFY(test::Received(ready));
     QCOMPARE(window.dialog.PicturePath(), path);
     QVERIFY(window.dialog.PreparedImage().IsValid());
     QVERIFY(window.platform.filters.isEmpty());  // no file dialog

@@ -154,7 +154,7 @@ class PaintingTest : public QObject {
     QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     window.platform.filesToOpen << window.dir.filePath("missing.png");
     window.Button(IDC_LOAD_BUTTON)->click();
-    QVERIFY(ready.wait(20000));
+    QVERIFY(test::Received(ready));
     QVERIFY(!isBlue(window.dialog.grab().toImage().pixel(200, 200)));
   }
 };
