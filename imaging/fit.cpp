@@ -134,6 +134,13 @@ class StreamingFit final : public RowSink {
     return true;
   }
 
+  // A shrinking fit reads only four rows around each kept row's position; the rows in
+  // between are not needed.
+  int NextRow(int y) const override {
+    if (next_ >= keptHeight_) return y;
+    return std::max(y, FromTop(rowTaps_[static_cast<size_t>(next_)].index[3]));
+  }
+
   void RowsComplete() override {
     if (onFitted_ && Complete() && !cancel_) onFitted_(result_, info_);
   }

@@ -248,24 +248,24 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
   // Rows above the plan's are entropy-decoded only (the rows after them come out as in a
   // whole decode: libjpeg-turbo decodes the context rows upsampling needs).
   if (plan.firstRow > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(plan.firstRow));
-  if (!cmyk) {
-    const size_t pixelBytes = static_cast<size_t>(cinfo.output_components);
-    while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
-      const int y = static_cast<int>(cinfo.output_scanline);
+  const size_t pixelBytes = static_cast<size_t>(cinfo.output_components);
+  const bool inverted = cinfo.saw_Adobe_marker;
+  while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
+    const int y = static_cast<int>(cinfo.output_scanline);
+    if (!cmyk) {
       JSAMPROW row = sink.RowBuffer(y) + pixelBytes * xoffset;
       jpeg_read_scanlines(&cinfo, &row, 1);
-      if (!sink.RowDone(y)) return false;
-    }
-  } else {
-    const bool inverted = cinfo.saw_Adobe_marker;
-    while (cinfo.output_scanline < static_cast<JDIMENSION>(plan.endRow)) {
-      const int y = static_cast<int>(cinfo.output_scanline);
+    } else {
       JSAMPROW row = job.cmykRow;
       jpeg_read_scanlines(&cinfo, &row, 1);
       CmykToBgr(row, sink.RowBuffer(y) + 3 * size_t{xoffset}, static_cast<int>(cropWidth),
                 inverted);
-      if (!sink.RowDone(y)) return false;
     }
+    if (!sink.RowDone(y)) return false;
+    // Rows the sink does not read skip the colour conversion (and, a whole row group of
+    // them, the inverse DCT); the rows after them come out the same.
+    const int next = std::min(sink.NextRow(y + 1), plan.endRow);
+    if (next > y + 1) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(next - (y + 1)));
   }
   return true;
 }

@@ -43,6 +43,9 @@ class RowSink {
   // Row `y` is complete. Rows arrive in order, from plan.firstRow. False stops decoding
   // (cancelled): the load then fails.
   virtual bool RowDone(int y) = 0;
+  // The first row from `y` on that the sink reads: the rows between may be passed over
+  // without being handed over (a decoder that cannot pass over rows hands them all).
+  virtual int NextRow(int y) const { return y; }
   // Every row of the plan was handed over. The decoder may still read the rest of the
   // file, to fail on damage there as the whole-picture path does.
   virtual void RowsComplete() {}

@@ -291,7 +291,13 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StreamFitTest, ::testing::ValuesIn(kFixtures)
 // decode of the same bytes.
 class RecordingSink final : public RowSink {
  public:
-  explicit RecordingSink(RowPlan plan) : wanted_(plan) {}
+  // With a period, the sink reads only the first `kept` rows of every `period` rows.
+  explicit RecordingSink(RowPlan plan, int period = 0, int kept = 0)
+      : wanted_(plan), period_(period), kept_(kept) {}
+  int NextRow(int y) const override {
+    if (period_ == 0 || y % period_ < kept_) return y;
+    return (y / period_ + 1) * period_;
+  }
   bool Begin(PictureHeader& header, RowPlan& plan) override {
     plan = wanted_;
     width_ = header.width;
@@ -309,6 +315,8 @@ class RecordingSink final : public RowSink {
 
  private:
   RowPlan wanted_;
+  int period_ = 0;
+  int kept_ = 0;
   int width_ = 0;
   size_t stride_ = 0;
   std::vector<uint8_t> rows_;
@@ -361,6 +369,61 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
         const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
         const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
         ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
+      }
+    }
+  }
+}
+
+// Rows a sink passes over are not handed over, and the rows after them come out as in a
+// whole decode: gaps within a row group, gaps across several, with and without a crop.
+TEST(JpegRowsToSink, PassedOverRowsLeaveTheRestAsAWholeDecode) {
+  struct Sampling {
+    int h, v, components;
+    bool progressive;
+  };
+  const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
+                                {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
+                                {1, 1, 4, false}};
+  struct Gaps {
+    int period, kept;
+  };
+  const Gaps gaps[] = {{7, 4}, {40, 1}, {17, 2}, {33, 3}};
+  const RowPlan plans[] = {{0, 301, 0, 200}, {37, 263, 5, 190}};
+  for (const Sampling& s : samplings) {
+    JpegSpec layout{.width = 301,
+                    .height = 200,
+                    .components = s.components,
+                    .progressive = s.progressive,
+                    .lumaH = s.h,
+                    .lumaV = s.v};
+    layout.samples = Grainy;
+    const std::vector<uint8_t> file = MakeJpeg(layout);
+    Image whole;
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
+    for (const RowPlan& plan : plans) {
+      for (const Gaps& g : gaps) {
+        SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
+                     std::to_string(s.components) + ", " + std::to_string(g.kept) + " rows of " +
+                     std::to_string(g.period) + ", from row " + std::to_string(plan.firstRow));
+        RecordingSink sink(plan, g.period, g.kept);
+        Image untouched;
+        bool streamed = false;
+        ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
+        ASSERT_TRUE(streamed);
+        // The plan's first row, then each row the sink asks for next.
+        std::vector<int> expectedRows;
+        for (int y = plan.firstRow; y < plan.endRow; y = sink.NextRow(y + 1)) {
+          expectedRows.push_back(y);
+        }
+        ASSERT_EQ(sink.done(), expectedRows);
+        for (int y : expectedRows) {
+          const uint8_t* expected = whole.Row(whole.height() - 1 - y) +
+                                    pixelBytes * static_cast<size_t>(plan.firstColumn);
+          const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
+          const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
+          ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
+        }
       }
     }
   }
