@@ -47,17 +47,50 @@ uint8_t ToChannel(float sum) {
 // single-precision products and sums as one channel at a time, so the result is the same
 // to the bit. Each pixel's sum is one chain of 16 dependent additions; the pixels' chains
 // are independent, so several at once keep the processor busy while each waits.
+#ifdef __SSE2__
+// Adds one tap: the pixel whose blue byte is byte `Shift` of `bytes`, times the weight in
+// lane `Lane` of `weights`.
+template <int Shift, int Lane>
+inline __m128 AddTap(__m128 sum, __m128i bytes, __m128 weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pixel = _mm_srli_si128(bytes, Shift);
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(pixel, zero), zero);
+  const __m128 weight = _mm_shuffle_ps(weights, weights, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+  return _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(lanes), weight));
+}
+#endif
+
 template <size_t Count>
 void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps* cols,
                        int lastColumn, uint8_t* out) {
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   __m128 sum[Count];  // blue, green, red, unused
-  for (size_t k = 0; k < Count; ++k) sum[k] = _mm_setzero_ps();
+  // A pixel away from the edges reads four neighbouring source pixels in each row: twelve
+  // bytes, read at once (the sixteen read must lie inside the row).
+  bool together[Count];
+  for (size_t k = 0; k < Count; ++k) {
+    sum[k] = _mm_setzero_ps();
+    together[k] = cols[k].index[3] == cols[k].index[0] + 3 &&
+                  3 * static_cast<int64_t>(cols[k].index[0]) + 16 <=
+                      3 * (static_cast<int64_t>(lastColumn) + 1);
+  }
   for (int m = 0; m < 4; ++m) {
     const uint8_t* row = sourceRows[m];
-    for (int n = 0; n < 4; ++n) {
-      for (size_t k = 0; k < Count; ++k) {
+    for (size_t k = 0; k < Count; ++k) {
+      if (together[k]) {
+        const __m128i bytes = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(row + 3 * static_cast<size_t>(cols[k].index[0])));
+        // The four products rows.weight[m] * cols.weight[n], as the single ones.
+        const __m128 weights =
+            _mm_mul_ps(_mm_set1_ps(rows.weight[m]), _mm_loadu_ps(cols[k].weight));
+        sum[k] = AddTap<0, 0>(sum[k], bytes, weights);
+        sum[k] = AddTap<3, 1>(sum[k], bytes, weights);
+        sum[k] = AddTap<6, 2>(sum[k], bytes, weights);
+        sum[k] = AddTap<9, 3>(sum[k], bytes, weights);
+        continue;
+      }
+      for (int n = 0; n < 4; ++n) {
         const float weight = rows.weight[m] * cols[k].weight[n];
         const int column = cols[k].index[n];
         const uint8_t* p = row + 3 * static_cast<size_t>(column);
