@@ -3,8 +3,11 @@
 // above (as displayed); shares truncate toward zero and each sum is clamped to a byte. The
 // weights add up to 14/16: an eighth of each error is dropped.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -139,10 +142,18 @@ struct RowReducer {
 // that is complete, in the plain form's order (1/16 from below-left, 4/16 from below,
 // 2/16 from below-right, each sum clamped), well before that row reads it; each row then
 // adds 7/16 from its left as it goes. The rows' chains overlap. The band's top row spreads
-// its errors into the next band's first row when the band is done.
+// into the next band's first row the same way.
+//
+// A large picture's bands alternate between two threads. A band's first row then waits,
+// pixel by pixel, until the band below has spread its shares that far: each byte still gets
+// the same shares in the same order, so the result is the same to the bit.
 constexpr int kBandRows = 4;
 constexpr int kRowLag = 16;
 constexpr int kPassPixels = 8;
+// How often a band's top row tells the band above how far it has come.
+constexpr int kPublishPixels = 32;
+// Below this many pixels a second thread costs more than it saves.
+constexpr int64_t kTwoThreadPixels = 1 << 16;
 
 // The 24-bit rows the diffusion reads and adds shares to: the picture's own rows.
 struct PictureRows {
@@ -152,9 +163,9 @@ struct PictureRows {
 };
 
 // Rows made from a picture that stays as it is, each channel byte through a table, as the
-// diffusion reaches them. A band's rows are all it uses at once: the row above a band gets
-// its shares only once the band is done, so it can take the place of the band's first row.
-constexpr int kRingRows = kBandRows;
+// diffusion reaches them. Two threads use at most two bands and the row above them at once
+// (a band cannot finish before the one below it), which the ring holds with room to spare.
+constexpr int kRingRows = 4 * kBandRows;
 struct TableRows {
   const Image* source;
   const detail::Table* table;
@@ -168,61 +179,143 @@ struct TableRows {
   uint8_t* Row(int y) { return ring + static_cast<size_t>(y % kRingRows) * rowBytes; }
 };
 
-// Each row is filled once, just before the diffusion first reads it.
+// How many pixels of a band's first row have all their shares from the band below.
+struct BandStart {
+  std::atomic<int> ready{0};
+};
+
+// Waits until `start` reports at least `needed` pixels; returns what it saw.
+int WaitForPixels(const BandStart& start, int needed) {
+  int seen = start.ready.load(std::memory_order_acquire);
+  for (int spins = 0; seen < needed; ++spins) {
+#ifdef __SSE2__
+    _mm_pause();
+#endif
+    if (spins >= 64) std::this_thread::yield();
+    seen = start.ready.load(std::memory_order_acquire);
+  }
+  return seen;
+}
+
+// One band: rows y0.. (up to kBandRows). `below` (when bands run on two threads) says how
+// far the band's first row is complete; `above` is told how far the next band's first row
+// is. Rows are filled as the band starts: its own after the first, and the next band's
+// first, which this band's top row spreads into.
 template <typename Rows>
-void DiffuseFast(Rows rows24, int width, int height, Image& result, const PaletteLookup& lookup,
-                 std::vector<int16_t>& errors) {
+void DiffuseBand(Rows& rows24, int y0, int width, int height, Image& result,
+                 const PaletteLookup& lookup, int16_t* errors, const BandStart* below,
+                 BandStart* above) {
   const size_t rowErrors = 3 * (static_cast<size_t>(width) + 2);
-  if (height > 0) rows24.Fill(0);
-  for (int y0 = 0; y0 < height; y0 += kBandRows) {
-    const int rows = std::min(kBandRows, height - y0);
-    RowReducer band[kBandRows];
-    int spread[kBandRows] = {};  // pixels of row j + 1 that have their shares from row j
+  const int rows = std::min(kBandRows, height - y0);
+  const bool next = y0 + rows < height;
+  RowReducer band[kBandRows];
+  uint8_t* nextRow = nullptr;
+  for (int j = 1; j < rows; ++j) rows24.Fill(y0 + j);
+  if (next) {
+    rows24.Fill(y0 + rows);
+    nextRow = rows24.Row(y0 + rows);
+  }
+  for (int j = 0; j < rows; ++j) {
+    band[j].lookup = &lookup;
+    band[j].width = width;
+    band[j].pixels = rows24.Row(y0 + j);
+    band[j].out = result.Row(y0 + j);
+    band[j].errors = errors + static_cast<size_t>(j) * rowErrors;
+  }
+  int spread[kBandRows] = {};  // pixels of the row above row j that have row j's shares
+  int published = 0;
+  auto pass = [&](int j, int x) {
+    // Pixel p of the row above needs the errors of p - 1, p and p + 1: all there for
+    // p < x, and for every p once the row is done.
+    const int upTo = x == width - 1 ? width : x;
+    uint8_t* target = j + 1 < rows ? band[j + 1].pixels : nextRow;
+    const size_t from = 3 * static_cast<size_t>(spread[j]);
+    SpreadToRowAbove(target + from, band[j].errors + from, 3 * static_cast<size_t>(upTo) - from);
+    spread[j] = upTo;
+    if (above != nullptr && j + 1 == rows &&
+        (upTo == width || upTo - published >= kPublishPixels)) {
+      above->ready.store(upTo, std::memory_order_release);
+      published = upTo;
+    }
+  };
+  const bool spreadsUp = next;
+  // The first row's step at x reads pixels x and x + 1.
+  int seen = below != nullptr ? 0 : width;
+  auto firstRowMayRead = [&](int x) {
+    const int needed = std::min(x + 2, width);
+    if (seen < needed) seen = WaitForPixels(*below, needed);
+  };
+  auto general = [&](int t) {
     for (int j = 0; j < rows; ++j) {
-      if (j > 0) rows24.Fill(y0 + j);
-      band[j].lookup = &lookup;
-      band[j].width = width;
-      band[j].pixels = rows24.Row(y0 + j);
-      band[j].out = result.Row(y0 + j);
-      band[j].errors = errors.data() + static_cast<size_t>(j) * rowErrors;
-    }
-    auto pass = [&](int j, int x) {
-      // Pixel p of the row above needs the errors of p - 1, p and p + 1: all there for
-      // p < x, and for every p once the row is done.
-      const int upTo = x == width - 1 ? width : x;
-      const size_t from = 3 * static_cast<size_t>(spread[j]);
-      SpreadToRowAbove(band[j + 1].pixels + from, band[j].errors + from,
-                       3 * static_cast<size_t>(upTo) - from);
-      spread[j] = upTo;
-    };
-    auto general = [&](int t) {
-      for (int j = 0; j < rows; ++j) {
-        const int x = t - kRowLag * j;
-        if (x < 0 || x >= width) continue;
-        band[j].Step(x);
-        if (j + 1 < rows && (x == width - 1 || (x + 1) % kPassPixels == 0)) pass(j, x);
-      }
-    };
-    // Where a full band has every row inside, away from both ends, the checks per row go:
-    // the lag being a whole number of passes, all rows pass together.
-    static_assert(kRowLag % kPassPixels == 0);
-    const int inner = kRowLag * (kBandRows - 1) + 1;  // the last row's second pixel
-    const int innerEnd = rows == kBandRows ? width - 1 : 0;
-    int t = 0;
-    for (; t < std::min(inner, innerEnd); ++t) general(t);
-    for (; t < innerEnd; ++t) {
-      for (int j = 0; j < kBandRows; ++j) band[j].Step<false>(t - kRowLag * j);
-      if ((t + 1) % kPassPixels == 0) {
-        for (int j = 0; j + 1 < kBandRows; ++j) pass(j, t - kRowLag * j);
+      const int x = t - kRowLag * j;
+      if (x < 0 || x >= width) continue;
+      if (j == 0) firstRowMayRead(x);
+      band[j].Step(x);
+      if ((j + 1 < rows || spreadsUp) && (x == width - 1 || (x + 1) % kPassPixels == 0)) {
+        pass(j, x);
       }
     }
-    for (; t < width + kRowLag * (rows - 1); ++t) general(t);
-    if (y0 + rows < height) {
-      rows24.Fill(y0 + rows);
-      SpreadToRowAbove(rows24.Row(y0 + rows), band[rows - 1].errors,
-                       3 * static_cast<size_t>(width));
+  };
+  // Where a full band has every row inside, away from both ends, the checks per row go:
+  // the lag being a whole number of passes, all rows pass together.
+  static_assert(kRowLag % kPassPixels == 0);
+  const int inner = kRowLag * (kBandRows - 1) + 1;  // the last row's second pixel
+  const int innerEnd = rows == kBandRows ? width - 1 : 0;
+  const int passing = spreadsUp ? kBandRows : kBandRows - 1;
+  int t = 0;
+  for (; t < std::min(inner, innerEnd); ++t) general(t);
+  for (; t < innerEnd; ++t) {
+    firstRowMayRead(t);
+    for (int j = 0; j < kBandRows; ++j) band[j].Step<false>(t - kRowLag * j);
+    if ((t + 1) % kPassPixels == 0) {
+      for (int j = 0; j < passing; ++j) pass(j, t - kRowLag * j);
     }
   }
+  for (; t < width + kRowLag * (rows - 1); ++t) general(t);
+}
+
+// Room for the diffusion: each thread's rows' errors (three zero entries at each end
+// stand for the missing neighbours at the edges) and the bands' starts.
+struct DiffusionSpace {
+  std::vector<int16_t> errors[2];
+  std::unique_ptr<BandStart[]> starts;
+  int threads = 1;
+
+  // May throw std::bad_alloc.
+  DiffusionSpace(int width, int height) {
+    const size_t bandErrors = kBandRows * 3 * (static_cast<size_t>(width) + 2);
+    threads = int64_t{width} * height >= kTwoThreadPixels && height > kBandRows ? 2 : 1;
+    for (int i = 0; i < threads; ++i) errors[i].assign(bandErrors, 0);
+    if (threads == 2) {
+      starts = std::make_unique<BandStart[]>(static_cast<size_t>(height / kBandRows + 1));
+    }
+  }
+};
+
+template <typename Rows>
+void DiffuseFast(Rows rows24, int width, int height, Image& result, const PaletteLookup& lookup,
+                 DiffusionSpace& space) {
+  if (height <= 0) return;
+  rows24.Fill(0);
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  // Bands first, first + 2, ... on this thread.
+  auto run = [&](int first, int16_t* errors, bool linked) {
+    for (int b = first; b < bands; b += linked ? 2 : 1) {
+      const BandStart* below = linked && b > 0 ? &space.starts[static_cast<size_t>(b)] : nullptr;
+      BandStart* above =
+          linked && b + 1 < bands ? &space.starts[static_cast<size_t>(b + 1)] : nullptr;
+      DiffuseBand(rows24, b * kBandRows, width, height, result, lookup, errors, below, above);
+    }
+  };
+  std::thread second;
+  if (space.threads == 2) {
+    try {
+      second = std::thread(run, 1, space.errors[1].data(), true);
+    } catch (const std::system_error&) {
+    }
+  }
+  run(0, space.errors[0].data(), second.joinable());
+  if (second.joinable()) second.join();
 }
 
 // The 8-bit picture that the reduction of `from` fills: its size, the palette and its
@@ -267,15 +360,15 @@ Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette) {
   }
   const PaletteLookup* lookup = nullptr;
   std::unique_ptr<PaletteLookup> own;
-  std::vector<int16_t> errors;
+  std::unique_ptr<DiffusionSpace> space;
   try {
     lookup = LookupFor(palette, own);
-    errors.assign(kBandRows * 3 * (static_cast<size_t>(image.width()) + 2), 0);
+    space = std::make_unique<DiffusionSpace>(image.width(), image.height());
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
-  return Reduce(image, palette, [lookup, &errors](Image& from, Image& to) {
-    DiffuseFast(PictureRows{&from}, from.width(), from.height(), to, *lookup, errors);
+  return Reduce(image, palette, [lookup, &space](Image& from, Image& to) {
+    DiffuseFast(PictureRows{&from}, from.width(), from.height(), to, *lookup, *space);
   });
 }
 
@@ -289,19 +382,19 @@ Status ReduceThroughTable(const Image& source, const Table& table,
   const size_t rowBytes = 3 * static_cast<size_t>(source.width());
   const PaletteLookup* lookup = nullptr;
   std::unique_ptr<PaletteLookup> own;
-  std::vector<int16_t> errors;
+  std::unique_ptr<DiffusionSpace> space;
   std::unique_ptr<uint8_t[]> ring;
   Image reduced;
   try {
     lookup = LookupFor(palette, own);
-    errors.assign(kBandRows * 3 * (static_cast<size_t>(source.width()) + 2), 0);
+    space = std::make_unique<DiffusionSpace>(source.width(), source.height());
     ring = std::make_unique_for_overwrite<uint8_t[]>(kRingRows * rowBytes);
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   if (Status s = CreateReduced(source, palette, reduced); !s) return s;
   DiffuseFast(TableRows{&source, &table, ring.get(), rowBytes}, source.width(), source.height(),
-              reduced, *lookup, errors);
+              reduced, *lookup, *space);
   result = std::move(reduced);
   return Status::Ok();
 }

@@ -256,9 +256,15 @@ struct PictureCase {
 };
 
 constexpr PictureCase kPictures[] = {
-    {"photo_160", 160, 160, false},     {"noise_97x61", 97, 61, true}, {"photo_1x1", 1, 1, false},
-    {"photo_1x33", 1, 33, false},       {"noise_33x1", 33, 1, true},   {"noise_2x2", 2, 2, true},
+    {"photo_160", 160, 160, false},
+    {"noise_97x61", 97, 61, true},
+    {"photo_1x1", 1, 1, false},
+    {"photo_1x33", 1, 33, false},
+    {"noise_33x1", 33, 1, true},
+    {"noise_2x2", 2, 2, true},
     {"photo_odd_stride", 13, 7, false},
+    // Large enough for two threads, with a last band of two rows.
+    {"noise_two_threads_301x230", 301, 230, true},
 };
 
 TEST_P(FastLookupTest, ReductionMatchesPlainFormBitForBit) {
