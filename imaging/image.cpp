@@ -10,8 +10,10 @@ namespace pictavo {
 namespace {
 
 // Below this, calloc serves; above it, whole pages from the kernel, aligned to the huge
-// page size so that the kernel can back them with huge pages.
-constexpr size_t kMappedThreshold = size_t{4} << 20;
+// page size so that the kernel can back them with huge pages. Even a 480x480 picture is
+// worth it: one huge page is made in about a tenth of the time that faulting in its 170
+// small pages one by one takes (56 for an 8-bit one).
+constexpr size_t kMappedThreshold = size_t{128} << 10;
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
