@@ -107,6 +107,10 @@ Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<
     if (options.hasNextBitmap) {
       if (Status s = SetNextBitmapOffset(bitmap, density); !s) return s;
     }
+    // Room for the frame, the header, the data and padding at once: grown a byte at a
+    // time, the output would be copied into fresh memory again and again.
+    constexpr size_t kFrameHeaderAndPadding = 64;
+    out.reserve(out.size() + bitmap.data.size() + kFrameHeaderAndPadding);
     OutputSink sink(out);
     if (!options.withLengthAndCrc) {
       WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
