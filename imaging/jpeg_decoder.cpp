@@ -154,6 +154,80 @@ struct TailCheck {
   char message[JMSG_LENGTH_MAX] = {};
 };
 
+// Where the first marker at or after `from` starts (its first FF), as libjpeg finds
+// markers: an FF, any further FFs, then a byte other than 0 (FF 00 is a data byte). The end
+// of the input when there is none. False when the file cannot be read (readError set) or
+// the check is stopped.
+bool FindMarker(TailCheck& check, uint64_t from, uint64_t& marker) {
+  const JpegInput& input = check.input;
+  const uint64_t size = input.fd >= 0 ? input.size : input.bytes.size();
+  uint64_t runStart = size;  // the first FF of the run being read, if any
+  for (uint64_t at = from; at < size;) {
+    if (check.stop.load(std::memory_order_relaxed)) return false;
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    if (input.fd >= 0) {
+      const auto want = static_cast<size_t>(std::min<uint64_t>(kFileChunk, size - at));
+      ssize_t got = 0;
+      do {
+        got = ::pread(input.fd, check.file.buffer, want, static_cast<off_t>(at));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        check.file.readError = errno;
+        return false;
+      }
+      if (got == 0) break;  // the file became shorter: its end comes here
+      bytes = check.file.buffer;
+      count = static_cast<size_t>(got);
+    } else {
+      bytes = input.bytes.data() + at;
+      count = static_cast<size_t>(size - at);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (runStart == size) {
+        const void* ff = std::memchr(bytes + i, 0xFF, count - i);
+        if (ff == nullptr) break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - bytes);
+        runStart = at + i;
+      } else if (bytes[i] != 0xFF) {
+        if (bytes[i] != 0) {
+          marker = runStart;
+          return true;
+        }
+        runStart = size;  // FF 00: data
+      }
+    }
+    at += count;
+  }
+  marker = runStart;  // an FF run at the very end, or none
+  return true;
+}
+
+// In a Huffman-coded scan without restart markers nothing the entropy data holds is an
+// error: damage gives warnings and grey blocks, and the decoder stops at the first marker
+// it meets, which is read once the scan is over. So the check may go straight to the
+// first marker after the scan header: with no data before it, the scan comes out grey at
+// once, and the end of the file is read as after the real data. (Restart markers are read
+// during the scan, where a stray marker may be passed over; such files are read through.)
+bool PassOverScan(TailCheck& check, jpeg_decompress_struct& cinfo) {
+  if (cinfo.arith_code || cinfo.restart_interval != 0) return true;
+  const JpegInput& input = check.input;
+  const uint64_t scanStart =
+      input.fd >= 0 ? check.file.offset - cinfo.src->bytes_in_buffer
+                    : static_cast<uint64_t>(cinfo.src->next_input_byte - input.bytes.data());
+  uint64_t marker = 0;
+  if (!FindMarker(check, scanStart, marker)) return false;
+  if (input.fd >= 0) {
+    check.file.offset = marker;
+    cinfo.src->next_input_byte = nullptr;
+    cinfo.src->bytes_in_buffer = 0;
+  } else {
+    cinfo.src->next_input_byte = input.bytes.data() + marker;
+    cinfo.src->bytes_in_buffer = static_cast<size_t>(input.bytes.size() - marker);
+  }
+  return true;
+}
+
 // Under its own setjmp; plain locals only.
 void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   if (setjmp(err.jump)) {
@@ -166,6 +240,10 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
   UseInput(cinfo, check.input, check.file);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = check.outColorSpace;
+  if (!PassOverScan(check, cinfo)) {
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
   jpeg_start_decompress(&cinfo);
   // In steps, so that a load that ends early does not wait for the whole file.
   constexpr JDIMENSION kStep = 256;

@@ -268,18 +268,50 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
 // Damage after the rows the fit reads (here a second start of image after the scan, which
 // libjpeg refuses when it reads on to the end) fails the load as the whole picture's does,
 // whether the fit stops early (portrait) or reads every row (landscape).
-TEST(StreamFit, DamageAfterTheKeptRowsFailsAsTheWholePicture) {
-  for (const bool progressive : {false, true}) {
+// Damage below the kept rows (the portrait) or anywhere (the landscape) ends the load, or
+// does not, exactly as the whole picture's load meets it: markers read after the scan, a
+// stray marker inside the entropy data with and without restart markers, an early end.
+TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
+  struct Damage {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool inData;  // inserted at 80 % of the file, else just before the end of image
+    bool fails;   // what the whole load does without restart markers
+  };
+  const Damage damages[] = {
+      {"second start of image", {0xFF, 0xD8}, false, true},
+      {"table of bad length", {0xFF, 0xC4, 0x00, 0x03, 0x25}, false, true},
+      {"unknown marker in the data", {0xFF, 0x05}, true, true},
+      {"end of image in the data", {0xFF, 0xD9}, true, false},
+      {"restart marker in the data", {0xFF, 0xD3}, true, false},
+  };
+  struct Layout {
+    bool progressive;
+    int restartRows;
+  };
+  for (const Layout& l : {Layout{false, 0}, Layout{false, 2}, Layout{true, 0}}) {
     for (const auto& size : {std::pair{300, 900}, std::pair{900, 300}}) {
-      JpegSpec layout{.width = size.first, .height = size.second, .progressive = progressive};
+      JpegSpec layout{.width = size.first,
+                      .height = size.second,
+                      .progressive = l.progressive,
+                      .restartRows = l.restartRows};
       layout.samples = Grainy;
-      std::vector<uint8_t> file = MakeJpeg(layout);
-      ASSERT_EQ(file[file.size() - 2], 0xFF);
-      file.insert(file.end() - 2, {0xFF, 0xD8});
-      Image whole;
-      ASSERT_FALSE(ImageLoadFromMemory(whole, file));
-      ExpectSameAsWholePath(file, 0, FitPlacement{});
-      ExpectSameFromFile(file, 0, FitPlacement{});
+      const std::vector<uint8_t> clean = MakeJpeg(layout);
+      ASSERT_EQ(clean[clean.size() - 2], 0xFF);
+      for (const Damage& d : damages) {
+        SCOPED_TRACE(std::string(d.name) + (l.progressive ? ", progressive" : "") +
+                     (l.restartRows > 0 ? ", restart markers" : "") + ", " +
+                     std::to_string(size.first) + "x" + std::to_string(size.second));
+        std::vector<uint8_t> file = clean;
+        const size_t at = d.inData ? file.size() * 4 / 5 : file.size() - 2;
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), d.bytes.begin(), d.bytes.end());
+        if (!l.progressive && l.restartRows == 0) {
+          Image whole;
+          ASSERT_EQ(ImageLoadFromMemory(whole, file).ok(), !d.fails);
+        }
+        ExpectSameAsWholePath(file, 0, FitPlacement{});
+        ExpectSameFromFile(file, 0, FitPlacement{});
+      }
     }
   }
 }
