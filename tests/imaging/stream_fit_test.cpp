@@ -355,53 +355,67 @@ class RecordingSink final : public RowSink {
   std::vector<int> done_;
 };
 
+// Every chroma sampling, progressive too, in a 301x200 picture.
+struct Sampling {
+  int h, v, components;
+  bool progressive;
+};
+constexpr Sampling kSamplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
+                                   {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
+                                   {1, 1, 4, false}};
+
+std::vector<uint8_t> SampledJpeg(const Sampling& s) {
+  JpegSpec layout{.width = 301,
+                  .height = 200,
+                  .components = s.components,
+                  .progressive = s.progressive,
+                  .lumaH = s.h,
+                  .lumaV = s.v};
+  layout.samples = Grainy;
+  return MakeJpeg(layout);
+}
+
+std::string SamplingName(const Sampling& s) {
+  return "sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
+         std::to_string(s.components) + (s.progressive ? ", progressive" : "");
+}
+
+// The sink's rows `rows`, in the plan's columns, are those of the whole decode.
+void ExpectRowsAsWhole(const Image& whole, const RecordingSink& sink, const RowPlan& plan,
+                       const std::vector<int>& rows) {
+  const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
+  const size_t first = pixelBytes * static_cast<size_t>(plan.firstColumn);
+  const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
+  for (int y : rows) {
+    const uint8_t* expected = whole.Row(whole.height() - 1 - y) + first;
+    ASSERT_TRUE(std::equal(expected, expected + count, sink.Row(y) + first)) << "row " << y;
+  }
+}
+
 // Decoding only some columns gives those columns exactly as a whole decode does, for
 // every chroma sampling and for cuts at, next to and between iMCU edges.
 TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
-  struct Sampling {
-    int h, v, components;
-    bool progressive;
-  };
-  const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
-                                {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
-                                {1, 1, 4, false}};
   const RowPlan plans[] = {{0, 301, 0, 200},  {1, 2, 0, 200},       {15, 17, 3, 150},
                            {16, 32, 10, 11},  {17, 31, 0, 200},     {31, 33, 199, 200},
                            {150, 301, 0, 80}, {299, 301, 100, 200}, {37, 263, 1, 199}};
-  for (const Sampling& s : samplings) {
-    JpegSpec layout{.width = 301,
-                    .height = 200,
-                    .components = s.components,
-                    .progressive = s.progressive,
-                    .lumaH = s.h,
-                    .lumaV = s.v};
-    layout.samples = Grainy;
-    const std::vector<uint8_t> file = MakeJpeg(layout);
+  for (const Sampling& s : kSamplings) {
+    const std::vector<uint8_t> file = SampledJpeg(s);
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
-    const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
     for (const RowPlan& plan : plans) {
-      SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
-                   std::to_string(s.components) + ", columns " + std::to_string(plan.firstColumn) +
-                   ".." + std::to_string(plan.endColumn));
+      SCOPED_TRACE(SamplingName(s) + ", columns " + std::to_string(plan.firstColumn) + ".." +
+                   std::to_string(plan.endColumn));
       RecordingSink sink(plan);
       Image untouched;
       bool streamed = false;
       ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
       ASSERT_TRUE(streamed);
       EXPECT_FALSE(untouched.IsValid());
-      // Every row up to the plan's last arrives in order, and no row after it.
-      ASSERT_FALSE(sink.done().empty());
-      EXPECT_EQ(sink.done().back(), plan.endRow - 1);
-      for (size_t i = 1; i < sink.done().size(); ++i)
-        ASSERT_EQ(sink.done()[i], sink.done()[i - 1] + 1);
-      for (int y = plan.firstRow; y < plan.endRow; ++y) {
-        const uint8_t* expected =
-            whole.Row(whole.height() - 1 - y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
-        const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
-        const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
-        ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
-      }
+      // Every row from the plan's first to its last arrives in order, and no row after it.
+      std::vector<int> rows;
+      for (int y = plan.firstRow; y < plan.endRow; ++y) rows.push_back(y);
+      ASSERT_EQ(sink.done(), rows);
+      ExpectRowsAsWhole(whole, sink, plan, rows);
     }
   }
 }
@@ -409,34 +423,18 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
 // Rows a sink passes over are not handed over, and the rows after them come out as in a
 // whole decode: gaps within a row group, gaps across several, with and without a crop.
 TEST(JpegRowsToSink, PassedOverRowsLeaveTheRestAsAWholeDecode) {
-  struct Sampling {
-    int h, v, components;
-    bool progressive;
-  };
-  const Sampling samplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
-                                {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
-                                {1, 1, 4, false}};
   struct Gaps {
     int period, kept;
   };
   const Gaps gaps[] = {{7, 4}, {40, 1}, {17, 2}, {33, 3}};
   const RowPlan plans[] = {{0, 301, 0, 200}, {37, 263, 5, 190}};
-  for (const Sampling& s : samplings) {
-    JpegSpec layout{.width = 301,
-                    .height = 200,
-                    .components = s.components,
-                    .progressive = s.progressive,
-                    .lumaH = s.h,
-                    .lumaV = s.v};
-    layout.samples = Grainy;
-    const std::vector<uint8_t> file = MakeJpeg(layout);
+  for (const Sampling& s : kSamplings) {
+    const std::vector<uint8_t> file = SampledJpeg(s);
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
-    const size_t pixelBytes = static_cast<size_t>(whole.bitsPerPixel() / 8);
     for (const RowPlan& plan : plans) {
       for (const Gaps& g : gaps) {
-        SCOPED_TRACE("sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
-                     std::to_string(s.components) + ", " + std::to_string(g.kept) + " rows of " +
+        SCOPED_TRACE(SamplingName(s) + ", " + std::to_string(g.kept) + " rows of " +
                      std::to_string(g.period) + ", from row " + std::to_string(plan.firstRow));
         RecordingSink sink(plan, g.period, g.kept);
         Image untouched;
@@ -444,18 +442,10 @@ TEST(JpegRowsToSink, PassedOverRowsLeaveTheRestAsAWholeDecode) {
         ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
         ASSERT_TRUE(streamed);
         // The plan's first row, then each row the sink asks for next.
-        std::vector<int> expectedRows;
-        for (int y = plan.firstRow; y < plan.endRow; y = sink.NextRow(y + 1)) {
-          expectedRows.push_back(y);
-        }
-        ASSERT_EQ(sink.done(), expectedRows);
-        for (int y : expectedRows) {
-          const uint8_t* expected = whole.Row(whole.height() - 1 - y) +
-                                    pixelBytes * static_cast<size_t>(plan.firstColumn);
-          const uint8_t* actual = sink.Row(y) + pixelBytes * static_cast<size_t>(plan.firstColumn);
-          const size_t count = pixelBytes * static_cast<size_t>(plan.endColumn - plan.firstColumn);
-          ASSERT_TRUE(std::equal(expected, expected + count, actual)) << "row " << y;
-        }
+        std::vector<int> rows;
+        for (int y = plan.firstRow; y < plan.endRow; y = sink.NextRow(y + 1)) rows.push_back(y);
+        ASSERT_EQ(sink.done(), rows);
+        ExpectRowsAsWhole(whole, sink, plan, rows);
       }
     }
   }
