@@ -47,7 +47,7 @@ void CompressScanline(PalmBitmap& bitmap, Compression compression, const Scanlin
       work[o++] = flag;
       for (size_t j = 0; j < n; ++j) {
         work[o] = row[x0 + j];
-        o += (flag >> (7 - j)) & 1;  // kept only when marked
+        o += static_cast<size_t>((flag >> (7 - j)) & 1);  // kept only when marked
       }
     }
   }
