@@ -163,8 +163,9 @@ struct PictureRows {
 };
 
 // Rows made from a picture that stays as it is, each channel byte through a table, as the
-// diffusion reaches them. Two threads use at most two bands and the row above them at once
-// (a band cannot finish before the one below it), which the ring holds with room to spare.
+// diffusion reaches them. A band fills its rows and the next band's first row as it starts;
+// as a band cannot finish before the one below it, two threads use at most nine
+// consecutive rows at once, which the ring holds with room to spare.
 constexpr int kRingRows = 4 * kBandRows;
 struct TableRows {
   const Image* source;
