@@ -154,11 +154,13 @@ struct TailCheck {
   char message[JMSG_LENGTH_MAX] = {};
 };
 
-// Where the first marker at or after `from` starts (its first FF), as libjpeg finds
-// markers: an FF, any further FFs, then a byte other than 0 (FF 00 is a data byte). The end
-// of the input when there is none. False when the file cannot be read (readError set) or
-// the check is stopped.
-bool FindMarker(TailCheck& check, uint64_t from, uint64_t& marker) {
+// Reads the input from `from` on and calls `visit(start, code)` for each marker, as
+// libjpeg finds markers: an FF, any further FFs, then a byte other than 0 (FF 00 is a data
+// byte); `start` is the run's first FF. Stops when `visit` returns false. At the end of the
+// input `visit(end, 0)` is called, `end` being an FF run that ends the input, if any. False
+// when the file cannot be read (readError set) or the check is stopped.
+template <typename Visit>
+bool ScanMarkers(TailCheck& check, uint64_t from, const Visit& visit) {
   const JpegInput& input = check.input;
   const uint64_t size = input.fd >= 0 ? input.size : input.bytes.size();
   uint64_t runStart = size;  // the first FF of the run being read, if any
@@ -190,40 +192,73 @@ bool FindMarker(TailCheck& check, uint64_t from, uint64_t& marker) {
         i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - bytes);
         runStart = at + i;
       } else if (bytes[i] != 0xFF) {
-        if (bytes[i] != 0) {
-          marker = runStart;
-          return true;
-        }
-        runStart = size;  // FF 00: data
+        if (bytes[i] != 0 && !visit(runStart, bytes[i])) return true;
+        runStart = size;  // FF 00 is data; after a marker, its segment or data follows
       }
     }
     at += count;
   }
-  marker = runStart;  // an FF run at the very end, or none
+  visit(runStart, 0);
   return true;
 }
 
-// In a Huffman-coded scan without restart markers nothing the entropy data holds is an
-// error: damage gives warnings and grey blocks, and the decoder stops at the first marker
-// it meets, which is read once the scan is over. So the check may go straight to the
-// first marker after the scan header: with no data before it, the scan comes out grey at
-// once, and the end of the file is read as after the real data. (Restart markers are read
-// during the scan, where a stray marker may be passed over; such files are read through.)
+// How many restart markers a whole scan holds: one between each two intervals.
+uint64_t RestartsInScan(const jpeg_decompress_struct& cinfo) {
+  uint64_t perRow = 0;
+  uint64_t rows = 0;
+  if (cinfo.comps_in_scan == 1) {
+    perRow = cinfo.cur_comp_info[0]->width_in_blocks;
+    rows = cinfo.cur_comp_info[0]->height_in_blocks;
+  } else {
+    const auto across = static_cast<uint64_t>(cinfo.max_h_samp_factor) * DCTSIZE;
+    const auto down = static_cast<uint64_t>(cinfo.max_v_samp_factor) * DCTSIZE;
+    perRow = (cinfo.image_width + across - 1) / across;
+    rows = (cinfo.image_height + down - 1) / down;
+  }
+  const uint64_t intervals = (perRow * rows + cinfo.restart_interval - 1) / cinfo.restart_interval;
+  return intervals > 0 ? intervals - 1 : 0;
+}
+
+// In a Huffman-coded scan nothing the entropy data holds is an error: damage gives
+// warnings and grey blocks, and the decoder stops at the first marker it meets, which is
+// read once the scan is over. So the check may go straight to the first marker after the
+// scan header: with no data before it, the scan comes out grey at once, and the end of the
+// file is read as after the real data. A scan with restart intervals is read that way only
+// when its restart markers are all there, in order, with no other marker among them: each
+// interval then starts at its marker whatever its data holds, and the first other marker
+// is again the first read after the scan (the check's own decoder is then told of no
+// intervals, so that it does not look for their markers). Other files are read through.
 bool PassOverScan(TailCheck& check, jpeg_decompress_struct& cinfo) {
-  if (cinfo.arith_code || cinfo.restart_interval != 0) return true;
+  if (cinfo.arith_code) return true;
   const JpegInput& input = check.input;
   const uint64_t scanStart =
       input.fd >= 0 ? check.file.offset - cinfo.src->bytes_in_buffer
                     : static_cast<uint64_t>(cinfo.src->next_input_byte - input.bytes.data());
-  uint64_t marker = 0;
-  if (!FindMarker(check, scanStart, marker)) return false;
+  const uint64_t restarts = cinfo.restart_interval != 0 ? RestartsInScan(cinfo) : 0;
+  uint64_t seen = 0;
+  bool inOrder = true;
+  uint64_t resumeAt = 0;
+  const bool scanned = ScanMarkers(check, scanStart, [&](uint64_t start, int code) {
+    const bool restart = code >= JPEG_RST0 && code <= JPEG_RST0 + 7;
+    if (code != 0 && seen < restarts) {
+      inOrder = restart && code == JPEG_RST0 + static_cast<int>(seen % 8);
+      ++seen;
+      return inOrder;
+    }
+    inOrder = seen == restarts && !restart;
+    resumeAt = start;
+    return false;
+  });
+  if (!scanned) return false;
+  if (!inOrder) return true;  // read through
+  cinfo.restart_interval = 0;
   if (input.fd >= 0) {
-    check.file.offset = marker;
+    check.file.offset = resumeAt;
     cinfo.src->next_input_byte = nullptr;
     cinfo.src->bytes_in_buffer = 0;
   } else {
-    cinfo.src->next_input_byte = input.bytes.data() + marker;
-    cinfo.src->bytes_in_buffer = static_cast<size_t>(input.bytes.size() - marker);
+    cinfo.src->next_input_byte = input.bytes.data() + resumeAt;
+    cinfo.src->bytes_in_buffer = static_cast<size_t>(input.bytes.size() - resumeAt);
   }
   return true;
 }

@@ -270,7 +270,8 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
 // whether the fit stops early (portrait) or reads every row (landscape).
 // Damage below the kept rows (the portrait) or anywhere (the landscape) ends the load, or
 // does not, exactly as the whole picture's load meets it: markers read after the scan, a
-// stray marker inside the entropy data with and without restart markers, an early end.
+// stray marker inside the entropy data with and without restart markers, an early end (and
+// no damage at all).
 TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
   struct Damage {
     const char* name;
@@ -279,8 +280,10 @@ TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
     bool fails;   // what the whole load does without restart markers
   };
   const Damage damages[] = {
+      {"none", {}, false, false},
       {"second start of image", {0xFF, 0xD8}, false, true},
       {"table of bad length", {0xFF, 0xC4, 0x00, 0x03, 0x25}, false, true},
+      {"unknown marker after the scan", {0xFF, 0x05}, false, true},
       {"unknown marker in the data", {0xFF, 0x05}, true, true},
       {"end of image in the data", {0xFF, 0xD9}, true, false},
       {"restart marker in the data", {0xFF, 0xD3}, true, false},
