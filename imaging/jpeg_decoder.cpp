@@ -250,13 +250,14 @@ bool PassOverScan(TailCheck& check, jpeg_decompress_struct& cinfo) {
     return false;
   });
   if (!scanned) return false;
-  if (!inOrder) return true;  // read through
-  cinfo.restart_interval = 0;
+  if (inOrder) cinfo.restart_interval = 0;
   if (input.fd >= 0) {
-    check.file.offset = resumeAt;
+    // The scan read through the source's buffer: the source reads again from where the
+    // decoder goes on, the first marker or (read through) the scan's start.
+    check.file.offset = inOrder ? resumeAt : scanStart;
     cinfo.src->next_input_byte = nullptr;
     cinfo.src->bytes_in_buffer = 0;
-  } else {
+  } else if (inOrder) {
     cinfo.src->next_input_byte = input.bytes.data() + resumeAt;
     cinfo.src->bytes_in_buffer = static_cast<size_t>(input.bytes.size() - resumeAt);
   }
