@@ -41,12 +41,6 @@ uint8_t ToChannel(float sum) {
   return static_cast<uint8_t>(static_cast<int>(sum));
 }
 
-// The 16 taps of `Count` neighbouring 24-bit pixels, each pixel's sums in the fixed order
-// (rows outer, columns inner), each channel value times the tap's weight added to its
-// single-precision sum. The three channels run side by side in vector lanes: the same
-// single-precision products and sums as one channel at a time, so the result is the same
-// to the bit. Each pixel's sum is one chain of 16 dependent additions; the pixels' chains
-// are independent, so several at once keep the processor busy while each waits.
 #ifdef __SSE2__
 // Adds one tap: the pixel whose blue byte is byte `Shift` of `bytes`, times the weight in
 // lane `Lane` of `weights`.
@@ -60,6 +54,12 @@ inline __m128 AddTap(__m128 sum, __m128i bytes, __m128 weights) {
 }
 #endif
 
+// The 16 taps of `Count` neighbouring 24-bit pixels, each pixel's sums in the fixed order
+// (rows outer, columns inner), each channel value times the tap's weight added to its
+// single-precision sum. The three channels run side by side in vector lanes: the same
+// single-precision products and sums as one channel at a time, so the result is the same
+// to the bit. Each pixel's sum is one chain of 16 dependent additions; the pixels' chains
+// are independent, so several at once keep the processor busy while each waits.
 template <size_t Count>
 void SumTruecolourTaps(const uint8_t* const sourceRows[4], const Taps& rows, const Taps* cols,
                        int lastColumn, uint8_t* out) {
