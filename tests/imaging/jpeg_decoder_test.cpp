@@ -70,14 +70,19 @@ constexpr LayoutCase kLayouts[] = {
 
 class JpegLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
+// The layout's picture, a gradient, at `quality`.
+std::vector<uint8_t> LayoutJpeg(const LayoutCase& c, int quality) {
+  return MakeJpeg(JpegSpec{.width = c.width,
+                           .height = c.height,
+                           .components = c.components,
+                           .quality = quality,
+                           .progressive = c.progressive,
+                           .samples = Gradient});
+}
+
 TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
   const LayoutCase& c = GetParam();
-  const auto file = MakeJpeg(JpegSpec{.width = c.width,
-                                      .height = c.height,
-                                      .components = c.components,
-                                      .quality = 90,
-                                      .progressive = c.progressive,
-                                      .samples = Gradient});
+  const auto file = LayoutJpeg(c, 90);
   Image img;
   const Status s = DecodeJpeg(file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
@@ -102,12 +107,7 @@ TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
 
 TEST_P(JpegLayoutTest, EveryPrefixDecodesOrFailsCleanly) {
   const LayoutCase& c = GetParam();
-  const auto file = MakeJpeg(JpegSpec{.width = c.width,
-                                      .height = c.height,
-                                      .components = c.components,
-                                      .quality = 50,
-                                      .progressive = c.progressive,
-                                      .samples = Gradient});
+  const auto file = LayoutJpeg(c, 50);
   ::testing::internal::CaptureStderr();
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
