@@ -292,8 +292,11 @@ Status LoadFitted(const DecodeFn& decode, int32_t targetDisplay, const FitPlacem
   Image whole;
   bool streamed = false;
   if (Status s = decode(sink, whole, streamed); !s) return s;
-  if (!streamed) {
-    if (!FitPicture(whole, targetDisplay, placement, cancel, info)) {
+  // A picture decoded whole (its format cannot give rows in order) is fitted from its
+  // rows all the same, so that only the kept part is computed: a thin picture's covering
+  // size can be hundreds of megapixels. What the fit declines is fitted whole.
+  if (!streamed && !EmitImageRows(whole, sink)) {
+    if (cancel || !FitPicture(whole, targetDisplay, placement, cancel, info)) {
       return Status::Fail(StatusKind::kCancelled, "cancelled");
     }
     fitted = std::move(whole);

@@ -51,4 +51,13 @@ class RowSink {
   virtual void RowsComplete() {}
 };
 
+// What `picture` is, as a decoder would describe it to a sink.
+PictureHeader HeaderOf(const Image& picture);
+
+// Hands the rows of a picture already decoded whole to `sink`, as a decoder that reads
+// rows in order would: the way out for formats whose rows do not come top to bottom
+// (interlaced, run-length coded) or that are decoded whole. False when the sink declines
+// (or stops); the picture is left as it is either way.
+bool EmitImageRows(const Image& picture, RowSink& sink);
+
 }  // namespace pictavo

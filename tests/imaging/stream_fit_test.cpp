@@ -151,7 +151,8 @@ Fixture Png(const char* name, PngSpec layout, int paletteSize = 0) {
   return {name, [layout] { return fixtures::MakePng(layout); }};
 }
 
-Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0) {
+Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 0,
+            bool runLength = false) {
   for (int i = 0; i < paletteSize; ++i) {
     layout.palette.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53 + 20),
                               static_cast<uint8_t>(255 - i * 31)});
@@ -164,7 +165,26 @@ Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 
       return static_cast<uint32_t>(((s[0] >> 3) << 11) | ((s[1] >> 2) << 5) | (s[2] >> 3));
     return (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2];
   };
+  if (runLength) return {name, [layout] { return bitmap_test::MakeRleBmp(layout); }};
   return {name, [layout] { return bitmap_test::MakeBmp(layout); }};
+}
+
+// A 64-colour GIF, interlaced or not, with a transparent index.
+Fixture Gif(const char* name, int width, int height, bool interlaced) {
+  fixtures::GifSpec layout;
+  layout.screenWidth = layout.width = width;
+  layout.screenHeight = layout.height = height;
+  for (int i = 0; i < 64; ++i) {
+    layout.globalPalette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53),
+                                       static_cast<uint8_t>(255 - i * 31)});
+  }
+  layout.interlaced = interlaced;
+  layout.transparent = 5;
+  layout.index = [](int x, int y) {
+    const std::array<uint16_t, 4> s = Grainy(x, y);
+    return (s[0] + s[1]) % 64;
+  };
+  return {name, [layout] { return fixtures::MakeGif(layout); }};
 }
 
 // Every kind of picture the streaming decoders read, and the sizes the fit treats
@@ -221,6 +241,14 @@ const std::vector<Fixture> kFixtures = {
     Few(Bmp("bmp_palette8", {.width = 301, .height = 201, .bitCount = 8, .clrUsed = 40}, 40)),
     Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
     Bmp("bmp_palette1", {.width = 301, .height = 151, .bitCount = 1}, 2),
+    // Decoded whole, then fitted from their rows: thin and wide shapes whose covering size
+    // is many times the kept part.
+    Few(Gif("gif_wide", 300, 4, false)),
+    Few(Gif("gif_thin_interlaced", 4, 300, true)),
+    Gif("gif_landscape", 601, 333, false),
+    Few(Bmp("bmp_rle8_wide", {.width = 300, .height = 4, .bitCount = 8}, 40, true)),
+    Few(Bmp("bmp_rle4_thin", {.width = 4, .height = 300, .bitCount = 4}, 16, true)),
+    Bmp("bmp_rle8_portrait", {.width = 333, .height = 601, .bitCount = 8}, 40, true),
 };
 
 // Both fit sizes, and the kept part at the default (left, top), centred, at the end, at

@@ -96,6 +96,37 @@ std::vector<uint8_t> MakeBmp(const BmpFixture& f) {
   return b;
 }
 
+std::vector<uint8_t> MakeRleBmp(BmpFixture f) {
+  const bool four = f.bitCount == 4;
+  f.compression = four ? 2 : 1;
+  f.height = f.height < 0 ? -f.height : f.height;
+  std::vector<uint8_t> b = MakeBmp(BmpFixture{f.width, 1, f.bitCount, f.compression, f.clrUsed,
+                                              f.infoSize, f.palette, f.masks, f.sample});
+  const uint32_t offset = uint32_t{b[10]} | uint32_t{b[11]} << 8 | uint32_t{b[12]} << 16;
+  b.resize(offset);  // the headers and palette of a one-row picture; rows follow as runs
+  for (size_t i = 0; i < 4; ++i) b[22 + i] = static_cast<uint8_t>(f.height >> (8 * i));
+  for (int32_t y = f.height - 1; y >= 0; --y) {
+    for (int x = 0; x < f.width;) {
+      const uint32_t mask = four ? 15u : 255u;
+      const uint32_t v = f.sample(x, y) & mask;
+      int run = 1;
+      while (x + run < f.width && run < 255 && (f.sample(x + run, y) & mask) == v) ++run;
+      b.push_back(static_cast<uint8_t>(run));
+      b.push_back(static_cast<uint8_t>(four ? (v << 4 | v) : v));
+      x += run;
+    }
+    b.push_back(0);
+    b.push_back(y == 0 ? 1 : 0);  // end of the bitmap after the top row, else of the row
+  }
+  const uint32_t size = static_cast<uint32_t>(b.size());
+  const uint32_t data = size - offset;
+  for (size_t i = 0; i < 4; ++i) {
+    b[2 + i] = static_cast<uint8_t>(size >> (8 * i));
+    b[34 + i] = static_cast<uint8_t>(data >> (8 * i));
+  }
+  return b;
+}
+
 std::vector<uint8_t> MakePalmTileBmp(int32_t width, int32_t height,
                                      const std::function<uint8_t(int x, int y)>& index) {
   BmpFixture f;

@@ -29,6 +29,10 @@ struct BmpFixture {
 // Rows bottom-up and padded to 4 bytes, as Windows stores them.
 std::vector<uint8_t> MakeBmp(const BmpFixture& fixture);
 
+// The same as an RLE8 (bitCount 8) or RLE4 (bitCount 4) BMP, bottom-up, every row as runs
+// of equal indices: the compression field is set from bitCount.
+std::vector<uint8_t> MakeRleBmp(BmpFixture fixture);
+
 // A 8-bit BMP with the 256-entry Palm system palette, as the generation job saves a tile.
 std::vector<uint8_t> MakePalmTileBmp(int32_t width, int32_t height,
                                      const std::function<uint8_t(int x, int y)>& index);
