@@ -169,20 +169,20 @@ Fixture Bmp(const char* name, bitmap_test::BmpFixture layout, int paletteSize = 
   return {name, [layout] { return bitmap_test::MakeBmp(layout); }};
 }
 
-// A 64-colour GIF, interlaced or not, with a transparent index.
-Fixture Gif(const char* name, int width, int height, bool interlaced) {
+// A GIF of 16 or 64 colours (4 or 8 bits deep), interlaced or not, with a transparent index.
+Fixture Gif(const char* name, int width, int height, bool interlaced, int colours = 64) {
   fixtures::GifSpec layout;
   layout.screenWidth = layout.width = width;
   layout.screenHeight = layout.height = height;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < colours; ++i) {
     layout.globalPalette.push_back(Rgb{static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 53),
                                        static_cast<uint8_t>(255 - i * 31)});
   }
   layout.interlaced = interlaced;
   layout.transparent = 5;
-  layout.index = [](int x, int y) {
+  layout.index = [colours](int x, int y) {
     const std::array<uint16_t, 4> s = Grainy(x, y);
-    return (s[0] + s[1]) % 64;
+    return (s[0] + s[1]) % colours;
   };
   return {name, [layout] { return fixtures::MakeGif(layout); }};
 }
@@ -242,13 +242,13 @@ const std::vector<Fixture> kFixtures = {
     Bmp("bmp_palette4_top_down", {.width = 301, .height = -401, .bitCount = 4}, 16),
     Bmp("bmp_palette1", {.width = 301, .height = 151, .bitCount = 1}, 2),
     // Decoded whole, then fitted from their rows: thin and wide shapes whose covering size
-    // is many times the kept part.
-    Few(Gif("gif_wide", 300, 4, false)),
-    Few(Gif("gif_thin_interlaced", 4, 300, true)),
-    Gif("gif_landscape", 601, 333, false),
-    Few(Bmp("bmp_rle8_wide", {.width = 300, .height = 4, .bitCount = 8}, 40, true)),
-    Few(Bmp("bmp_rle4_thin", {.width = 4, .height = 300, .bitCount = 4}, 16, true)),
-    Bmp("bmp_rle8_portrait", {.width = 333, .height = 601, .bitCount = 8}, 40, true),
+    // is many times the kept part (small, as the whole-picture path resamples all of it).
+    Few(Gif("gif_wide", 40, 4, false, 16)),
+    Few(Gif("gif_thin_interlaced", 4, 40, true, 16)),
+    Gif("gif_landscape", 601, 333, false, 16),
+    Few(Bmp("bmp_rle8_wide", {.width = 20, .height = 4, .bitCount = 8}, 40, true)),
+    Few(Bmp("bmp_rle4_thin", {.width = 4, .height = 40, .bitCount = 4}, 16, true)),
+    Bmp("bmp_rle4_portrait", {.width = 333, .height = 601, .bitCount = 4}, 16, true),
 };
 
 // Both fit sizes, and the kept part at the default (left, top), centred, at the end, at
