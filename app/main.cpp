@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     }
   }
   QApplication application(argc, argv);
+  // Wayland desktops find the window's menu entry, and with it the icon, by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(PICTAVO_APP_ID));
   // What Qt left after taking its own options.
   QStringList pictures = QApplication::arguments().mid(1);
   for (const QString& argument : pictures) {
