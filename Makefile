@@ -7,7 +7,7 @@ CMAKE_GEN  := -G Ninja
 # Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps build run test check-format test-asan test-tsan bench fuzz clean
+.PHONY: deps build run test check-format test-asan test-tsan bench fuzz package clean
 
 deps:
 	scripts/install-deps
@@ -39,6 +39,10 @@ test-tsan: deps
 	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L app
+
+# pictavo_<version>_amd64.deb in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	scripts/run-bench $(BUILD)

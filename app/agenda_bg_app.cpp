@@ -1,6 +1,8 @@
 #include "app/agenda_bg_app.h"
 
+#include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include "app/agenda_bg_dlg.h"
 
@@ -22,6 +24,13 @@ bool CAgendaBgApp::InitInstance() {
   const int stored = settings.value(Entry(kTargetDisplayKey), kDefaultTargetDisplay).toInt(&ok);
   dialog.m_targetDisplay = ok ? stored : kDefaultTargetDisplay;
   dialog.m_pictureFolder = settings.value(Entry(kPictureFolderKey)).toString();
+  if (!m_startPicture.isEmpty()) {
+    // Queued, so it runs in the window's loop once the window is shown, as a chosen file
+    // would; the database is written beside the picture, so the path is made absolute here.
+    QTimer::singleShot(0, &dialog, [&dialog, path = QFileInfo(m_startPicture).absoluteFilePath()] {
+      dialog.LoadPicture(path);
+    });
+  }
   dialog.exec();
   settings.setValue(Entry(kTargetDisplayKey), static_cast<int>(dialog.m_targetDisplay));
   if (!dialog.m_pictureFolder.isEmpty()) {

@@ -1,4 +1,4 @@
-// pictavo-cli render FILE --output PNG: what the handheld would show, as a PNG.
+// pictavo-cli render FILE --output PNG [--size N]: what the handheld would show, as a PNG.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "imaging/image_io.h"
+#include "imaging/scale.h"
 #include "prc/palm_render.h"
 #include "prc/prc_database.h"
 
@@ -16,6 +17,7 @@ namespace {
 struct RenderOptions {
   std::string file;
   std::string output;
+  int size = 0;  // the longest side of the PNG; 0 keeps the handheld's pixels one to one
 };
 
 int RunRender(const RenderOptions& o) {
@@ -23,6 +25,11 @@ int RunRender(const RenderOptions& o) {
   if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(s.reason());
   Image picture;
   if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
+  if (o.size > 0) {
+    Image scaled;
+    if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(o.file, s.reason());
+    picture = std::move(scaled);
+  }
   std::vector<uint8_t> png;
   if (Status s = EncodePng(picture, png); !s) return Fail(o.output, s.reason());
   // Written whole or not at all: a failed write leaves no PNG behind.
@@ -38,6 +45,10 @@ void RegisterRender(CLI::App& app, Action& action) {
       "render", "Decode a Palm database or bitmap file and write what the handheld shows");
   cmd->add_option("FILE", options->file, "database (.pdb/.prc) or bitmap file")->required();
   cmd->add_option("--output,-o", options->output, "PNG file to write")->required();
+  cmd->add_option("--size", options->size,
+                  "scale to N pixels on the longer side, each handheld pixel a sharp block "
+                  "(thumbnails)")
+      ->check(CLI::Range(1, kMaxScaledSide));
   cmd->callback([&action, options] { action = [options] { return RunRender(*options); }; });
 }
 

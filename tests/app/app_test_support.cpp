@@ -128,7 +128,8 @@ bool CloseAs(CAgendaBgDlg& dialog, CloseBy how) {
   return true;
 }
 
-bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen) {
+bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen,
+            const QString& startPicture) {
   QTimer poll;
   poll.setInterval(10);
   bool done = false;
@@ -140,7 +141,7 @@ bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& wh
     whileOpen(*dialog);
   });
   poll.start();
-  CAgendaBgApp app(&platform);
+  CAgendaBgApp app(&platform, startPicture);
   return app.InitInstance();
 }
 

@@ -91,9 +91,11 @@ enum class CloseBy {
 // Ends the window as a user does. False when Enter in the Name field ended it.
 bool CloseAs(CAgendaBgDlg& dialog, CloseBy how);
 
-// Runs start-up, which shows the window modally; `whileOpen` runs once the window is up
-// and must end it. Returns what start-up returned.
-bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen);
+// Runs start-up, which shows the window modally (with `startPicture` as named on the command
+// line); `whileOpen` runs once the window is up and must end it. Returns what start-up
+// returned.
+bool RunApp(FakePlatform& platform, const std::function<void(CAgendaBgDlg&)>& whileOpen,
+            const QString& startPicture = {});
 
 // One window on a fake platform, with a folder for its pictures and a recorder its jobs
 // can run through. A window still open at the end is closed and its job waited for.

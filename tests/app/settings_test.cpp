@@ -1,6 +1,8 @@
 // Start-up and the one persisted setting: read once before the window opens, written once
 // after it closed, however it closed, values out of range kept as they are.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QSettings>
@@ -105,6 +107,63 @@ class SettingsTest : public QObject {
       dialog.close();
     }));
     QCOMPARE(again.folders, QStringList{QFileInfo(picture).absolutePath()});
+  }
+
+  // A picture named on the command line is loaded once the window is up, as Load Image
+  // loads a chosen file (a relative name counts from the working folder); one that cannot
+  // be read shows the usual message and leaves the window empty.
+  void opensThePictureNamedOnTheCommandLine_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("absolute") << "photo.png" << false << true;
+    QTest::newRow("relative") << "photo.png" << true << true;
+    QTest::newRow("not-a-picture") << "notes.png" << false << false;
+    QTest::newRow("missing") << "gone.jpg" << false << false;
+  }
+
+  void opensThePictureNamedOnTheCommandLine() {
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    test::WritePicture(dir, "photo.png", 40, 30, Qt::blue);
+    {
+      QFile notes(dir.filePath("notes.png"));
+      QVERIFY(notes.open(QIODevice::WriteOnly));
+      notes.write("not a picture at all");
+    }
+    const QString absolute = dir.filePath(name);
+    const QString previous = QDir::currentPath();
+    if (relative) QVERIFY(QDir::setCurrent(dir.path()));
+    test::FakePlatform platform;
+    QString loadedPath;
+    bool prepared = false;
+    QString title;
+    QVERIFY(!test::RunApp(
+        platform,
+        [&](CAgendaBgDlg& dialog) {
+          QVERIFY(QTest::qWaitFor(
+              [&] { return dialog.PreparedImage().IsValid() || !platform.messages.isEmpty(); },
+              20000));
+          QVERIFY(test::WaitIdle(dialog));
+          loadedPath = dialog.PicturePath();
+          prepared = dialog.PreparedImage().IsValid();
+          title = dialog.windowTitle();
+          dialog.close();
+        },
+        relative ? name : absolute));
+    QDir::setCurrent(previous);
+    QCOMPARE(loadedPath, absolute);
+    QCOMPARE(prepared, loads);
+    if (loads) {
+      QVERIFY(platform.messages.isEmpty());
+      QVERIFY2(title.contains(name), qPrintable(title));
+      QCOMPARE(Store().value("Settings/PictureFolder").toString(), QDir(dir.path()).absolutePath());
+    } else {
+      QCOMPARE(platform.messages, QStringList{kLoadFailedText});
+      QVERIFY2(platform.details.value(0).contains(name), qPrintable(platform.details.value(0)));
+    }
   }
 
   // Nothing touches the store while the window is open: a value written meanwhile by
