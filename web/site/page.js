@@ -508,5 +508,6 @@ window.pictavoMemory = () => ask('memory');
   updateButtons();
   drawPreview();
   updateIdle();
+  performance.mark('pictavo-ready');
   document.body.dataset.ready = 'true';
 })();
