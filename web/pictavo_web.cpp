@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -209,6 +210,8 @@ class PictureSession {
     result.set("offsetX", fit_.offsetX);
     result.set("offsetY", fit_.offsetY);
     result.set("fitSize", fitSize_);
+    // Empty when the whole file was read; otherwise what was wrong with it.
+    result.set("damage", fit_.damage);
     return result;
   }
 
@@ -267,11 +270,22 @@ val OffsetForTarget(int offsetX, int offsetY, int fromTarget, int toTarget) {
 
 int FitSize(int targetDisplay) { return FitSizeFor(targetDisplay); }
 
-val NameCheck(const std::string& name) { return Outcome(CheckName(name)); }
+NamingScheme SchemeOf(bool t3AgendaBg) {
+  return t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+}
+
+val NameCheck(const std::string& name, bool t3AgendaBg) {
+  return Outcome(CheckName(SchemeOf(t3AgendaBg), name));
+}
+
+// The most characters a Name may have under a scheme, or null when any length fits.
+val MaxNameLengthFor(bool t3AgendaBg) {
+  const std::optional<int> most = MaxNameLength(SchemeOf(t3AgendaBg));
+  return most ? val(*most) : val::null();
+}
 
 std::string FileNameFor(const std::string& name, bool t3AgendaBg) {
-  return FileBaseFor(t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook, name) +
-         ".pdb";
+  return FileBaseFor(SchemeOf(t3AgendaBg), name) + ".pdb";
 }
 
 // What the handheld would show for a database or bitmap file.
@@ -313,6 +327,7 @@ EMSCRIPTEN_BINDINGS(pictavo) {
   emscripten::function("offsetForTarget", &OffsetForTarget);
   emscripten::function("fitSize", &FitSize);
   emscripten::function("checkName", &NameCheck);
+  emscripten::function("maxNameLength", &MaxNameLengthFor);
   emscripten::function("fileName", &FileNameFor);
   emscripten::function("render", &Render);
 }

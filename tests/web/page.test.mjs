@@ -204,6 +204,47 @@ describe('the window\'s behaviour', () => {
     await page.getByRole('radio', { name: 'Both' }).check();
     await page.close();
   });
+
+  test('the kept part survives target changes in any order', async () => {
+    const page = await openPage(session);
+    await page.getByRole('radio', { name: 'T3 / 480x480' }).check();
+    await loadPicture(page, pictures.jpeg);
+    await dragPreview(page, -400, 0);  // to the right end: the covering 720 columns' last 480
+    const chosen = await offsetOf(page);
+    assert.deepEqual(chosen, { x: 240, y: 0 });
+    const shown = await previewPixels(page);
+    for (const order of [['TE / 320x320', 'Both', 'T3 / 480x480'], ['Both', 'TE / 320x320', 'T3 / 480x480']]) {
+      for (const label of order) {
+        await page.getByRole('radio', { name: label }).check();
+        await waitIdle(page);
+      }
+      assert.deepEqual(await offsetOf(page), chosen, order.join(' -> '));
+      assert.equal(differentPixels(await previewPixels(page), shown), 0, order.join(' -> '));
+    }
+    await page.getByRole('radio', { name: 'Both' }).check();
+    await page.close();
+  });
+
+  test('a dropped picture loads; a failed drop over a loaded picture changes nothing', async () => {
+    const page = await openPage(session);
+    const drop = async (name, bytes) => {
+      const transfer = await page.evaluateHandle(([fileName, data]) => {
+        const dt = new DataTransfer();
+        dt.items.add(new File([new Uint8Array(data)], fileName));
+        return dt;
+      }, [name, Array.from(bytes)]);
+      await page.dispatchEvent('canvas[aria-label=Preview]', 'drop', { dataTransfer: transfer });
+      await waitIdle(page);
+    };
+    await drop('tall.gif', readFileSync(pictures.gif));
+    assert.match(await page.locator('#status').innerText(), /tall\.gif/);
+    const shown = await previewPixels(page);
+    await drop('notes.png', Buffer.from('not a picture'));
+    assert.match(await messageText(page), /notes\.png: /);
+    assert.equal(differentPixels(await previewPixels(page), shown), 0);
+    assert.match(await page.locator('#status').innerText(), /tall\.gif/);
+    await page.close();
+  });
 });
 
 describe('failures', () => {
@@ -234,15 +275,37 @@ describe('failures', () => {
     await page.close();
   });
 
-  test('a Name the core refuses is refused before anything is saved', async () => {
+  test('a Name that does not fit is stopped or refused before anything is saved', async () => {
     const page = await openPage(session);
     await loadPicture(page, pictures.jpeg);
-    await page.getByRole('textbox', { name: 'Name' }).fill('a/b');
-    let downloaded = false;
-    page.on('download', () => { downloaded = true; });
+    const name = page.getByRole('textbox', { name: 'Name' });
+    let downloads = 0;
+    page.on('download', () => { downloads++; });
+    // The field stops where the T3AgendaBG database name would cut the Name.
+    await name.pressSequentially('abcdefghijklmnopqrstuvwxyz');
+    assert.equal(await name.inputValue(), 'abcdefghijklmnopqrstu');
+    // The handheld's own name holds no Name: any length, until T3AgendaBG is ticked again.
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
+    await name.pressSequentially('vwxyz');
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).check();
+    await page.getByRole('button', { name: 'Generate' }).click();
+    assert.match(await messageText(page), /at most 21 characters/);
+    await name.fill('a/b');
     await page.getByRole('button', { name: 'Generate' }).click();
     assert.match(await messageText(page), /'\/'/);
-    assert.equal(downloaded, false);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+
+  test('a cut-off JPEG loads as only partly readable and still gives a database', async () => {
+    const whole = readFileSync(pictures.jpeg);
+    const path = join(work, 'cut.jpg');
+    writeFileSync(path, whole.subarray(0, Math.floor(whole.length / 2)));
+    const page = await openPage(session);
+    await loadPicture(page, path);
+    assert.match(await page.locator('#status').innerText(), /cut\.jpg: only partly readable/);
+    await page.getByRole('textbox', { name: 'Name' }).fill('Cut');
+    assert.equal((await generateOnPage(page)).name, 'F3T3AgendaCut.pdb');
     await page.close();
   });
 });

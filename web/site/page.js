@@ -56,7 +56,10 @@ const state = {
   fileName: '',         // the loaded picture's file name
   target: 2,
   fit: null,            // what the current fit did (cover size, offsets), from the core
-  placement: { x: 0, y: 0 },   // the kept part the user chose
+  placement: { x: 0, y: 0 },   // the kept part asked for now, in the current fit's pixels
+  // The kept part as the user chose it, with the target it was chosen under: every other
+  // target's kept part comes from it, so switching targets and back gives it back exactly.
+  chosen: { x: 0, y: 0, target: 2 },
   fittedFor: null,      // {target, x, y} the current fit was made for
   prepared: null,       // ImageData of the prepared picture
   applied: null,        // the settings the prepared picture was made with
@@ -269,6 +272,7 @@ async function loadFile(file) {
   if (state.busy || limits === null) return;
   setBusy(true);
   performance.mark('pictavo-load');
+  const statusBefore = ui.status.textContent;
   showStatus(`Loading ${file.name}...`);
   let result;
   try {
@@ -280,14 +284,18 @@ async function loadFile(file) {
   if (!result.ok) {
     setBusy(false);
     // A failed load changes nothing: the loaded picture, its preview and Generate stay.
-    showStatus(state.fileName ? `Loaded: ${state.fileName}` : '');
+    showStatus(statusBefore);
     showMessage('Failed to load image!', `${file.name}: ${result.reason}`);
     return;
   }
   state.fileName = file.name;
   document.title = `Pictavo - ${file.name}`;
-  showStatus(`Loaded: ${file.name}`);
+  // A damaged file still loads; the user is told the picture is not all there.
+  showStatus(result.damage
+    ? `${file.name}: only partly readable (${result.damage})`
+    : `Loaded: ${file.name}`);
   acceptFit(result, state.target);
+  state.chosen = { x: result.offsetX, y: result.offsetY, target: state.target };
   // A new picture starts from the middle positions.
   for (const slider of [ui.gamma, ui.brightness, ui.contrast]) slider.value = limits.sliderStart;
   updateValueTexts();
@@ -302,7 +310,7 @@ async function loadFile(file) {
 async function generate() {
   if (state.busy || !canGenerate()) return;
   const name = ui.name.value;
-  const check = await ask('checkName', { name });
+  const check = await ask('checkName', { name, t3AgendaBg: ui.scheme.checked });
   if (!check.ok) {
     showMessage('Cannot generate the database', check.reason);
     return;
@@ -364,7 +372,6 @@ ui.guides.addEventListener('change', drawOverlay);
 for (const radio of ui.targets) {
   radio.addEventListener('change', async () => {
     if (!radio.checked) return;
-    const old = state.target;
     const target = Number(radio.value);
     state.target = target;
     state.asking++;
@@ -374,13 +381,12 @@ for (const radio of ui.targets) {
     } catch (e) {
       // A browser without storage forgets the choice; the page works the same.
     }
-    if (!sameFitSize(old, target)) {
-      // The kept part stays where it was on the picture.
-      const scaled = await ask('offsetForTarget', {
-        x: state.placement.x, y: state.placement.y, from: old, to: target,
-      });
-      state.placement = { x: scaled.x, y: scaled.y };
-    }
+    // The kept part stays where the user put it on the picture, wherever the fit allows.
+    const chosen = state.chosen;
+    const scaled = await ask('offsetForTarget', {
+      x: chosen.x, y: chosen.y, from: chosen.target, to: target,
+    });
+    state.placement = { x: scaled.x, y: scaled.y };
     state.asking--;
     drawPreview();
     refresh();
@@ -393,6 +399,19 @@ ui.file.addEventListener('change', () => {
   ui.file.value = '';
   if (file) loadFile(file);
 });
+// The Name field stops where the database name would have to cut the Name.
+function updateNameLimit() {
+  const most = limits.maxNameLength[ui.scheme.checked ? 1 : 0];
+  if (most === null) {
+    ui.name.removeAttribute('maxlength');
+    ui.name.title = 'Name of the background; it becomes part of the file name';
+  } else {
+    ui.name.maxLength = most;
+    ui.name.title = `Name of the background; it becomes part of the file name and of the ` +
+      `database name, which holds ${most} characters of it`;
+  }
+}
+ui.scheme.addEventListener('change', updateNameLimit);
 ui.name.addEventListener('input', updateButtons);
 ui.name.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && !ui.generate.disabled) generate();
@@ -409,6 +428,7 @@ async function moveBy(base, dx, dy) {
   });
   state.asking--;
   state.placement = { x: moved.x, y: moved.y };
+  state.chosen = { x: moved.x, y: moved.y, target: state.target };
   showStatus(`Offset: ${moved.x},${moved.y}`);
   drawPreview();
   updateIdle();
@@ -505,6 +525,7 @@ window.pictavoMemory = () => ask('memory');
   state.target = target;
   for (const radio of ui.targets) radio.checked = Number(radio.value) === target;
   updateValueTexts();
+  updateNameLimit();
   updateButtons();
   drawPreview();
   updateIdle();

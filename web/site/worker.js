@@ -23,6 +23,7 @@ const handlers = {
       texts.contrast[p] = t.contrast;
     }
     const guideAreas = [0, 1, 2].map((target) => core.guideAreas(target));
+    limits.maxNameLength = [core.maxNameLength(false), core.maxNameLength(true)];
     return { result: { limits, texts, guideAreas } };
   },
   open: (m) => ({ result: session.open(m.bytes, m.target, m.x, m.y) }),
@@ -41,7 +42,7 @@ const handlers = {
   offsetForTarget: (m) => ({ result: core.offsetForTarget(m.x, m.y, m.from, m.to) }),
   // For the benchmark: the WebAssembly memory's size (it never shrinks: the peak).
   memory: () => ({ result: { bytes: core.HEAP8.buffer.byteLength } }),
-  checkName: (m) => ({ result: core.checkName(m.name) }),
+  checkName: (m) => ({ result: core.checkName(m.name, m.t3AgendaBg) }),
   render: (m) => ({ result: core.render(m.bytes, m.fileName) }),
 };
 
