@@ -66,6 +66,7 @@ const state = {
   sliderTimer: 0,
   drag: null,
   asking: 0,            // moves of the kept part waiting for the core's answer
+  keyMoves: Promise.resolve(),  // the arrow keys' moves, one after the other
 };
 
 function sliderPositions() {
@@ -112,9 +113,13 @@ function showMessage(title, text) {
   $('message').hidden = false;
   $('message-ok').focus();
 }
-$('message-ok').addEventListener('click', () => {
+function closeMessage() {
   $('message').hidden = true;
   ui.load.focus();
+}
+$('message-ok').addEventListener('click', closeMessage);
+$('message').addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') closeMessage();
 });
 
 // The picture may be moved when the fit's covering size is larger than the square.
@@ -478,7 +483,11 @@ ui.preview.addEventListener('keydown', (event) => {
   const move = moves[event.key];
   if (!move || !movable()) return;
   event.preventDefault();
-  moveBy({ ...state.placement }, move[0], move[1]).then(() => {
+  // Each key moves on from where the one before left the kept part, however fast they come.
+  state.asking++;
+  state.keyMoves = state.keyMoves.then(async () => {
+    state.asking--;
+    await moveBy({ ...state.placement }, move[0], move[1]);
     // Like a slider: the picture is fitted again once the keys pause.
     if (!fitMatches()) startSliderPause();
   });
