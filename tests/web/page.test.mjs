@@ -320,9 +320,11 @@ describe('a large photo', () => {
         page.waitForEvent('filechooser'),
         page.getByRole('button', { name: 'Load Image' }).click(),
       ]);
+      const guides = await page.getByRole('checkbox', { name: 'Show Guides' }).boundingBox();
       await chooser.setFiles(big);
-      // The page answers a click while the worker reads the photo.
-      await page.getByRole('checkbox', { name: 'Show Guides' }).click();
+      // The page answers a click while the worker reads the photo (the mouse, straight away,
+      // so that even a fast machine is still reading it).
+      await page.mouse.click(guides.x + guides.width / 2, guides.y + guides.height / 2);
       assert.equal(await page.getByRole('checkbox', { name: 'Show Guides' }).isChecked(), true);
       assert.match(await page.locator('#status').innerText(), /Loading big\.jpg/);
       await waitIdle(page);
