@@ -2,12 +2,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 # Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps build run test check-format test-asan test-tsan bench fuzz package clean
+.PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz package clean
 
 deps:
 	scripts/install-deps
@@ -19,11 +20,26 @@ build: deps
 run: build
 	scripts/run-main $(BUILD)
 
-# The formatting check, the whole suite, then once more under AddressSanitizer and UBSan
-# (fuzz corpora and crashers included).
+# The formatting check, the whole suite, the web page in headless Chromium, then once more
+# under AddressSanitizer and UBSan (fuzz corpora and crashers included).
 test: build check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-asan
+
+# The static site in $(WEB_BUILD)/site: the core in WebAssembly and the page. The image
+# libraries are built from Debian's sources once, into $(WEB_BUILD)/libs.
+web: deps
+	PICTAVO_WERROR=$(WERROR) scripts/build-web $(WEB_BUILD) $(JOBS)
+
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD)/site
+
+# The page driven in Debian's Chromium, its databases and previews compared with pictavo-cli's.
+test-web: build web
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	cd tests/web && PICTAVO_CLI=$(abspath $(BUILD))/cli/pictavo-cli \
+	  PICTAVO_SITE=$(abspath $(WEB_BUILD))/site node --test
 
 check-format: deps
 	scripts/check-format
@@ -53,4 +69,4 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) build-fuzz

@@ -13,7 +13,13 @@ namespace {
 // page size so that the kernel can back them with huge pages. Even a 480x480 picture is
 // worth it: one huge page is made in about a tenth of the time that faulting in its 170
 // small pages one by one takes (56 for an 8-bit one).
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no kernel pages: its mmap is an emulation on the heap that cannot unmap
+// part of a block, so the trimmed blocks would never be freed. calloc serves every size.
+constexpr size_t kMappedThreshold = std::numeric_limits<size_t>::max();
+#else
 constexpr size_t kMappedThreshold = size_t{128} << 10;
+#endif
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }

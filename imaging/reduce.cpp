@@ -389,7 +389,9 @@ Status ReduceThroughTable(const Image& source, const Table& table,
   try {
     lookup = LookupFor(palette, own);
     space = std::make_unique<DiffusionSpace>(source.width(), source.height());
-    ring = std::make_unique_for_overwrite<uint8_t[]>(kRingRows * rowBytes);
+    // Left unset, as every row is written before it is read (the WebAssembly build's
+    // library has no make_unique_for_overwrite).
+    ring.reset(new uint8_t[kRingRows * rowBytes]);
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }

@@ -1,0 +1,69 @@
+// The page's goals side by side with the native program, in one run (see scripts/bench-web):
+// a 20 MP JPEG loaded and prepared in the worker against `pictavo-cli prepare` on the same
+// file, a slider's new preview after the pause, the WebAssembly memory after the load, the
+// site's compressed size and how soon the page is usable.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { cli, openPage, startBrowser, waitIdle, work } from './support.mjs';
+
+const runs = Number(process.env.RUNS || 5);
+const photo = join(work, 'photo20mp.jpg');
+execFileSync(join(cli, '..', '..', 'make-sample'), [photo, '6000', '3400']);
+
+const session = await startBrowser();
+const page = await openPage(session);
+const native = [];
+const web = [];
+const sliders = [];
+const since = (from, to) => page.evaluate(([a, b]) => {
+  const last = (name) => performance.getEntriesByName(name).at(-1).startTime;
+  return last(b) - last(a);
+}, [from, to]);
+
+for (let i = 0; i < runs; ++i) {
+  const start = process.hrtime.bigint();
+  execFileSync(cli, ['prepare', photo, '-o', join(work, 'native.bmp')]);
+  native.push(Number(process.hrtime.bigint() - start) / 1e6);
+
+  const [chooser] = await Promise.all([
+    page.waitForEvent('filechooser'),
+    page.getByRole('button', { name: 'Load Image' }).click(),
+  ]);
+  await chooser.setFiles(photo);
+  await waitIdle(page);
+  web.push(await since('pictavo-load', 'pictavo-preview'));
+
+  const gamma = page.getByRole('slider', { name: 'Gamma' });
+  await gamma.focus();
+  await gamma.press(i % 2 ? 'ArrowLeft' : 'ArrowRight');
+  await waitIdle(page);
+  sliders.push(await since('pictavo-pause-end', 'pictavo-preview'));
+}
+const memory = (await page.evaluate(() => window.pictavoMemory())).bytes;
+
+const ready = [];
+for (let i = 0; i < runs; ++i) {
+  const fresh = await openPage(session);
+  ready.push(await fresh.evaluate(() => performance.getEntriesByName('pictavo-ready')[0].startTime));
+  await fresh.close();
+}
+await session.close();
+
+let compressed = 0;
+for (const file of ['pictavo.wasm', 'pictavo.js', 'page.js', 'worker.js']) {
+  compressed += gzipSync(readFileSync(join(process.env.PICTAVO_SITE, file)), { level: 9 }).length;
+}
+
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const worst = (v) => Math.max(...v);
+const ms = (v) => `median ${median(v).toFixed(0)} ms, worst ${worst(v).toFixed(0)} ms`;
+console.log(`20 MP JPEG (6000x3400), ${runs} runs, alternating:`);
+console.log(`  pictavo-cli prepare (whole process)   ${ms(native)}`);
+console.log(`  page: load + prepare in the worker    ${ms(web)}`);
+console.log(`  ratio page / native                   median ${(median(web) / median(native)).toFixed(2)}x, worst ${(worst(web) / median(native)).toFixed(2)}x   (goal <= 2.5x)`);
+console.log(`slider: pause end to new preview        median ${median(sliders).toFixed(1)} ms, worst ${worst(sliders).toFixed(1)} ms   (goal <= 20 ms)`);
+console.log(`WebAssembly memory after the loads      ${(memory / 1048576).toFixed(1)} MiB   (goal <= 64 MiB)`);
+console.log(`site's wasm and scripts, gzip -9        ${(compressed / 1024).toFixed(0)} KiB   (goal <= 1 MB)`);
+console.log(`page usable after opening               ${ms(ready)}   (goal <= 1 s)`);

@@ -1,0 +1,349 @@
+// The page as a user drives it in Debian's headless Chromium: its databases and previews
+// equal pictavo-cli's for the same choices, failures leave the page working, and it asks
+// for nothing but its own files.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  cli, cliGenerate, cliOptions, cliPrepared, differentPixels, loadPicture, makePictures, openPage,
+  pngClaiming, previewPixels, startBrowser, waitIdle, withoutDates, work,
+} from './support.mjs';
+
+let session;
+let pictures;
+before(async () => {
+  pictures = makePictures();
+  session = await startBrowser();
+});
+after(async () => {
+  if (session) await session.close();
+});
+
+const TARGETS = ['T3 / 480x480', 'TE / 320x320', 'Both'];
+
+// Moves a slider by keys, as a keyboard user does.
+async function moveSlider(page, name, key, times) {
+  const slider = page.getByRole('slider', { name });
+  await slider.focus();
+  for (let i = 0; i < times; ++i) await slider.press(key);
+}
+
+async function sliderPosition(page, name) {
+  return Number(await page.getByRole('slider', { name }).inputValue());
+}
+
+async function dragPreview(page, dx, dy) {
+  const box = await page.getByRole('img', { name: 'Preview' }).boundingBox();
+  const x = box.x + 240;
+  const y = box.y + 240;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+  await waitIdle(page);
+}
+
+async function offsetOf(page) {
+  const [x, y] = (await page.getByRole('img', { name: 'Preview' }).getAttribute('data-offset'))
+    .split(',').map(Number);
+  return { x, y };
+}
+
+async function generateOnPage(page) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Generate' }).click(),
+  ]);
+  const path = join(work, `page-${Date.now()}.pdb`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+async function messageText(page) {
+  const alert = page.getByRole('alert');
+  await alert.waitFor({ state: 'visible' });
+  const text = await alert.innerText();
+  await alert.getByRole('button', { name: 'OK' }).click();
+  return text;
+}
+
+describe('the page gives what pictavo-cli gives', () => {
+  // Each picture under each target, with moved sliders, the mask and a moved kept part.
+  const cases = [
+    { picture: 'jpeg', drag: [-150, 0], gamma: 3, brightness: -2, contrast: 4 },
+    { picture: 'png', drag: [0, -200], gamma: -4, brightness: 3, contrast: 0 },
+    { picture: 'gif', drag: [0, -120], gamma: 0, brightness: 0, contrast: -5 },
+    { picture: 'bmp', drag: [-90, 0], gamma: 2, brightness: 5, contrast: 2 },
+    { picture: 'bmp24', drag: [-60, 0], gamma: -1, brightness: -3, contrast: 1 },
+  ];
+  for (const c of cases) {
+    test(c.picture, async () => {
+      const page = await openPage(session);
+      await loadPicture(page, pictures[c.picture]);
+      const steps = [['Gamma', c.gamma], ['Brightness', c.brightness], ['Contrast', c.contrast]];
+      for (const [name, by] of steps) {
+        await moveSlider(page, name, by > 0 ? 'ArrowRight' : 'ArrowLeft', Math.abs(by));
+      }
+      await page.getByRole('checkbox', { name: 'Mask Invisible Areas' }).check();
+      await page.getByRole('textbox', { name: 'Name' }).fill(`Web ${c.picture}`);
+      await waitIdle(page);
+      for (const [target, label] of TARGETS.entries()) {
+        await page.getByRole('radio', { name: label }).check();
+        await waitIdle(page);
+        // Toward the start when the kept part is away from it, else away from the start.
+        const before = await offsetOf(page);
+        const away = before.x + before.y > 0 ? -1 : 1;
+        const movable = await page.getByRole('img', { name: 'Preview' })
+          .evaluate((canvas) => canvas.classList.contains('movable'));
+        await dragPreview(page, c.drag[0] * away, c.drag[1] * away);
+        const offset = await offsetOf(page);
+        if (movable) assert.notDeepEqual(offset, before, `${label}: the drag moved the kept part`);
+        const settings = {
+          target,
+          gamma: await sliderPosition(page, 'Gamma'),
+          brightness: await sliderPosition(page, 'Brightness'),
+          contrast: await sliderPosition(page, 'Contrast'),
+          mask: true,
+          offset,
+        };
+        const options = cliOptions(settings);
+        const expected = cliPrepared(pictures[c.picture], options);
+        assert.equal(differentPixels(await previewPixels(page), expected), 0,
+          `${label}: the preview equals pictavo-cli prepare ${options.join(' ')}`);
+        const database = await generateOnPage(page);
+        assert.equal(database.name, `F3T3AgendaWeb ${c.picture}.pdb`);
+        const cliDatabase = cliGenerate(pictures[c.picture], `Web ${c.picture}`, 't3agendabg',
+          options);
+        assert.ok(withoutDates(database.bytes).equals(withoutDates(cliDatabase)),
+          `${label}: the database equals pictavo-cli generate ${options.join(' ')}`);
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test('without T3AgendaBG the database is the handheld\'s own, under its file name', async () => {
+    const page = await openPage(session);
+    await loadPicture(page, pictures.jpeg);
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
+    await page.getByRole('textbox', { name: 'Name' }).fill('Beach');
+    const database = await generateOnPage(page);
+    assert.equal(database.name, 'DatebookAgendaBG-Beach.pdb');
+    const target = await page.getByRole('radio', { checked: true }).getAttribute('value');
+    const cliDatabase = cliGenerate(pictures.jpeg, 'Beach', 'datebook', cliOptions({
+      target: Number(target), gamma: 21, brightness: 21, contrast: 21, mask: false,
+      offset: { x: 0, y: 0 },
+    }));
+    assert.ok(withoutDates(database.bytes).equals(withoutDates(cliDatabase)));
+    await page.close();
+  });
+});
+
+describe('the window\'s behaviour', () => {
+  test('controls carry the window\'s names; value texts follow the sliders', async () => {
+    const page = await openPage(session);
+    for (const name of ['Load Image', 'Generate']) {
+      await page.getByRole('button', { name, exact: true }).waitFor();
+    }
+    for (const name of TARGETS) await page.getByRole('radio', { name }).waitFor();
+    for (const name of ['Mask Invisible Areas', 'Show Guides', 'T3AgendaBG']) {
+      await page.getByRole('checkbox', { name }).waitFor();
+    }
+    await page.getByRole('textbox', { name: 'Name' }).waitFor();
+    for (const name of ['Gamma', 'Brightness', 'Contrast']) {
+      const slider = page.getByRole('slider', { name });
+      assert.deepEqual([await slider.getAttribute('min'), await slider.getAttribute('max'),
+        await slider.inputValue()], ['1', '41', '21']);
+    }
+    const value = (id) => page.locator(`#${id}-value`).innerText();
+    assert.deepEqual([await value('gamma'), await value('brightness'), await value('contrast')],
+      ['1.00', '0', '0']);
+    // The ends and a step, as the window shows them (gamma cut, not rounded).
+    await moveSlider(page, 'Gamma', 'Home', 1);
+    await moveSlider(page, 'Brightness', 'End', 1);
+    await moveSlider(page, 'Contrast', 'ArrowLeft', 1);
+    assert.deepEqual([await value('gamma'), await value('brightness'), await value('contrast')],
+      ['0.02', '249', '-4']);
+    // Generate waits for a picture and a Name.
+    assert.equal(await page.getByRole('button', { name: 'Generate' }).isDisabled(), true);
+    await page.close();
+  });
+
+  test('the target display is remembered', async () => {
+    const page = await openPage(session);
+    await page.getByRole('radio', { name: 'TE / 320x320' }).check();
+    await page.reload();
+    await page.waitForSelector('body[data-ready=true]');
+    assert.equal(await page.getByRole('radio', { name: 'TE / 320x320' }).isChecked(), true);
+    await page.getByRole('radio', { name: 'Both' }).check();
+    await page.close();
+  });
+
+  test('arrow keys move the kept part; the preview follows', async () => {
+    const page = await openPage(session);
+    await page.getByRole('radio', { name: 'T3 / 480x480' }).check();
+    await loadPicture(page, pictures.jpeg);
+    const preview = page.getByRole('img', { name: 'Preview' });
+    await preview.focus();
+    // The picture moves left: the kept part moves right.
+    await preview.press('ArrowLeft');
+    await preview.press('Shift+ArrowLeft');
+    await waitIdle(page);
+    const offset = await offsetOf(page);
+    assert.deepEqual(offset, { x: 8 + 48, y: 0 });
+    const expected = cliPrepared(pictures.jpeg, cliOptions({
+      target: 0, gamma: 21, brightness: 21, contrast: 21, mask: false, offset,
+    }));
+    assert.equal(differentPixels(await previewPixels(page), expected), 0);
+    // The guides are drawn over the preview, never into its pixels.
+    await page.getByRole('checkbox', { name: 'Show Guides' }).check();
+    assert.equal(differentPixels(await previewPixels(page), expected), 0);
+    await page.getByRole('radio', { name: 'Both' }).check();
+    await page.close();
+  });
+
+  test('the kept part survives target changes in any order', async () => {
+    const page = await openPage(session);
+    await page.getByRole('radio', { name: 'T3 / 480x480' }).check();
+    await loadPicture(page, pictures.jpeg);
+    await dragPreview(page, -400, 0);  // to the right end: the covering 720 columns' last 480
+    const chosen = await offsetOf(page);
+    assert.deepEqual(chosen, { x: 240, y: 0 });
+    const shown = await previewPixels(page);
+    for (const order of [['TE / 320x320', 'Both', 'T3 / 480x480'], ['Both', 'TE / 320x320', 'T3 / 480x480']]) {
+      for (const label of order) {
+        await page.getByRole('radio', { name: label }).check();
+        await waitIdle(page);
+      }
+      assert.deepEqual(await offsetOf(page), chosen, order.join(' -> '));
+      assert.equal(differentPixels(await previewPixels(page), shown), 0, order.join(' -> '));
+    }
+    await page.getByRole('radio', { name: 'Both' }).check();
+    await page.close();
+  });
+
+  test('a dropped picture loads; a failed drop over a loaded picture changes nothing', async () => {
+    const page = await openPage(session);
+    const drop = async (name, bytes) => {
+      const transfer = await page.evaluateHandle(([fileName, data]) => {
+        const dt = new DataTransfer();
+        dt.items.add(new File([new Uint8Array(data)], fileName));
+        return dt;
+      }, [name, Array.from(bytes)]);
+      await page.dispatchEvent('canvas[aria-label=Preview]', 'drop', { dataTransfer: transfer });
+      await waitIdle(page);
+    };
+    await drop('tall.gif', readFileSync(pictures.gif));
+    assert.match(await page.locator('#status').innerText(), /tall\.gif/);
+    const shown = await previewPixels(page);
+    await drop('notes.png', Buffer.from('not a picture'));
+    assert.match(await messageText(page), /notes\.png: /);
+    assert.equal(differentPixels(await previewPixels(page), shown), 0);
+    assert.match(await page.locator('#status').innerText(), /tall\.gif/);
+    await page.close();
+  });
+});
+
+describe('failures', () => {
+  test('bad files give a clear message and change nothing; the next good one works', async () => {
+    const bad = {
+      'damaged.jpg': readFileSync(pictures.jpeg).subarray(0, 600),
+      'empty.png': Buffer.alloc(0),
+      'huge.png': pngClaiming(200000, 200000),
+      'letter.jpg': Buffer.from('Dear reader, this is a letter, not a picture.\n'),
+    };
+    const page = await openPage(session);
+    await loadPicture(page, pictures.gif);
+    await page.getByRole('textbox', { name: 'Name' }).fill('Kept');
+    const shown = await previewPixels(page);
+    for (const [name, bytes] of Object.entries(bad)) {
+      const path = join(work, name);
+      writeFileSync(path, bytes);
+      await loadPicture(page, path);
+      const text = await messageText(page);
+      assert.match(text, /Failed to load image!/, name);
+      assert.match(text, new RegExp(`${name.replace('.', '\\.')}: \\S`), name);
+      assert.equal(differentPixels(await previewPixels(page), shown), 0, `${name}: preview kept`);
+      assert.equal(await page.getByRole('button', { name: 'Generate' }).isEnabled(), true, name);
+    }
+    await loadPicture(page, pictures.bmp);
+    assert.notEqual(differentPixels(await previewPixels(page), shown), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a Name that does not fit is stopped or refused before anything is saved', async () => {
+    const page = await openPage(session);
+    await loadPicture(page, pictures.jpeg);
+    const name = page.getByRole('textbox', { name: 'Name' });
+    let downloads = 0;
+    page.on('download', () => { downloads++; });
+    // The field stops where the T3AgendaBG database name would cut the Name.
+    await name.pressSequentially('abcdefghijklmnopqrstuvwxyz');
+    assert.equal(await name.inputValue(), 'abcdefghijklmnopqrstu');
+    // The handheld's own name holds no Name: any length, until T3AgendaBG is ticked again.
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
+    await name.pressSequentially('vwxyz');
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).check();
+    await page.getByRole('button', { name: 'Generate' }).click();
+    assert.match(await messageText(page), /at most 21 characters/);
+    await name.fill('a/b');
+    await page.getByRole('button', { name: 'Generate' }).click();
+    assert.match(await messageText(page), /'\/'/);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+
+  test('a cut-off JPEG loads as only partly readable and still gives a database', async () => {
+    const whole = readFileSync(pictures.jpeg);
+    const path = join(work, 'cut.jpg');
+    writeFileSync(path, whole.subarray(0, Math.floor(whole.length / 2)));
+    const page = await openPage(session);
+    await loadPicture(page, path);
+    assert.match(await page.locator('#status').innerText(), /cut\.jpg: only partly readable/);
+    await page.getByRole('textbox', { name: 'Name' }).fill('Cut');
+    assert.equal((await generateOnPage(page)).name, 'F3T3AgendaCut.pdb');
+    await page.close();
+  });
+});
+
+describe('a large photo', () => {
+  test('a 20 MP JPEG loads while the page answers; only the site\'s own files are asked for',
+    async () => {
+      const big = join(work, 'big.jpg');
+      writeFileSync(big, execBig());
+      const page = await openPage(session);
+      const [chooser] = await Promise.all([
+        page.waitForEvent('filechooser'),
+        page.getByRole('button', { name: 'Load Image' }).click(),
+      ]);
+      const guides = await page.getByRole('checkbox', { name: 'Show Guides' }).boundingBox();
+      await chooser.setFiles(big);
+      // The page answers a click while the worker reads the photo (the mouse, straight away,
+      // so that even a fast machine is still reading it).
+      await page.mouse.click(guides.x + guides.width / 2, guides.y + guides.height / 2);
+      assert.equal(await page.getByRole('checkbox', { name: 'Show Guides' }).isChecked(), true);
+      assert.match(await page.locator('#status').innerText(), /Loading big\.jpg/);
+      await waitIdle(page);
+      assert.match(await page.locator('#status').innerText(), /big\.jpg/);
+      await page.getByRole('textbox', { name: 'Name' }).fill('Big');
+      await generateOnPage(page);
+      const own = new Set(['', 'index.html', 'page.css', 'page.js', 'worker.js', 'pictavo.js',
+        'pictavo.wasm']);
+      for (const url of page.requests) {
+        if (url.startsWith('blob:') || url.startsWith('data:')) continue;
+        assert.ok(url.startsWith(session.url) && own.has(url.slice(session.url.length)), url);
+      }
+      await page.close();
+    });
+});
+
+function execBig() {
+  // 6000x3400 baseline, as a 20 MP camera writes it, from the benchmarks' sample maker.
+  const path = join(work, 'big-made.jpg');
+  execFileSync(join(dirname(dirname(cli)), 'make-sample'), [path, '6000', '3400']);
+  return readFileSync(path);
+}

@@ -1,0 +1,543 @@
+// The page: shows the controls and the preview and asks the worker (worker.js, the core in
+// WebAssembly) for everything else. Every value, text, limit and rule comes from the core.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const TARGET_KEY = 'pictavo.targetDisplay';
+
+const worker = new Worker('worker.js');
+let nextId = 1;
+const pending = new Map();
+const stepListeners = new Map();
+
+// One request to the worker; the worker answers them in order, one at a time.
+function ask(type, args = {}, transfer = [], onStep = null) {
+  const id = nextId++;
+  if (onStep) stepListeners.set(id, onStep);
+  return new Promise((resolve) => {
+    pending.set(id, resolve);
+    worker.postMessage({ id, type, ...args }, transfer);
+  });
+}
+
+worker.onmessage = (event) => {
+  const m = event.data;
+  if (m.step) {
+    const listener = stepListeners.get(m.id);
+    if (listener) listener();
+    return;
+  }
+  const resolve = pending.get(m.id);
+  pending.delete(m.id);
+  stepListeners.delete(m.id);
+  if (resolve) resolve(m.result);
+};
+worker.onerror = (event) => {
+  event.preventDefault();
+  showMessage('The picture engine stopped', String(event.message || 'unknown failure'));
+};
+
+const ui = {
+  load: $('load'), file: $('file'), name: $('name'), scheme: $('scheme'),
+  generate: $('generate'), progress: $('progress'), status: $('status'),
+  gamma: $('gamma'), brightness: $('brightness'), contrast: $('contrast'),
+  gammaValue: $('gamma-value'), brightnessValue: $('brightness-value'),
+  contrastValue: $('contrast-value'), mask: $('mask'), guides: $('guides'),
+  preview: $('preview'), overlay: $('overlay'),
+  targets: Array.from(document.querySelectorAll('input[name=target]')),
+};
+
+let limits = null;   // from the core: slider range, pause, arrow steps, default target
+let texts = null;    // value texts per slider position, from the core
+let guideAreas = null;
+
+const state = {
+  busy: false,          // a job runs: Load Image and Generate wait
+  fileName: '',         // the loaded picture's file name
+  target: 2,
+  fit: null,            // what the current fit did (cover size, offsets), from the core
+  placement: { x: 0, y: 0 },   // the kept part asked for now, in the current fit's pixels
+  // The kept part as the user chose it, with the target it was chosen under: every other
+  // target's kept part comes from it, so switching targets and back gives it back exactly.
+  chosen: { x: 0, y: 0, target: 2 },
+  fittedFor: null,      // {target, x, y} the current fit was made for
+  prepared: null,       // ImageData of the prepared picture
+  applied: null,        // the settings the prepared picture was made with
+  sliderTimer: 0,
+  drag: null,
+  asking: 0,            // moves of the kept part waiting for the core's answer
+  keyMoves: Promise.resolve(),  // the arrow keys' moves, one after the other
+};
+
+function sliderPositions() {
+  return {
+    gamma: Number(ui.gamma.value),
+    brightness: Number(ui.brightness.value),
+    contrast: Number(ui.contrast.value),
+  };
+}
+
+function currentSettings() {
+  const p = sliderPositions();
+  return { ...p, mask: ui.mask.checked, target: state.target };
+}
+
+function sameSettings(a, b) {
+  return a && b && a.gamma === b.gamma && a.brightness === b.brightness &&
+         a.contrast === b.contrast && a.mask === b.mask && a.target === b.target;
+}
+
+function updateValueTexts() {
+  const p = sliderPositions();
+  ui.gammaValue.value = texts.gamma[p.gamma];
+  ui.brightnessValue.value = texts.brightness[p.brightness];
+  ui.contrastValue.value = texts.contrast[p.contrast];
+}
+
+function canGenerate() {
+  return state.prepared !== null && ui.name.value !== '';
+}
+
+function updateButtons() {
+  ui.load.disabled = state.busy || limits === null;
+  ui.generate.disabled = state.busy || !canGenerate();
+}
+
+function showStatus(text) {
+  ui.status.textContent = text;
+}
+
+function showMessage(title, text) {
+  $('message-title').textContent = title;
+  $('message-text').textContent = text;
+  $('message').hidden = false;
+  $('message-ok').focus();
+}
+function closeMessage() {
+  $('message').hidden = true;
+  ui.load.focus();
+}
+$('message-ok').addEventListener('click', closeMessage);
+$('message').addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') closeMessage();
+});
+
+// The picture may be moved when the fit's covering size is larger than the square.
+function movable() {
+  return state.fit !== null && state.fit.fitted &&
+         (state.fit.coverWidth > limits.previewSize || state.fit.coverHeight > limits.previewSize);
+}
+
+function fitMatches() {
+  const f = state.fittedFor;
+  return f !== null && f.target === state.target && f.x === state.placement.x &&
+         f.y === state.placement.y;
+}
+
+function sameFitSize(a, b) {
+  return limits.fitSizes[a] === limits.fitSizes[b];
+}
+
+// ---- Drawing -------------------------------------------------------------------------
+
+const previewContext = ui.preview.getContext('2d');
+
+function drawPreview() {
+  const size = limits ? limits.previewSize : 480;
+  previewContext.clearRect(0, 0, size, size);
+  if (state.prepared) {
+    // While the kept part is moved the picture follows at once; the new fit replaces it.
+    let dx = 0;
+    let dy = 0;
+    if (state.fittedFor && sameFitSize(state.fittedFor.target, state.target)) {
+      dx = state.fittedFor.x - state.placement.x;
+      dy = state.fittedFor.y - state.placement.y;
+    }
+    previewContext.putImageData(state.prepared, dx, dy);
+  }
+  drawOverlay();
+}
+
+// The guides are drawn on their own layer at the screen's pixel density, so lines and
+// labels stay sharp and the preview keeps the prepared pixels exactly.
+function drawOverlay() {
+  const ratio = window.devicePixelRatio || 1;
+  const size = 480;
+  const device = Math.round(size * ratio);
+  if (ui.overlay.width !== device) {
+    ui.overlay.width = device;
+    ui.overlay.height = device;
+  }
+  const c = ui.overlay.getContext('2d');
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.clearRect(0, 0, device, device);
+  if (!ui.guides.checked || guideAreas === null) return;
+  c.setTransform(ratio, 0, 0, ratio, 0, 0);
+  c.lineWidth = 1;
+  c.font = '12px system-ui, sans-serif';
+  c.textBaseline = 'top';
+  for (const area of guideAreas[state.target]) {
+    const w = area.right - area.left;
+    const h = area.bottom - area.top;
+    // A thin etched frame inside the area: dark above and left, light below and right.
+    c.strokeStyle = '#808080';
+    c.strokeRect(area.left + 0.5, area.top + 0.5, w - 1, h - 1);
+    c.strokeStyle = '#ffffff';
+    c.beginPath();
+    c.moveTo(area.left + 0.5, area.bottom - 0.5);
+    c.lineTo(area.right - 0.5, area.bottom - 0.5);
+    c.lineTo(area.right - 0.5, area.top + 0.5);
+    c.stroke();
+    const label = area.label;
+    const width = c.measureText(label).width;
+    c.fillStyle = '#ffffff';
+    c.fillRect(area.left + 5, area.top + 5, width + 2, 14);
+    c.fillStyle = '#000000';
+    c.fillText(label, area.left + 6, area.top + 6);
+  }
+}
+
+matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', drawOverlay);
+window.addEventListener('resize', drawOverlay);
+
+// ---- Jobs ----------------------------------------------------------------------------
+
+function setBusy(busy) {
+  state.busy = busy;
+  ui.preview.classList.toggle('busy', busy);
+  updateButtons();
+  updateIdle();
+}
+
+// Nothing runs or waits: what the preview shows is what the settings give.
+function updateIdle() {
+  const idle = !state.busy && state.sliderTimer === 0 && state.drag === null && state.asking === 0 &&
+               (state.fittedFor === null || (fitMatches() && sameSettings(currentSettings(), state.applied)));
+  document.body.dataset.idle = String(idle);
+  ui.preview.dataset.offset = `${state.placement.x},${state.placement.y}`;
+}
+
+// Fits again (when the target or the kept part changed) and prepares for the current
+// settings; runs again if the settings changed meanwhile. Returns false on a failure.
+async function prepare(force = false) {
+  if (state.busy || state.fittedFor === null) return false;
+  let settings = currentSettings();
+  if (!force && fitMatches() && sameSettings(settings, state.applied)) return true;
+  setBusy(true);
+  try {
+    if (!fitMatches()) {
+      const fit = await ask('refit', {
+        target: state.target, x: state.placement.x, y: state.placement.y,
+      });
+      if (!fit.ok) {
+        showMessage('Failed to load image!', `${state.fileName}: ${fit.reason}`);
+        return false;
+      }
+      acceptFit(fit, state.target);
+    }
+    settings = currentSettings();
+    const result = await ask('prepare', settings);
+    state.applied = settings;
+    if (!result.ok) {
+      state.prepared = null;
+      drawPreview();
+      showMessage('Failed to prepare the picture!', result.reason);
+      return false;
+    }
+    state.prepared = new ImageData(result.rgba, result.width, result.height);
+    drawPreview();
+    // For the benchmark: when a new preview is on the screen.
+    performance.mark('pictavo-preview');
+    return true;
+  } finally {
+    setBusy(false);
+    ui.preview.classList.toggle('movable', movable());
+    ui.preview.dispatchEvent(new Event('preview-ready'));
+  }
+}
+
+function acceptFit(fit, target) {
+  state.fit = fit;
+  // What was asked for, as the fit clamped it.
+  state.placement = { x: fit.offsetX, y: fit.offsetY };
+  state.fittedFor = { target, x: fit.offsetX, y: fit.offsetY };
+}
+
+// Prepares once nothing else runs, and again as long as something changed meanwhile.
+async function refresh() {
+  while (!state.busy) {
+    const settings = currentSettings();
+    if (fitMatches() && sameSettings(settings, state.applied)) break;
+    if (!(await prepare())) break;
+  }
+  updateIdle();
+}
+
+async function loadFile(file) {
+  if (state.busy || limits === null) return;
+  setBusy(true);
+  performance.mark('pictavo-load');
+  const statusBefore = ui.status.textContent;
+  showStatus(`Loading ${file.name}...`);
+  let result;
+  try {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    result = await ask('open', { bytes, target: state.target, x: 0, y: 0 }, [bytes.buffer]);
+  } catch (error) {
+    result = { ok: false, reason: String(error && error.message ? error.message : error) };
+  }
+  if (!result.ok) {
+    setBusy(false);
+    // A failed load changes nothing: the loaded picture, its preview and Generate stay.
+    showStatus(statusBefore);
+    showMessage('Failed to load image!', `${file.name}: ${result.reason}`);
+    return;
+  }
+  state.fileName = file.name;
+  document.title = `Pictavo - ${file.name}`;
+  // A damaged file still loads; the user is told the picture is not all there.
+  showStatus(result.damage
+    ? `${file.name}: only partly readable (${result.damage})`
+    : `Loaded: ${file.name}`);
+  acceptFit(result, state.target);
+  state.chosen = { x: result.offsetX, y: result.offsetY, target: state.target };
+  // A new picture starts from the middle positions.
+  for (const slider of [ui.gamma, ui.brightness, ui.contrast]) slider.value = limits.sliderStart;
+  updateValueTexts();
+  clearTimeout(state.sliderTimer);
+  state.sliderTimer = 0;
+  state.applied = null;
+  setBusy(false);
+  await prepare(true);
+  await refresh();
+}
+
+async function generate() {
+  if (state.busy || !canGenerate()) return;
+  const name = ui.name.value;
+  const check = await ask('checkName', { name, t3AgendaBg: ui.scheme.checked });
+  if (!check.ok) {
+    showMessage('Cannot generate the database', check.reason);
+    return;
+  }
+  // What the page shows is what is written: a pending slider pause ends now.
+  clearTimeout(state.sliderTimer);
+  state.sliderTimer = 0;
+  ui.progress.value = 0;
+  if (!fitMatches() || !sameSettings(currentSettings(), state.applied)) {
+    if (!(await prepare())) return;
+  }
+  ui.progress.value = 2;
+  setBusy(true);
+  let result;
+  try {
+    result = await ask('generate', { name, t3AgendaBg: ui.scheme.checked }, [], () => {
+      ui.progress.value = Math.min(ui.progress.max, ui.progress.value + 1);
+    });
+  } finally {
+    setBusy(false);
+  }
+  ui.progress.value = 0;
+  if (!result.ok) {
+    showMessage('Failed to generate the database', `${state.fileName}: ${result.reason}`);
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([result.bytes], { type: 'application/vnd.palm' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = result.fileName;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  showStatus(`Database saved:\n${result.fileName}`);
+}
+
+// ---- Controls ------------------------------------------------------------------------
+
+function startSliderPause() {
+  clearTimeout(state.sliderTimer);
+  state.sliderTimer = setTimeout(() => {
+    state.sliderTimer = 0;
+    performance.mark('pictavo-pause-end');
+    refresh();
+  }, limits.sliderPauseMs);
+  updateIdle();
+}
+
+for (const slider of [ui.gamma, ui.brightness, ui.contrast]) {
+  slider.addEventListener('input', () => {
+    updateValueTexts();
+    startSliderPause();
+  });
+}
+ui.mask.addEventListener('change', () => refresh());
+ui.guides.addEventListener('change', drawOverlay);
+
+for (const radio of ui.targets) {
+  radio.addEventListener('change', async () => {
+    if (!radio.checked) return;
+    const target = Number(radio.value);
+    state.target = target;
+    state.asking++;
+    updateIdle();
+    try {
+      localStorage.setItem(TARGET_KEY, String(target));
+    } catch (e) {
+      // A browser without storage forgets the choice; the page works the same.
+    }
+    // The kept part stays where the user put it on the picture, wherever the fit allows.
+    const chosen = state.chosen;
+    const scaled = await ask('offsetForTarget', {
+      x: chosen.x, y: chosen.y, from: chosen.target, to: target,
+    });
+    state.placement = { x: scaled.x, y: scaled.y };
+    state.asking--;
+    drawPreview();
+    refresh();
+  });
+}
+
+ui.load.addEventListener('click', () => ui.file.click());
+ui.file.addEventListener('change', () => {
+  const file = ui.file.files[0];
+  ui.file.value = '';
+  if (file) loadFile(file);
+});
+// The Name field stops where the database name would have to cut the Name.
+function updateNameLimit() {
+  const most = limits.maxNameLength[ui.scheme.checked ? 1 : 0];
+  if (most === null) {
+    ui.name.removeAttribute('maxlength');
+    ui.name.title = 'Name of the background; it becomes part of the file name';
+  } else {
+    ui.name.maxLength = most;
+    ui.name.title = `Name of the background; it becomes part of the file name and of the ` +
+      `database name, which holds ${most} characters of it`;
+  }
+}
+ui.scheme.addEventListener('change', updateNameLimit);
+ui.name.addEventListener('input', updateButtons);
+ui.name.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && !ui.generate.disabled) generate();
+});
+ui.generate.addEventListener('click', generate);
+
+// Moving the kept part: the picture follows the pointer or the keys at once; the new fit
+// comes after the release or the keys' pause.
+async function moveBy(base, dx, dy) {
+  state.asking++;
+  const moved = await ask('movedOffset', {
+    x: base.x, y: base.y, coverWidth: state.fit.coverWidth, coverHeight: state.fit.coverHeight,
+    dx, dy,
+  });
+  state.asking--;
+  state.placement = { x: moved.x, y: moved.y };
+  state.chosen = { x: moved.x, y: moved.y, target: state.target };
+  showStatus(`Offset: ${moved.x},${moved.y}`);
+  drawPreview();
+  updateIdle();
+}
+
+ui.preview.addEventListener('pointerdown', (event) => {
+  if (event.button !== 0 || !movable() || state.busy) return;
+  ui.preview.focus();
+  ui.preview.setPointerCapture(event.pointerId);
+  state.drag = { x: event.clientX, y: event.clientY, base: { ...state.placement }, moves: 0 };
+  ui.preview.classList.add('dragging');
+  updateIdle();
+});
+ui.preview.addEventListener('pointermove', (event) => {
+  const drag = state.drag;
+  if (!drag) return;
+  const move = ++drag.moves;
+  const dx = Math.round(event.clientX - drag.x);
+  const dy = Math.round(event.clientY - drag.y);
+  ask('movedOffset', {
+    x: drag.base.x, y: drag.base.y, coverWidth: state.fit.coverWidth,
+    coverHeight: state.fit.coverHeight, dx, dy,
+  }).then((moved) => {
+    if (state.drag !== drag || move !== drag.moves) return;  // a later move decides
+    state.placement = { x: moved.x, y: moved.y };
+    showStatus(`Offset: ${moved.x},${moved.y}`);
+    drawPreview();
+  });
+});
+async function endDrag(event) {
+  const drag = state.drag;
+  if (!drag) return;
+  state.drag = null;
+  ui.preview.classList.remove('dragging');
+  const dx = Math.round(event.clientX - drag.x);
+  const dy = Math.round(event.clientY - drag.y);
+  await moveBy(drag.base, dx, dy);
+  refresh();
+}
+ui.preview.addEventListener('pointerup', endDrag);
+ui.preview.addEventListener('pointercancel', endDrag);
+
+ui.preview.addEventListener('keydown', (event) => {
+  const step = event.shiftKey ? limits.arrowStepLarge : limits.arrowStep;
+  const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step],
+                  ArrowDown: [0, step] };
+  const move = moves[event.key];
+  if (!move || !movable()) return;
+  event.preventDefault();
+  // Each key moves on from where the one before left the kept part, however fast they come.
+  state.asking++;
+  state.keyMoves = state.keyMoves.then(async () => {
+    state.asking--;
+    await moveBy({ ...state.placement }, move[0], move[1]);
+    // Like a slider: the picture is fitted again once the keys pause.
+    if (!fitMatches()) startSliderPause();
+  });
+});
+
+// A picture dropped anywhere on the page loads like Load Image.
+document.addEventListener('dragover', (event) => {
+  if (!event.dataTransfer || !Array.from(event.dataTransfer.types).includes('Files')) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = ui.load.disabled ? 'none' : 'copy';
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', (event) => {
+  document.body.classList.remove('dropping');
+  if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
+  event.preventDefault();
+  if (event.dataTransfer.files.length !== 1 || ui.load.disabled) return;
+  loadFile(event.dataTransfer.files[0]);
+});
+
+// For the benchmark (scripts/bench-web): the worker's WebAssembly memory.
+window.pictavoMemory = () => ask('memory');
+
+// ---- Start ---------------------------------------------------------------------------
+
+(async () => {
+  const start = await ask('start');
+  limits = start.limits;
+  texts = start.texts;
+  guideAreas = start.guideAreas;
+  for (const slider of [ui.gamma, ui.brightness, ui.contrast]) {
+    slider.min = limits.sliderMin;
+    slider.max = limits.sliderMax;
+    slider.value = limits.sliderStart;
+  }
+  let target = limits.defaultTarget;
+  try {
+    const stored = localStorage.getItem(TARGET_KEY);
+    if (stored !== null && ['0', '1', '2'].includes(stored)) target = Number(stored);
+  } catch (e) {
+    // No storage: the default.
+  }
+  state.target = target;
+  for (const radio of ui.targets) radio.checked = Number(radio.value) === target;
+  updateValueTexts();
+  updateNameLimit();
+  updateButtons();
+  drawPreview();
+  updateIdle();
+  performance.mark('pictavo-ready');
+  document.body.dataset.ready = 'true';
+})();
