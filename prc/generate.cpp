@@ -71,6 +71,10 @@ std::string OutputFolderFor(const GenerateRequest& request) {
   return slash == std::string::npos ? std::string() : request.picturePath.substr(0, slash + 1);
 }
 
+std::string OutputPathFor(const GenerateRequest& request) {
+  return JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
+}
+
 Status CheckName(const std::string& name) {
   if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
   if (name.find_first_of("/\\") != std::string::npos) {
@@ -92,8 +96,7 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
       request.workFolder.empty() ? DefaultWorkFolder() : request.workFolder;
   const std::string tileBmpPath = JoinPath(workFolder, "tmp.bmp");
   const std::string tileBinPath = JoinPath(workFolder, "tmp.bin");
-  const std::string outputPath =
-      JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
+  const std::string outputPath = OutputPathFor(request);
 
   PrcDatabase database;  // fixes the three dates: the start of the job
   database.SetCreator(CreatorFor(request.scheme));

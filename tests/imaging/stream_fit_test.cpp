@@ -119,7 +119,7 @@ struct Fixture {
   std::function<std::vector<uint8_t>()> make;
   // 8-bit palette pictures are resampled through a nearest-colour search over 256 entries
   // per pixel: the first two choices only, to keep the table quick.
-  size_t choices = 6;
+  size_t choices = 7;
 };
 Fixture Few(Fixture f) {
   f.choices = 2;
@@ -224,7 +224,8 @@ const std::vector<Fixture> kFixtures = {
 };
 
 // Both fit sizes, and the kept part at the default (left, top), centred, at the end, at
-// small offsets and past the last offset (clamped).
+// small offsets (for the TE one the 480 kept may run past the covering size's edge) and
+// past the last offset (clamped).
 struct Choice {
   int32_t target;
   FitPlacement placement;
@@ -236,6 +237,7 @@ const Choice kChoices[] = {
     {1, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
     {0, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
     {1, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
+    {1, {{FitAnchor::kOffset, 37}, {FitAnchor::kOffset, 5}}},
 };
 
 class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
