@@ -1,11 +1,17 @@
 // The four picture decoders behind ImageLoad. Each works on bytes in memory, checks every
 // length and offset against them, and fills `out` only when it succeeds (on failure `out`
 // is untouched). The storage limit of Image is enforced before anything is allocated.
+//
+// Damage a decoder reads past (a JPEG cut short or corrupt, a PNG or GIF whose image data
+// ends early) does not fail it: the picture holds what could be decoded, and `damage`, when
+// given, gets a few words on it ("the file ends early", "the picture data is corrupt"). It
+// is left as it was when the whole file was read.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 
 #include "base/status.h"
 #include "imaging/image.h"
@@ -23,21 +29,23 @@ struct DecodeLimits {
 Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
                  RowSink* sink = nullptr, bool* streamed = nullptr);
 Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
-                  RowSink* sink = nullptr, bool* streamed = nullptr);
+                  RowSink* sink = nullptr, bool* streamed = nullptr, std::string* damage = nullptr);
 // The same from the first `size` bytes of an open file, read in small pieces as the decoding
 // goes (the same results as DecodeJpeg on those bytes; a failed read is an I/O failure).
 Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& limits = {},
-                      RowSink* sink = nullptr, bool* streamed = nullptr);
-Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {});
+                      RowSink* sink = nullptr, bool* streamed = nullptr,
+                      std::string* damage = nullptr);
+Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
+                 std::string* damage = nullptr);
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
-                 RowSink* sink = nullptr, bool* streamed = nullptr);
+                 RowSink* sink = nullptr, bool* streamed = nullptr, std::string* damage = nullptr);
 
 // ImageLoad's decoding, with rows handed to `sink` by the decoders that can (JPEG, non-interlaced
 // PNG, uncompressed BMP) when the sink takes the picture; `streamed` then tells so and `whole` is
 // untouched. Otherwise `whole` gets the picture as ImageLoadFromMemory gives it. Failures are
-// ImageLoad's.
+// ImageLoad's; `damage` as the decoders give it.
 Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
-                    Image& whole, bool& streamed);
+                    Image& whole, bool& streamed, std::string* damage = nullptr);
 
 // Shared by the decoders: storage limit and pixel limit, checked before allocating.
 inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,

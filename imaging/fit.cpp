@@ -328,11 +328,13 @@ bool LoadFittedJpegFile(const std::string& path, int32_t targetDisplay,
                     magic[1] == 0xD8 && magic[2] == 0xFF;
   if (jpeg) {
     const auto size = static_cast<uint64_t>(st.st_size);
+    std::string damage;
     loaded = LoadFitted(
-        [fd, size](StreamingFit& sink, Image& whole, bool& streamed) {
-          return DecodeJpegFile(fd, size, whole, DecodeLimits{}, &sink, &streamed);
+        [fd, size, &damage](StreamingFit& sink, Image& whole, bool& streamed) {
+          return DecodeJpegFile(fd, size, whole, DecodeLimits{}, &sink, &streamed, &damage);
         },
         targetDisplay, placement, fitted, cancel, info, onFitted);
+    if (loaded && info) info->damage = std::move(damage);
   }
   ::close(fd);
   return jpeg;
@@ -346,11 +348,14 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
                                    uint64_t maxPixels, const FittedEarly& onFitted) {
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
-  return LoadFitted(
-      [bytes, &limits](StreamingFit& sink, Image& whole, bool& streamed) {
-        return DecodeToSink(bytes, limits, &sink, whole, streamed);
+  std::string damage;
+  Status loaded = LoadFitted(
+      [bytes, &limits, &damage](StreamingFit& sink, Image& whole, bool& streamed) {
+        return DecodeToSink(bytes, limits, &sink, whole, streamed, &damage);
       },
       targetDisplay, placement, fitted, cancel, info, onFitted);
+  if (loaded && info) info->damage = std::move(damage);
+  return loaded;
 }
 
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,

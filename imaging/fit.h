@@ -65,6 +65,12 @@ struct FitInfo {
   PictureSize cover;    // the covering size the picture was resampled to
   int offsetX = 0;      // kept columns start here in the covering size
   int offsetY = 0;      // kept rows start here, counted from the top
+  // Set by the loads only (never by FitPicture): empty when the whole file was read;
+  // otherwise the file is damaged (cut short or corrupt) and the picture holds what could
+  // be decoded, the rest filled in by the decoder. The text says what in a few words, e.g.
+  // "the file ends early"; the load itself still succeeds.
+  std::string damage;
+  bool partlyReadable() const { return !damage.empty(); }
 };
 
 // The fit on a whole picture, in place. Returns false when a cancel check stopped it
@@ -77,14 +83,16 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
 // FitPicture. Decoders that can hand over rows as they decode (JPEG) are fitted as the rows
 // arrive, keeping only a few rows and stopping once the kept part is made; other pictures
 // are loaded whole and fitted. On failure `fitted` keeps what it held and the reason is the
-// loader's, with the same reasons as ImageLoad (a cancelled load fails too).
+// loader's, with the same reasons as ImageLoad (a cancelled load fails too). A damaged file
+// that still decodes loads, and `info->damage` says so (see FitInfo).
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
 // Called with the fitted picture as soon as it is complete, which for a picture whose
 // lower part the fit does not read is before the rest of the file is read and checked;
-// the load's status still decides whether the picture counts.
+// the load's status still decides whether the picture counts. The info given here never
+// tells of damage: that is known only when the load ends.
 using FittedEarly = std::function<void(const Image& fitted, const FitInfo& info)>;
 
 // LoadFittedPicture, calling `onFitted` (on this thread) when the fitted picture is

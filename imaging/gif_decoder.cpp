@@ -65,7 +65,8 @@ Status Fail(const char* what, int code) {
 
 }  // namespace
 
-Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
+Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+                 std::string* damage) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
     return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
   try {
@@ -129,12 +130,22 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
       static constexpr int kStep[4] = {8, 8, 4, 2};
       std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
       const int passes = desc.Interlace ? 4 : 1;
-      for (int pass = 0; pass < passes; ++pass) {
+      bool endedEarly = false;
+      int rowsRead = 0;
+      for (int pass = 0; pass < passes && !endedEarly; ++pass) {
         const int start = desc.Interlace ? kStart[pass] : 0;
         const int step = desc.Interlace ? kStep[pass] : 1;
         for (int row = start; row < desc.Height; row += step) {
-          if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-            return Fail("bad GIF", gif->Error);
+          if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+            // Image data that ends early still gives the rows before it; the rest keep
+            // the canvas's background.
+            const bool cutShort =
+                gif->Error == D_GIF_ERR_READ_FAILED || gif->Error == D_GIF_ERR_EOF_TOO_SOON;
+            if (!cutShort || rowsRead == 0) return Fail("bad GIF", gif->Error);
+            endedEarly = true;
+            break;
+          }
+          ++rowsRead;
           // Canvas row counted from the top; our storage counts from the bottom.
           const int y = img.height() - 1 - (desc.Top + row);
           if (depth == 8) {
@@ -146,6 +157,7 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
         }
       }
       if (transparent >= 0 && transparent < paletteSize) img.transparentIndex = transparent;
+      if (endedEarly && damage) *damage = "the file ends early";
       out = std::move(img);
       return Status::Ok();
     }

@@ -44,18 +44,17 @@ constexpr const char* kUnsupported = "not a picture in a supported format (BMP, 
 // Tries each decoder from the start of the bytes. A decoder that recognised its format
 // but failed gives the more useful reason; otherwise the format is unsupported.
 Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits,
-              RowSink* sink, bool& streamed) {
-  using Decoder = Status (*)(std::span<const uint8_t>, Image&, const DecodeLimits&);
-  // The decoders that can hand rows to a sink are called directly below.
-  static constexpr Decoder kDecoders[] = {nullptr, nullptr, DecodeGif, nullptr};
+              RowSink* sink, bool& streamed, std::string* damage = nullptr) {
+  // Tried in this order: BMP, JPEG, GIF, PNG.
+  constexpr size_t kDecoderCount = 4;
   Image decoded;
   Status useful = Status::Fail(StatusKind::kNotThisFormat, kUnsupported);
   streamed = false;
-  for (size_t i = 0; i < std::size(kDecoders); ++i) {
-    Status s = kDecoders[i] ? kDecoders[i](bytes, decoded, limits)
-               : i == 0     ? DecodeBmp(bytes, decoded, limits, sink, &streamed)
-               : i == 1     ? DecodeJpeg(bytes, decoded, limits, sink, &streamed)
-                            : DecodePng(bytes, decoded, limits, sink, &streamed);
+  for (size_t i = 0; i < kDecoderCount; ++i) {
+    Status s = i == 0   ? DecodeBmp(bytes, decoded, limits, sink, &streamed)
+               : i == 1 ? DecodeJpeg(bytes, decoded, limits, sink, &streamed, damage)
+               : i == 2 ? DecodeGif(bytes, decoded, limits, damage)
+                        : DecodePng(bytes, decoded, limits, sink, &streamed, damage);
     if (s) {
       if (!streamed) image = std::move(decoded);
       return Status::Ok();
@@ -162,8 +161,8 @@ Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_
 }
 
 Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
-                    Image& whole, bool& streamed) {
-  return Decode(whole, bytes, limits, sink, streamed);
+                    Image& whole, bool& streamed, std::string* damage) {
+  return Decode(whole, bytes, limits, sink, streamed, damage);
 }
 
 void ImageCopy(Image& image, const Image& source) {

@@ -37,6 +37,7 @@ struct ErrorManager {
   jpeg_error_mgr pub;  // first, so that libjpeg's pointer is ours too
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  const char* damage = nullptr;  // the first damage a warning told of
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr cinfo) {
@@ -45,8 +46,31 @@ struct ErrorManager {
   longjmp(err->jump, 1);
 }
 
-// libjpeg prints warnings and trace messages by default; this program shows none.
-void OnJpegMessage(j_common_ptr, int) {}
+// What a libjpeg warning says about the file, or nullptr for one that tells of no damage
+// to the picture (an unknown JFIF version, an odd colour transform note).
+const char* DamageOf(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+      return "the file ends early";
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return "the picture data is corrupt";
+    default:
+      return nullptr;
+  }
+}
+
+// libjpeg prints warnings and trace messages by default; this program shows none, but a
+// warning that the data is damaged is kept (level -1 is a warning).
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level == -1 && err->damage == nullptr) err->damage = DamageOf(cinfo->err->msg_code);
+}
 void OnJpegOutput(j_common_ptr) {}
 
 void UseErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
@@ -55,6 +79,7 @@ void UseErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
   err.pub.emit_message = OnJpegMessage;
   err.pub.output_message = OnJpegOutput;
   err.message[0] = '\0';
+  err.damage = nullptr;
 }
 
 // Where the compressed bytes come from: memory, or a file read in small pieces (a photo's
@@ -152,6 +177,7 @@ struct TailCheck {
   std::atomic<bool> stop{false};
   bool failed = false;
   char message[JMSG_LENGTH_MAX] = {};
+  const char* damage = nullptr;  // as ErrorManager's
 };
 
 // Reads the input from `from` on and calls `visit(start, code)` for each marker, as
@@ -302,6 +328,7 @@ void TailCheckThread(TailCheck* check) {
   ErrorManager err;
   UseErrorManager(cinfo, err);
   RunTailCheck(*check, cinfo, err);
+  check->damage = err.damage;
 }
 
 // Everything the longjmp may skip lives here, made before setjmp; the function holding
@@ -543,7 +570,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
 namespace {
 
 Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& limits, RowSink* sink,
-                      bool* streamed) {
+                      bool* streamed, std::string* damage) {
   if (streamed) *streamed = false;
   Image img;
   std::vector<JSAMPROW> rows;
@@ -595,6 +622,9 @@ Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& li
     return Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + tail.message);
   }
   if (!decoded) return failure;
+  // The rows were decoded before the tail was: their damage is met first.
+  const char* met = err.damage != nullptr ? err.damage : tail.damage;
+  if (damage && met) *damage = met;
   if (job.streamed) {
     if (streamed) *streamed = true;
     return Status::Ok();
@@ -606,17 +636,17 @@ Status DecodeJpegFrom(const JpegInput& input, Image& out, const DecodeLimits& li
 }  // namespace
 
 Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
-                  RowSink* sink, bool* streamed) {
+                  RowSink* sink, bool* streamed, std::string* damage) {
   if (streamed) *streamed = false;
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
     return Status::Fail(StatusKind::kNotThisFormat, "not a JPEG");
   JpegInput input;
   input.bytes = bytes;
-  return DecodeJpegFrom(input, out, limits, sink, streamed);
+  return DecodeJpegFrom(input, out, limits, sink, streamed, damage);
 }
 
 Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& limits, RowSink* sink,
-                      bool* streamed) {
+                      bool* streamed, std::string* damage) {
   if (streamed) *streamed = false;
   uint8_t magic[3] = {};
   ssize_t got = 0;
@@ -630,7 +660,7 @@ Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& lim
   JpegInput input;
   input.fd = fd;
   input.size = size;
-  return DecodeJpegFrom(input, out, limits, sink, streamed);
+  return DecodeJpegFrom(input, out, limits, sink, streamed, damage);
 }
 
 }  // namespace pictavo

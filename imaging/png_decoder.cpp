@@ -285,10 +285,11 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
 }  // namespace
 
 Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
-                 RowSink* sink, bool* streamed) {
+                 RowSink* sink, bool* streamed, std::string* damage) {
   if (streamed) *streamed = false;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
     return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
+  (void)damage;
   Image img;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;

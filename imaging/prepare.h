@@ -31,12 +31,21 @@ float GammaFromPosition(int position);
 int32_t BrightnessFromPosition(int position);
 int32_t ContrastFromPosition(int position);
 
+// The values the sliders give, from position 1 to 41: the range the brightness and
+// contrast formulas are made for (beyond it contrast turns the picture over).
+constexpr int32_t kBrightnessMin = -248;
+constexpr int32_t kBrightnessMax = 249;
+constexpr int32_t kContrastMin = -97;
+constexpr int32_t kContrastMax = 98;
+
 // Fits `source` in place (only when neither side is 480), then builds the prepared picture
 // from it. The prepared picture is built aside and moved into `prepared` whole at the end,
 // so a reader never meets a half-made one. A set cancel flag stops at the next check and
 // gives kCancelled, both pictures as they were at that check. Without memory for the copy
 // or for reducing a 24-bit picture there is no prepared picture: `prepared` is then empty
 // and the failure says why. A picture of fewer than 8 bits keeps its depth and palette.
+// The prepared picture holds exactly the pixels the database gets: the handheld draws the
+// background without transparency, so it has no transparent index and no palette opacity.
 Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
                       const std::atomic<bool>& cancel);
 
@@ -48,7 +57,8 @@ struct LoadAndPrepareResult {
 // LoadFittedPicture (with the settings' target display) and then PreparePicture, with the
 // same results, but the preparation starts as soon as the fitted picture is complete: a
 // picture whose lower part the fit does not need (a portrait photo) is prepared here while
-// another thread still reads and checks the rest of its file.
+// another thread still reads and checks the rest of its file. `info->damage` tells of a
+// file that was only partly readable, as LoadFittedPicture's does.
 LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
                                            const AdjustmentSettings& settings,
                                            const FitPlacement& placement, Image& fitted,

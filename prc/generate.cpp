@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
@@ -12,6 +13,7 @@
 #include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"
+#include "prc/prc_format.h"
 #include "prc/text_encoding.h"
 #include "prc/work_folder.h"
 
@@ -83,11 +85,29 @@ Status CheckName(const std::string& name) {
   return Status::Ok();
 }
 
+std::optional<int> MaxNameLength(NamingScheme scheme) {
+  if (scheme != NamingScheme::kT3AgendaBg) return std::nullopt;
+  return static_cast<int>(kPrcNameSize - 1 - FileBaseFor(scheme, "").size());
+}
+
+int NameLength(const std::string& name) { return static_cast<int>(Utf8ToWindows1252(name).size()); }
+
+Status CheckName(NamingScheme scheme, const std::string& name) {
+  if (Status s = CheckName(name); !s) return s;
+  const std::optional<int> fit = MaxNameLength(scheme);
+  if (fit && NameLength(name) > *fit) {
+    return Status::Fail(StatusKind::kInvalidArgument, "the Name is too long: at most " +
+                                                          std::to_string(*fit) +
+                                                          " characters fit the database name");
+  }
+  return Status::Ok();
+}
+
 namespace {
 
 GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
                       const std::atomic<bool>& cancel, const std::function<void()>& onStep) {
-  if (Status s = CheckName(request.name); !s) return Failed(s);
+  if (Status s = CheckName(request.scheme, request.name); !s) return Failed(s);
   if (!prepared.IsValid()) {
     return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
   }

@@ -1,6 +1,7 @@
 // How the generation job names what it writes; exposed for the window and the tests.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/status.h"
@@ -20,5 +21,17 @@ std::string OutputFolderFor(const GenerateRequest& request);
 std::string OutputPathFor(const GenerateRequest& request);
 // An empty Name, or one holding a path separator, is refused.
 Status CheckName(const std::string& name);
+
+// How many characters of a Name fit the scheme's 31-byte database name whole: 21 for
+// T3AgendaBG ("F3T3Agenda" takes 10). The Datebook scheme's database name holds no Name, so
+// it sets no limit (nullopt). A character is one Unicode character of the UTF-8 Name; each
+// becomes one byte of Windows-1252 (those it lacks become '?').
+std::optional<int> MaxNameLength(NamingScheme scheme);
+// The Name's length in those characters.
+int NameLength(const std::string& name);
+// CheckName, and a Name longer than MaxNameLength is refused (kInvalidArgument) with the
+// number that fit: "the Name is too long: at most 21 characters fit the database name".
+// GenerateDatabase makes this check before it writes anything.
+Status CheckName(NamingScheme scheme, const std::string& name);
 
 }  // namespace pictavo

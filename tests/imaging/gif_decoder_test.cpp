@@ -158,20 +158,35 @@ TEST(GifDecoder, EveryPrefixHasItsOutcome) {
                                     .interlaced = true,
                                     .transparent = 3,
                                     .index = [](int x, int y) { return (x * y) % 16; }});
+  // Image data that ends after its first row loads, with the damage told; a prefix that
+  // loads is never followed by a longer one that fails.
+  bool loadedBefore = false;
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
-    const Status s = DecodeGif(prefix, img);
-    const StatusKind expected = n < 6                  ? StatusKind::kNotThisFormat
-                                : n == file.size() - 1 ? StatusKind::kOk
-                                                       : StatusKind::kMalformed;
-    EXPECT_EQ(s.kind(), expected) << "prefix " << n << ": " << s.reason();
+    std::string damage;
+    const Status s = DecodeGif(prefix, img, DecodeLimits{}, &damage);
+    if (n < 6) {
+      EXPECT_EQ(s.kind(), StatusKind::kNotThisFormat) << "prefix " << n;
+    } else if (n == file.size() - 1) {
+      // Only the trailer is missing: the image is whole.
+      EXPECT_TRUE(s) << s.reason();
+      EXPECT_EQ(damage, "");
+    } else if (s) {
+      EXPECT_EQ(damage, "the file ends early") << "prefix " << n;
+      EXPECT_EQ(img.width(), 9) << "prefix " << n;
+      loadedBefore = true;
+    } else {
+      EXPECT_EQ(s.kind(), StatusKind::kMalformed) << "prefix " << n << ": " << s.reason();
+      EXPECT_FALSE(loadedBefore) << "prefix " << n;
+    }
     if (!s.ok()) {
       EXPECT_EQ(img.bitsPerPixel(), 24) << "prefix " << n;
       EXPECT_EQ(img.width(), 2) << "prefix " << n;
     }
   }
+  EXPECT_TRUE(loadedBefore);
 }
 
 }  // namespace

@@ -111,6 +111,17 @@ TEST_P(Naming, FileAndDatabaseNames) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Naming, ::testing::ValuesIn(kNamingCases));
 
+// The longest Name the database name holds whole; the Datebook database name holds none.
+TEST(Naming, MaxNameLength) {
+  EXPECT_EQ(MaxNameLength(NamingScheme::kT3AgendaBg), 21);
+  EXPECT_EQ(MaxNameLength(NamingScheme::kDatebook), std::nullopt);
+  EXPECT_EQ(NameLength("\xC3\xA9t\xC3\xA9"), 3);
+  const std::string longName(40, 'x');
+  EXPECT_TRUE(CheckName(NamingScheme::kDatebook, longName));
+  EXPECT_EQ(CheckName(NamingScheme::kT3AgendaBg, longName).kind(), StatusKind::kInvalidArgument);
+  EXPECT_TRUE(CheckName(NamingScheme::kT3AgendaBg, std::string(21, 'x')));
+}
+
 TEST(Naming, OutputFolder) {
   GenerateRequest r;
   r.picturePath = "/pictures/2024/beach.jpg";
@@ -147,8 +158,9 @@ TEST(Naming, Utf8ToWindows1252) {
 }
 
 TEST(Generate, DatabaseNameInWindows1252WithoutASplitCharacter) {
-  // 20 letters then 'é': in UTF-8 the file base's bytes 30 and 31 are that one character.
-  const std::string name = std::string(20, 'a') + "\xC3\xA9" + "xyz";
+  // 20 letters then 'é': in UTF-8 the file base's bytes 30 and 31 are that one character,
+  // the 21st and last that fits.
+  const std::string name = std::string(20, 'a') + "\xC3\xA9";
   JobRun run(name);
   const Image prepared = PalmPicture8(480, 480, [](int, int) { return 0; });
   const GenerateResult result = run.Go(prepared);
@@ -161,7 +173,10 @@ TEST(Generate, DatabaseNameInWindows1252WithoutASplitCharacter) {
 
 TEST(Generate, RefusesBadRequests) {
   const Image prepared = PalmPicture8(480, 480, [](int, int) { return 0; });
-  for (const char* name : {"", "a/b", "..\\up", "/abs"}) {
+  // A Name longer than the database name holds is refused, never cut: 22 characters, one
+  // of them two bytes in UTF-8.
+  const std::string tooLong = std::string(21, 'a') + "\xC3\xA9";
+  for (const std::string name : {"", "a/b", "..\\up", "/abs", tooLong.c_str()}) {
     JobRun run(name);
     const GenerateResult result = run.Go(prepared);
     EXPECT_EQ(result.status.kind(), StatusKind::kInvalidArgument) << name;
@@ -170,6 +185,8 @@ TEST(Generate, RefusesBadRequests) {
     EXPECT_TRUE(run.work.Names().empty()) << name;
     EXPECT_EQ(run.steps, 0);
   }
+  EXPECT_EQ(CheckName(NamingScheme::kT3AgendaBg, tooLong).reason(),
+            "the Name is too long: at most 21 characters fit the database name");
   JobRun run;
   const GenerateResult result = run.Go(Image());
   EXPECT_FALSE(result.status);
