@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
+#include <QValidator>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/screen_image.h"
+#include "prc/command_line.h"
 #include "prc/generate_naming.h"
 
 namespace pictavo::app {
@@ -124,6 +127,7 @@ struct ControlTip {
   int id;
   const char* text;
 };
+constexpr const char* kNameTip = "Name of the background; it becomes part of the file name";
 constexpr ControlTip kControlTips[] = {
     {IDC_GAMMA_SLIDER, "Gamma: left darkens the middle tones, right lightens them"},
     {IDC_BRIGHTNESS_SLIDER, "Brightness: added to every colour"},
@@ -131,7 +135,7 @@ constexpr ControlTip kControlTips[] = {
     {IDC_MASK_CHECK, "Paint white the areas the agenda view covers on the handheld"},
     {IDC_GUIDES_CHECK, "Outline the handheld's screen areas over the preview"},
     {IDC_LOAD_BUTTON, "Open a BMP, JPEG, GIF or PNG picture (Ctrl+O)"},
-    {IDC_NAME_EDIT, "Name of the background; it becomes part of the file name"},
+    {IDC_NAME_EDIT, kNameTip},
     {IDC_GENERATE_BUTTON, "Write the Palm database beside the picture (Enter in the Name field)"},
     {IDC_PROGRESS, "Progress of the database being written"},
     {IDC_ABOUT_BUTTON, "About Pictavo"},
@@ -202,6 +206,22 @@ QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
   }
   return nullptr;
 }
+
+// Keeps the Name within what the database name holds for the chosen scheme: typing stops
+// there (the tooltip says why) instead of the name being cut inside the database.
+class NameValidator final : public QValidator {
+ public:
+  NameValidator(const QCheckBox* t3AgendaBg, QObject* parent)
+      : QValidator(parent), t3AgendaBg_(t3AgendaBg) {}
+  State validate(QString& input, int&) const override {
+    const std::optional<int> most = MaxNameLength(
+        t3AgendaBg_->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook);
+    return !most || NameLength(input.toStdString()) <= *most ? Acceptable : Invalid;
+  }
+
+ private:
+  const QCheckBox* t3AgendaBg_;
+};
 
 // Where a group's frame line runs, from the group's top edge: styles draw it between the
 // title and the contents, so just above the contents is the lowest it can be.
@@ -464,7 +484,12 @@ void CAgendaBgDlg::BindControls() {
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
   connect(m_generateButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnGenerate);
+  m_nameEdit->setValidator(new NameValidator(m_t3AgendaBgCheck, m_nameEdit));
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
+    UpdateButtons();
+    UpdateTooltips();
+  });
+  connect(m_t3AgendaBgCheck, &QCheckBox::toggled, this, [this] {
     UpdateButtons();
     UpdateTooltips();
   });
@@ -503,6 +528,14 @@ void CAgendaBgDlg::OnInitDialog() {
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   setWindowIcon(AppIcon());
+  // The preview's own menu: the command line that repeats what Generate would write.
+  m_copyCommand = new QAction(tr("Copy as &command line"), m_preview);
+  m_copyCommand->setObjectName("IDM_COPY_COMMAND_LINE");
+  connect(m_copyCommand, &QAction::triggered, this, &CAgendaBgDlg::OnCopyCommandLine);
+  m_preview->addAction(m_copyCommand);
+  m_preview->addAction(separator);
+  m_preview->addAction(about);
+  m_preview->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   for (QSlider* slider : {m_gammaSlider, m_brightnessSlider, m_contrastSlider}) {
     slider->setRange(kSliderMin, kSliderMax);
@@ -702,13 +735,38 @@ void CAgendaBgDlg::SetPreparedImage(Image image) {
 }
 
 bool CAgendaBgDlg::CanGenerate() const {
-  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_nameEdit->text().isEmpty();
+  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front.
+  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() &&
+         CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
+}
+
+NamingScheme CAgendaBgDlg::CurrentScheme() const {
+  return m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+}
+
+void CAgendaBgDlg::OnCopyCommandLine() {
+  if (!CanGenerate()) return;
+  // What Generate would write now: the sliders as they stand, the kept part as chosen.
+  AdjustmentSettings settings;
+  ReadAdjustments(settings);
+  const FitPlacement placement = CurrentFitKey().placement;
+  std::string command;
+  try {
+    GenerateRequest request = MakeGenerateRequest();
+    request.workFolder.clear();
+    command = GenerateCommandLine(request, settings, placement.x.offset, placement.y.offset);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command));
+  ShowStatus(tr("Command line copied"), QString::fromStdString(command));
 }
 
 void CAgendaBgDlg::UpdateButtons() {
   const bool idle = !m_busy;
   SetButtonEnabled(m_loadButton, idle);
   SetButtonEnabled(m_generateButton, idle && CanGenerate());
+  if (m_copyCommand != nullptr) m_copyCommand->setEnabled(CanGenerate());
 }
 
 void CAgendaBgDlg::SetButtonEnabled(QPushButton* button, bool enabled) {
@@ -734,6 +792,13 @@ void CAgendaBgDlg::UpdateTooltips() {
          "agenda background")
           .arg(QString::fromStdString(FileBaseFor(NamingScheme::kT3AgendaBg, name)),
                QString::fromStdString(FileBaseFor(NamingScheme::kDatebook, name))));
+  const std::optional<int> most = MaxNameLength(CurrentScheme());
+  m_nameEdit->setToolTip(
+      most ? tr("Name of the background; it becomes part of the file name.\nAt most %1 "
+                "characters: with T3AgendaBG the Name is part of the database name, which "
+                "holds 31, and the handheld tells backgrounds apart by it")
+                 .arg(*most)
+           : tr(kNameTip));
   m_preview->setToolTip(
       CanMovePicture()
           ? tr("Drag the picture, or use the arrow keys, to choose the part that is kept")
@@ -768,8 +833,7 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   GenerateRequest request;
   request.picturePath = QFile::encodeName(m_picturePath).toStdString();
   request.name = m_nameEdit->text().toStdString();
-  request.scheme =
-      m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+  request.scheme = CurrentScheme();
   request.workFolder = m_jobs.workFolder();
   return request;
 }
@@ -939,6 +1003,13 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
                                            {FitAnchor::kOffset, ready->fit.offsetY}};
     }
     const QFileInfo file(m_picturePath);
+    if (ready->newPicture && ready->fit.partlyReadable()) {
+      // One short line each, so the narrow status line cuts none of them.
+      ShowStatus(tr("%1\nonly partly readable:\n%2")
+                     .arg(file.fileName(), QString::fromStdString(ready->fit.damage)),
+                 tr("%1: only partly readable (%2); what could be read is shown")
+                     .arg(m_picturePath, QString::fromStdString(ready->fit.damage)));
+    }
     m_pictureFolder = file.absolutePath();
     setWindowTitle(
         tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));

@@ -23,6 +23,7 @@
 #include "imaging/prepare.h"
 #include "prc/generate.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -211,6 +212,8 @@ class CAgendaBgDlg : public QDialog {
   bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
+  NamingScheme CurrentScheme() const;
+  void OnCopyCommandLine();
   void UpdateButtons();
   void SetButtonEnabled(QPushButton* button, bool enabled);
   void UpdateTooltips();
@@ -289,6 +292,7 @@ class CAgendaBgDlg : public QDialog {
   QButtonGroup* m_targetGroup = nullptr;
   QLabel* m_statusText = nullptr;
   PreviewWidget* m_preview = nullptr;
+  QAction* m_copyCommand = nullptr;
 };
 
 }  // namespace pictavo::app

@@ -4,10 +4,12 @@
 // replaced. Every step goes through the window with real input.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <functional>
@@ -40,6 +43,7 @@ void Click(CAgendaBgDlg& dialog, int id) {
 
 void TypeName(CAgendaBgDlg& dialog, const QString& text) {
   Click(dialog, IDC_NAME_EDIT);
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_End);
   for (QChar c : text) QTest::keyClick(dialog.windowHandle(), c.toLatin1());
 }
 
@@ -172,7 +176,8 @@ QString WriteTransparentPicture(const QTemporaryDir& dir, const QString& kind) {
       for (int x = 0; x < 256; ++x) {
         const double dx = x - 128, dy = y - 128;
         const double turn = std::atan2(dy, dx) * 20 + std::hypot(dx, dy);
-        image.setPixel(x, y, static_cast<uint>(std::fmod(turn + 1000, 40) < 12 ? 255 : (x + y) % 100));
+        image.setPixel(x, y,
+                       static_cast<uint>(std::fmod(turn + 1000, 40) < 12 ? 255 : (x + y) % 100));
       }
     }
   } else {  // "palette8-entry0-half"
@@ -299,8 +304,9 @@ class ChoicesTest : public QObject {
     const QPoint chosen = Offsets(window.dialog);
     QCOMPARE(chosen, start == 1 ? QPoint(248, 0) : QPoint(373, 0));
     // The status line tells the offset while the picture moves.
-    QVERIFY2(window.Control<QLabel>(IDC_STATUS_TEXT)->text().contains(
-                 QStringLiteral("%1,0").arg(chosen.x())),
+    QVERIFY2(window.Control<QLabel>(IDC_STATUS_TEXT)
+                 ->text()
+                 .contains(QStringLiteral("%1,0").arg(chosen.x())),
              qPrintable(window.Control<QLabel>(IDC_STATUS_TEXT)->text()));
     TypeName(window.dialog, "Kept");
     const char* names[] = {"t3", "te", "both"};
@@ -377,7 +383,8 @@ class ChoicesTest : public QObject {
     // Offset 300: preview columns 0..179 dark, 180..479 green; before the release only
     // columns 0..179 came from the exact picture.
     const QImage moving = PreviewPixels(window.dialog);
-    for (int x : {20, 170}) QVERIFY2(qGray(moving.pixel(x, 240)) < 60, qPrintable(QString::number(x)));
+    for (int x : {20, 170})
+      QVERIFY2(qGray(moving.pixel(x, 240)) < 60, qPrintable(QString::number(x)));
     for (int x : {200, 300, 470}) {
       const QRgb c = moving.pixel(x, 240);
       QVERIFY2(qGreen(c) > 150 && qRed(c) < 100, qPrintable(QString::number(x)));
@@ -491,10 +498,9 @@ class ChoicesTest : public QObject {
     TypeName(window.dialog, "Tab");  // Generate takes the focus only when it can be pressed
     window.dialog.findChild<QWidget*>("IDC_PREVIEW")->setFocus();
     const QStringList order = {
-        "IDC_PREVIEW",         "IDC_GAMMA_SLIDER",     "IDC_MASK_CHECK",
-        "IDC_GUIDES_CHECK",    "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER",
-        "IDC_LOAD_BUTTON",     "IDC_NAME_EDIT",        "IDC_T3AGENDABG_CHECK",
-        "IDC_GENERATE_BUTTON", "IDC_ABOUT_BUTTON",     "IDC_PREVIEW"};
+        "IDC_PREVIEW",           "IDC_GAMMA_SLIDER",    "IDC_MASK_CHECK",   "IDC_GUIDES_CHECK",
+        "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER", "IDC_LOAD_BUTTON",  "IDC_NAME_EDIT",
+        "IDC_T3AGENDABG_CHECK",  "IDC_GENERATE_BUTTON", "IDC_ABOUT_BUTTON", "IDC_PREVIEW"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
       seen << QApplication::focusWidget()->objectName();
@@ -564,6 +570,118 @@ class ChoicesTest : public QObject {
     QVERIFY(GenerateByClick(window.dialog));
     QCOMPARE(window.platform.questions.size(), 2);
     QVERIFY(WrittenDatabase(path).startsWith("F3T3AgendaAgain"));
+  }
+
+  // A picture the loader could read only in part still loads, and the status line says
+  // so; a sound one says nothing of the kind. (The loader's own finding is what is shown:
+  // here it is told to find the damage.)
+  void damagedPictureIsFlagged_data() {
+    QTest::addColumn<QString>("damage");  // empty: the whole file was read
+    QTest::newRow("ends-early") << "the file ends early";
+    QTest::newRow("sound") << "";
+  }
+
+  void damagedPictureIsFlagged() {
+    QFETCH(QString, damage);
+    test::WindowFixture window;
+    JobFunctions jobs;
+    jobs.load = [damage](const std::string& path, int32_t target, const FitPlacement& placement,
+                         Image& fitted, const std::atomic<bool>& cancel, FitInfo* info) {
+      Status loaded = LoadFittedPicture(path, target, placement, fitted, cancel, info);
+      if (loaded.ok() && info != nullptr) info->damage = damage.toStdString();
+      return loaded;
+    };
+    window.dialog.SetJobFunctions(jobs);
+    window.Show();
+    QVERIFY(window.Load(test::WriteBusyPicture(window.dir, "photo.jpg", 800, 600)));
+    QVERIFY(window.platform.messages.isEmpty());
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    const auto* statusLine = window.Control<QLabel>(IDC_STATUS_TEXT);
+    const QString status = statusLine->text();
+    QCOMPARE(status.contains(QStringLiteral("only partly readable")), !damage.isEmpty());
+    QCOMPARE(statusLine->toolTip().contains(
+                 QStringLiteral("photo.jpg: only partly readable (%1)").arg(damage)),
+             !damage.isEmpty());
+    if (!damage.isEmpty()) QVERIFY2(!status.contains(QChar(0x2026)), qPrintable(status));
+    // A new fit of the same picture (another target) keeps the word.
+    Click(window.dialog, IDC_TARGET_TE);
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(window.Control<QLabel>(IDC_STATUS_TEXT)->text(), status);
+    TypeName(window.dialog, "Cut");
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+  }
+
+  // With T3AgendaBG the Name stops at what the database name holds, and the tooltip says
+  // why; without it there is no such limit; ticking it with a longer Name keeps Generate
+  // from writing.
+  void longNameStopsAtTheLimit() {
+    test::WindowFixture window;
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 300, 300, Qt::darkGreen)));
+    auto* name = window.Control<QLineEdit>(IDC_NAME_EDIT);
+    TypeName(window.dialog, "AVeryLongBackgroundNameIndeed");  // 29 characters
+    QCOMPARE(name->text(), QStringLiteral("AVeryLongBackgroundNa"));
+    QVERIFY(name->toolTip().contains(QStringLiteral("At most 21 characters")));
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    Click(window.dialog, IDC_T3AGENDABG_CHECK);  // the Datebook's name holds no Name
+    TypeName(window.dialog, "Indeed");
+    QCOMPARE(name->text(), QStringLiteral("AVeryLongBackgroundNaIndeed"));
+    QVERIFY(!name->toolTip().contains(QStringLiteral("At most")));
+    Click(window.dialog, IDC_T3AGENDABG_CHECK);
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(name->toolTip().contains(QStringLiteral("At most 21 characters")));
+  }
+
+  // "Copy as command line" in the preview's menu gives the command that writes the very
+  // database Generate writes: exact gamma, the kept part's offset, the Name and scheme.
+  void copiedCommandLineRepeatsTheDatabase() {
+    test::WindowFixture window;
+    window.Show();
+    const QString picture = test::WriteBusyPicture(window.dir, "my photo's.png", 1920, 1080);
+    QVERIFY(window.Load(picture));
+    DragPreview(window.dialog, QPoint(-137, 0));
+    QVERIFY(window.WaitIdle());
+    window.Control<QSlider>(IDC_GAMMA_SLIDER)->setFocus();
+    for (int i = 0; i < 7; ++i) QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Right);
+    window.Control<QSlider>(IDC_CONTRAST_SLIDER)->setFocus();
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Left);
+    QVERIFY(window.WaitIdle());
+    TypeName(window.dialog, "Again");
+
+    QAction* copy = nullptr;
+    QTimer::singleShot(300, [&copy] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* a : menu->actions()) {
+        if (a->objectName() == "IDM_COPY_COMMAND_LINE") copy = a;
+      }
+      if (copy != nullptr) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+      } else {
+        menu->close();
+      }
+    });
+    QTest::mouseClick(window.dialog.windowHandle(), Qt::RightButton, {},
+                      QPoint(kPreviewLeft + 200, kPreviewTop + 200));
+    QTRY_VERIFY(copy != nullptr);
+    const QString command = QApplication::clipboard()->text();
+    QVERIFY2(command.startsWith("pictavo-cli generate ") && command.contains("--offset 137,0"),
+             qPrintable(command));
+
+    QVERIFY(GenerateByClick(window.dialog));
+    const QString written = window.dir.filePath("F3T3AgendaAgain.pdb");
+    const QByteArray fromWindow = WrittenDatabase(written);
+    QVERIFY(!fromWindow.isEmpty());
+    QVERIFY(QFile::remove(written));
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(QStringLiteral(PICTAVO_CLI)).absolutePath() + ":" +
+                                   environment.value("PATH"));
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", command});
+    QVERIFY(shell.waitForFinished(60000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    QCOMPARE(WrittenDatabase(written), fromWindow);
   }
 };
 

@@ -80,8 +80,8 @@ TEST_P(KeptPartTest, EveryOrderOfTargetsGivesBackTheChoice) {
 std::string CaseName(const ::testing::TestParamInfo<RoundTrip>& param) {
   std::string name = param.param.name;
   std::replace_if(
-      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-      '_');
+      name.begin(), name.end(),
+      [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return name;
 }
 
