@@ -614,7 +614,9 @@ void CAgendaBgDlg::OnTargetClicked() {
     m_targetDisplay = kTargetBoth;
   }
   // The kept part is remembered in the picture's terms (see CurrentFitKey): the new fit
-  // shows the same part, and nothing here changes the user's choice.
+  // shows the same part, and nothing here changes the user's choice. Its offset, when
+  // shown, is the new fit's.
+  if (m_keptPartShown && m_loadedFit.fitted) ShowKeptPart();
   // A picture fitted for the other fit size is fitted again from its file at once.
   if (NeedsLoad() || m_appliedSettings.mask) {
     StartPreparation();
@@ -660,12 +662,18 @@ void CAgendaBgDlg::MovePicture(int dx, int dy) {
   const FitPlacement before = CurrentFitKey().placement;
   m_kept.Move(m_loadedFit.cover, m_sourceFit.fitSize, dx, dy);
   const FitPlacement after = CurrentFitKey().placement;
-  ShowStatus(tr("Kept part at %1,%2").arg(after.x.offset).arg(after.y.offset),
+  ShowKeptPart();
+  if (after != before) m_preview->update();
+}
+
+void CAgendaBgDlg::ShowKeptPart() {
+  const FitPlacement kept = CurrentFitKey().placement;
+  ShowStatus(tr("Kept part at %1,%2").arg(kept.x.offset).arg(kept.y.offset),
              tr("The kept part starts %1 columns and %2 rows into the picture as fitted "
                 "(pictavo-cli generate --offset %1,%2)")
-                 .arg(after.x.offset)
-                 .arg(after.y.offset));
-  if (after != before) m_preview->update();
+                 .arg(kept.x.offset)
+                 .arg(kept.y.offset));
+  m_keptPartShown = true;
 }
 
 bool CAgendaBgDlg::CanMovePicture() const {
@@ -814,6 +822,7 @@ void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
     line = metrics.elidedText(line, Qt::ElideMiddle, m_statusText->width());
   }
   m_statusText->setText(lines.join('\n'));
+  m_keptPartShown = false;
   m_statusText->setToolTip(full.isEmpty() ? text : full);
 }
 
@@ -1038,10 +1047,15 @@ void CAgendaBgDlg::OnGenerate() {
     m_job.Join();
   }
   if (!CanGenerate()) return;
-  // An existing database is replaced only when the user says so.
+  // An existing database is replaced only when the user says so, unless it is the one this
+  // window wrote last, untouched since: generating again is then what the user asks for.
   const QString output =
       QFile::decodeName(QByteArray::fromStdString(OutputPathFor(MakeGenerateRequest())));
-  if (QFileInfo::exists(output) &&
+  const QFileInfo existing(output);
+  const bool ownLast = existing.absoluteFilePath() == m_lastWritten.path &&
+                       existing.lastModified() == m_lastWritten.modified &&
+                       existing.size() == m_lastWritten.size;
+  if (existing.exists() && !ownLast &&
       !m_platform->Ask(this, tr("%1 already exists.").arg(QFileInfo(output).fileName()),
                        tr("Replace it with the new background?\n%1").arg(output), tr("Replace"))) {
     return;
@@ -1070,6 +1084,8 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   if (result.cancelled() || m_cancel) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
+    const QFileInfo written(path);
+    m_lastWritten = WrittenFile{written.absoluteFilePath(), written.lastModified(), written.size()};
     ShowStatus(tr("Database written:\n%1\nin %2")
                    .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
                path);

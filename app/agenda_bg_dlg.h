@@ -2,6 +2,7 @@
 // the preview and the guides.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QImage>
@@ -218,6 +219,8 @@ class CAgendaBgDlg : public QDialog {
   void SetButtonEnabled(QPushButton* button, bool enabled);
   void UpdateTooltips();
   void ShowStatus(const QString& text, const QString& full = {});
+  // The kept part's offset for the current target, in the status line.
+  void ShowKeptPart();
   FitKey CurrentFitKey() const;
   // The picture must be read from its file: newly chosen, or fitted for another fit size or
   // kept part than the current ones.
@@ -293,6 +296,14 @@ class CAgendaBgDlg : public QDialog {
   QLabel* m_statusText = nullptr;
   PreviewWidget* m_preview = nullptr;
   QAction* m_copyCommand = nullptr;
+  // The database this window wrote last, as it was then.
+  struct WrittenFile {
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+  };
+  WrittenFile m_lastWritten;
+  bool m_keptPartShown = false;  // the status line shows the kept part's offset
 };
 
 }  // namespace pictavo::app

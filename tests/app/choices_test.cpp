@@ -308,7 +308,6 @@ class ChoicesTest : public QObject {
                  ->text()
                  .contains(QStringLiteral("%1,0").arg(chosen.x())),
              qPrintable(window.Control<QLabel>(IDC_STATUS_TEXT)->text()));
-    TypeName(window.dialog, "Kept");
     const char* names[] = {"t3", "te", "both"};
     for (int target : round) {
       Click(window.dialog, IDC_TARGET_T3 + target);
@@ -316,7 +315,15 @@ class ChoicesTest : public QObject {
       // The same share of the picture: the TE's end is a little short of the T3's.
       const QPoint expected = target == 1 ? QPoint(248, 0) : QPoint(start == 1 ? 372 : 373, 0);
       QCOMPARE(Offsets(window.dialog), expected);
-      window.platform.answers << true;  // replace the last one
+      QVERIFY(window.Control<QLabel>(IDC_STATUS_TEXT)
+                  ->text()
+                  .contains(QStringLiteral("%1,0").arg(expected.x())));
+    }
+    TypeName(window.dialog, "Kept");
+    for (int target : round) {
+      Click(window.dialog, IDC_TARGET_T3 + target);
+      QVERIFY(window.WaitIdle());
+      const QPoint expected = target == 1 ? QPoint(248, 0) : QPoint(start == 1 ? 372 : 373, 0);
       QVERIFY(GenerateByClick(window.dialog));
       QCOMPARE(WrittenDatabase(window.dir.filePath("F3T3AgendaKept.pdb")),
                CliDatabase(picture, "Kept",
@@ -483,7 +490,8 @@ class ChoicesTest : public QObject {
       QVERIFY(window.WaitIdle());
       QCOMPARE(QApplication::focusWidget(), generate);
     }
-    QCOMPARE(window.platform.questions.size(), 1);  // the second replaced the first
+    // The second replaced the first without a question: the window's own, untouched.
+    QVERIFY(window.platform.questions.isEmpty());
     QVERIFY(window.Control<QCheckBox>(IDC_T3AGENDABG_CHECK)->isChecked());
     QVERIFY(window.platform.messages.isEmpty());
   }
@@ -543,7 +551,8 @@ class ChoicesTest : public QObject {
     }
   }
 
-  // An existing database is replaced only after the user says so; Cancel writes nothing.
+  // An existing database (other than the one the window just wrote) is replaced only after
+  // the user says so; Cancel writes nothing.
   void replacingAsksFirst() {
     test::WindowFixture window;
     window.Show();
