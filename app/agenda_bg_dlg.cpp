@@ -803,7 +803,7 @@ void CAgendaBgDlg::UpdateTooltips() {
   const std::optional<int> most = MaxNameLength(CurrentScheme());
   m_nameEdit->setToolTip(
       most ? tr("Name of the background; it becomes part of the file name.\nAt most %1 "
-                "characters: with T3AgendaBG the Name is part of the database name, which "
+                "characters: with T3AgendaBG the Name is part of the database\nname, which "
                 "holds 31, and the handheld tells backgrounds apart by it")
                  .arg(*most)
            : tr(kNameTip));

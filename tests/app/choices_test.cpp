@@ -581,37 +581,32 @@ class ChoicesTest : public QObject {
     QVERIFY(WrittenDatabase(path).startsWith("F3T3AgendaAgain"));
   }
 
-  // A picture the loader could read only in part still loads, and the status line says
-  // so; a sound one says nothing of the kind. (The loader's own finding is what is shown:
-  // here it is told to find the damage.)
+  // A picture the loader could read only in part (a JPEG cut short) still loads, and the
+  // status line says so; a sound one says nothing of the kind.
   void damagedPictureIsFlagged_data() {
-    QTest::addColumn<QString>("damage");  // empty: the whole file was read
-    QTest::newRow("ends-early") << "the file ends early";
-    QTest::newRow("sound") << "";
+    QTest::addColumn<double>("keep");  // the share of the file kept
+    QTest::newRow("jpeg-cut-short") << 0.6;
+    QTest::newRow("sound-jpeg") << 1.0;
   }
 
   void damagedPictureIsFlagged() {
-    QFETCH(QString, damage);
+    QFETCH(double, keep);
     test::WindowFixture window;
-    JobFunctions jobs;
-    jobs.load = [damage](const std::string& path, int32_t target, const FitPlacement& placement,
-                         Image& fitted, const std::atomic<bool>& cancel, FitInfo* info) {
-      Status loaded = LoadFittedPicture(path, target, placement, fitted, cancel, info);
-      if (loaded.ok() && info != nullptr) info->damage = damage.toStdString();
-      return loaded;
-    };
-    window.dialog.SetJobFunctions(jobs);
     window.Show();
-    QVERIFY(window.Load(test::WriteBusyPicture(window.dir, "photo.jpg", 800, 600)));
+    const QString path = test::WriteBusyPicture(window.dir, "photo.jpg", 800, 600);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(static_cast<qint64>(static_cast<double>(file.size()) * keep)));
+    file.close();
+    QVERIFY(window.Load(path));
     QVERIFY(window.platform.messages.isEmpty());
     QVERIFY(window.dialog.PreparedImage().IsValid());
     const auto* statusLine = window.Control<QLabel>(IDC_STATUS_TEXT);
     const QString status = statusLine->text();
-    QCOMPARE(status.contains(QStringLiteral("only partly readable")), !damage.isEmpty());
-    QCOMPARE(statusLine->toolTip().contains(
-                 QStringLiteral("photo.jpg: only partly readable (%1)").arg(damage)),
-             !damage.isEmpty());
-    if (!damage.isEmpty()) QVERIFY2(!status.contains(QChar(0x2026)), qPrintable(status));
+    QCOMPARE(status.contains(QStringLiteral("only partly readable")), keep < 1.0);
+    QCOMPARE(statusLine->toolTip().contains(QStringLiteral("photo.jpg: only partly readable (")),
+             keep < 1.0);
+    if (keep < 1.0) QVERIFY2(!status.contains(QChar(0x2026)), qPrintable(status));  // not cut
     // A new fit of the same picture (another target) keeps the word.
     Click(window.dialog, IDC_TARGET_TE);
     QVERIFY(window.WaitIdle());
