@@ -658,7 +658,7 @@ void CAgendaBgDlg::LoadPicture(const QString& path) {
 }
 
 void CAgendaBgDlg::MovePicture(int dx, int dy) {
-  if (!m_loadedFit.fitted || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
+  if (!CanMovePicture() || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
   const FitPlacement before = CurrentFitKey().placement;
   m_kept.Move(m_loadedFit.cover, m_sourceFit.fitSize, dx, dy);
   const FitPlacement after = CurrentFitKey().placement;
@@ -1005,11 +1005,6 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
           ready->overview.IsValid()
               ? RenderForScreen(ready->overview, ready->overview.width(), ready->overview.height())
               : QImage();
-    }
-    if (ready->fit.fitted) {
-      // What the fit did (the same unless the resample could not get memory).
-      m_sourceFit.placement = FitPlacement{{FitAnchor::kOffset, ready->fit.offsetX},
-                                           {FitAnchor::kOffset, ready->fit.offsetY}};
     }
     const QFileInfo file(m_picturePath);
     if (ready->newPicture && ready->fit.partlyReadable()) {
