@@ -17,6 +17,10 @@ int Fail(const std::string& reason) {
 
 int Fail(const std::string& file, const std::string& reason) { return Fail(file + ": " + reason); }
 
+void Warn(const std::string& what) {
+  std::fprintf(stderr, "pictavo-cli: warning: %s\n", what.c_str());
+}
+
 void AddPictureOptions(CLI::App& command, PictureOptions& o) {
   command.add_option("PICTURE", o.picture, "BMP, JPEG, GIF or PNG picture")->required();
   const std::map<std::string, int32_t> targets{
@@ -98,9 +102,11 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
   settings.targetDisplay = o.target;
   const std::atomic<bool> cancel{false};
   Image source;
+  FitInfo info;
   const LoadAndPrepareResult result =
-      LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel);
+      LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel, &info);
   if (!result.load) return result.load;
+  if (info.partlyReadable()) Warn(o.picture + ": only partly readable (" + info.damage + ")");
   return result.prepare.WithPrefix(o.picture + ": cannot prepare the picture: ");
 }
 

@@ -19,6 +19,8 @@ namespace pictavo::cli {
 // already names it and goes to the first form; a reason about bytes gets the file in front.
 int Fail(const std::string& reason);
 int Fail(const std::string& file, const std::string& reason);
+// Print "pictavo-cli: warning: <what>" on stderr; the command goes on.
+void Warn(const std::string& what);
 
 // The picture and the window's adjustments; defaults are the window's start position.
 struct PictureOptions {
@@ -35,7 +37,8 @@ struct PictureOptions {
 void AddPictureOptions(CLI::App& command, PictureOptions& options);
 
 // Loads the picture and prepares it as the window's first preparation of a newly loaded
-// picture does. Reasons name the picture.
+// picture does. Reasons name the picture. A picture that was only partly readable is
+// prepared all the same, after one warning line on stderr.
 Status LoadAndPrepare(const PictureOptions& options, Image& prepared);
 
 }  // namespace pictavo::cli
