@@ -23,7 +23,8 @@ std::array<uint16_t, 4> Grain(int x, int y) {
 }
 
 Bytes CutAt(const Bytes& file, double part) {
-  return Bytes(file.begin(), file.begin() + static_cast<long>(static_cast<double>(file.size()) * part));
+  return Bytes(file.begin(),
+               file.begin() + static_cast<long>(static_cast<double>(file.size()) * part));
 }
 
 // A landscape: the fit reads every row, so damage anywhere in the data is met.
