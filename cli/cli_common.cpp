@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "cli/commands.h"
@@ -29,10 +30,15 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
       .add_option("--target", o.target,
                   "t3 (480x480), te (320x320) or both (default both, which prepares as t3)")
       ->transform(CLI::CheckedTransformer(targets, CLI::ignore_case));
+  // Read straight to a float (the text rounded once), so that the shortest text of a
+  // float, as the window's "Copy as command line" writes it, gives back that very float.
   command
-      .add_option("--gamma", o.gamma,
-                  "gamma, greater than 0 (default 1.0043902, the start position of the "
-                  "window's slider)")
+      .add_option_function<std::string>(
+          "--gamma",
+          [&o](const std::string& text) { o.gamma = std::strtof(text.c_str(), nullptr); },
+          "gamma, greater than 0 (default 1.0043902, the start position of the "
+          "window's slider)")
+      ->type_name("FLOAT")
       ->check(CLI::Validator(
           [](std::string& text) {
             float g = 0.0f;

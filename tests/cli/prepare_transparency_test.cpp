@@ -77,8 +77,8 @@ TEST(PrepareTransparency, OutputIsTheRenderedDatabase) {
     ASSERT_EQ(prepared.status, 0) << prepared.err;
     const Bytes preparedBytes = fixtures::ReadFile(dir / "prepared.png");
     const std::string tRNS = "tRNS";
-    EXPECT_TRUE(std::search(preparedBytes.begin(), preparedBytes.end(), tRNS.begin(),
-                            tRNS.end()) == preparedBytes.end());
+    EXPECT_TRUE(std::search(preparedBytes.begin(), preparedBytes.end(), tRNS.begin(), tRNS.end()) ==
+                preparedBytes.end());
 
     const auto generated = RunCli({"generate", picture, "--name", "Clear"});
     ASSERT_EQ(generated.status, 0) << generated.err;
