@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +36,17 @@ struct PictureOptions {
 };
 
 void AddPictureOptions(CLI::App& command, PictureOptions& options);
+
+// The text in lower case (ASCII).
+std::string Lowered(std::string text);
+// Accepts one of `words`, in any case; the message lists them.
+CLI::Validator OneOf(const std::vector<std::string>& words);
+
+// A picture output named by its extension, in any case.
+enum class OutputFormat { kNone, kBmp, kPng };
+OutputFormat FormatOf(const std::string& path);
+// Accepts a path ending in .bmp or .png.
+CLI::Validator BmpOrPngPath();
 
 // Loads the picture and prepares it as the window's first preparation of a newly loaded
 // picture does. Reasons name the picture. A picture that was only partly readable is

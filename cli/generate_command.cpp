@@ -60,12 +60,16 @@ void RegisterGenerate(CLI::App& app, Action& action) {
                   "database name: at most 21 characters there)")
       ->required();
   AddPictureOptions(*cmd, options->picture);
-  const std::map<std::string, NamingScheme> schemes{{"t3agendabg", NamingScheme::kT3AgendaBg},
-                                                    {"datebook", NamingScheme::kDatebook}};
-  cmd->add_option("--scheme", options->scheme,
-                  "t3agendabg (F3T3Agenda<Name>, default) or datebook "
-                  "(DatebookAgendaBG-<Name>)")
-      ->transform(CLI::CheckedTransformer(schemes, CLI::ignore_case));
+  cmd->add_option_function<std::string>(
+         "--scheme",
+         [options](const std::string& word) {
+           options->scheme =
+               Lowered(word) == "datebook" ? NamingScheme::kDatebook : NamingScheme::kT3AgendaBg;
+         },
+         "t3agendabg (F3T3Agenda<Name>, default) or datebook "
+         "(DatebookAgendaBG-<Name>)")
+      ->type_name("t3agendabg|datebook")
+      ->check(OneOf({"t3agendabg", "datebook"}));
   cmd->add_option("--output-dir", options->outputDir,
                   "folder for the database (default: the picture's folder)");
   cmd->callback([&action, options] { action = [options] { return RunGenerate(*options); }; });

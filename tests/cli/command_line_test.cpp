@@ -32,8 +32,8 @@ Bytes WithoutDates(Bytes database) {
 
 TEST(CommandLine, ShellQuoteGivesBackTheText) {
   EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
-  for (const std::string text : {"plain", "two words", "it's", "''", "$HOME `x` \"q\" \\n", "-x",
-                                 "line\nbreak", ""}) {
+  for (const std::string text :
+       {"plain", "two words", "it's", "''", "$HOME `x` \"q\" \\n", "-x", "line\nbreak", ""}) {
     const auto echoed = fixtures::RunShell("printf %s " + ShellQuote(text));
     EXPECT_EQ(echoed.out, text);
   }
@@ -68,12 +68,24 @@ struct LineCase {
 
 TEST(CommandLine, RunInAShellWritesTheSameDatabase) {
   const LineCase cases[] = {
-      {"wide.bmp", "Beach", NamingScheme::kT3AgendaBg, {GammaFromPosition(21), 0, 0, false, 2},
-       373, 0},
+      {"wide.bmp",
+       "Beach",
+       NamingScheme::kT3AgendaBg,
+       {GammaFromPosition(21), 0, 0, false, 2},
+       373,
+       0},
       {"wide.bmp", "it's -x", NamingScheme::kDatebook, {1.785f, -248, 98, true, 1}, 60, 0},
-      {"-odd 'name'.bmp", "-dash", NamingScheme::kT3AgendaBg,
-       {GammaFromPosition(1), 249, -97, false, 0}, 200, 0},
-      {"tall.bmp", "Tall", NamingScheme::kT3AgendaBg, {GammaFromPosition(41), 12, 5, true, 2}, 0,
+      {"-odd 'name'.bmp",
+       "-dash",
+       NamingScheme::kT3AgendaBg,
+       {GammaFromPosition(1), 249, -97, false, 0},
+       200,
+       0},
+      {"tall.bmp",
+       "Tall",
+       NamingScheme::kT3AgendaBg,
+       {GammaFromPosition(41), 12, 5, true, 2},
+       0,
        61},
   };
   fixtures::TempDir pictures;
