@@ -17,11 +17,11 @@ namespace pictavo {
 namespace {
 
 std::vector<uint8_t> SmallJpeg() {
-  return fixtures::MakeJpeg(fixtures::JpegSpec{
-      .width = 16, .height = 16, .samples = [](int x, int y) {
-        return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 16), static_cast<uint16_t>(y * 16),
-                                       128, 0};
-      }});
+  return fixtures::MakeJpeg(
+      fixtures::JpegSpec{.width = 16, .height = 16, .samples = [](int x, int y) {
+                           return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 16),
+                                                          static_cast<uint16_t>(y * 16), 128, 0};
+                         }});
 }
 
 struct RefusalCase {
@@ -51,7 +51,9 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
        "brightness must be from -248 to 249"},
       {{"prepare", "@/picture.jpg", "-o", "@/out.png", "--brightness", "250"}, 2, "-248 to 249"},
       {{"render", "@/F3T3AgendaX.pdb", "-o", "@/out.jpg"}, 2, "must end in .bmp or .png"},
-      {{"render", "@/picture.jpg", "-o", "@/out.png"}, 1, "picture.jpg: not a Palm database or bitmap"},
+      {{"render", "@/picture.jpg", "-o", "@/out.png"},
+       1,
+       "picture.jpg: not a Palm database or bitmap"},
       {{"inspect", "@/picture.jpg"}, 1, "picture.jpg: not a Palm database or bitmap"},
       {{"inspect", "@/notes.txt"}, 1, "notes.txt: not a Palm database or bitmap"},
       {{"generate", "@/picture.jpg", "--name", "abcdefghijklmnopqrstuv"},
@@ -61,10 +63,10 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
   for (const RefusalCase& c : cases) {
     fixtures::TempDir dir;
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a.rfind("@/", 0) == 0 ? dir / a.substr(2) : a);
+    for (const std::string& a : c.args)
+      args.push_back(a.rfind("@/", 0) == 0 ? dir / a.substr(2) : a);
     SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
-    fixtures::WriteFile(dir / "picture.jpg",
-                        SmallJpeg());
+    fixtures::WriteFile(dir / "picture.jpg", SmallJpeg());
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', '\n'};
     fixtures::WriteFile(dir / "notes.txt", text);
     ASSERT_EQ(fixtures::RunCli({"generate", dir / "picture.jpg", "--name", "X"}).status, 0);
@@ -82,8 +84,7 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
 // database name holds no Name, so a longer one is taken too.
 TEST(CliConventions, LongestNameThatFits) {
   fixtures::TempDir dir;
-  fixtures::WriteFile(dir / "picture.jpg",
-                      SmallJpeg());
+  fixtures::WriteFile(dir / "picture.jpg", SmallJpeg());
   const std::string name(21, 'n');
   const auto fits = fixtures::RunCli({"generate", dir / "picture.jpg", "--name", name});
   EXPECT_EQ(fits.status, 0) << fits.err;
@@ -97,8 +98,7 @@ TEST(CliConventions, LongestNameThatFits) {
 // render writes PNG or BMP by the output's extension, in any case.
 TEST(CliConventions, RenderWritesTheFormatItsOutputNames) {
   fixtures::TempDir dir;
-  fixtures::WriteFile(dir / "picture.jpg",
-                      SmallJpeg());
+  fixtures::WriteFile(dir / "picture.jpg", SmallJpeg());
   ASSERT_EQ(fixtures::RunCli({"generate", dir / "picture.jpg", "--name", "X"}).status, 0);
   for (const char* output : {"out.png", "out.BMP", "out.Png", "out.bmp"}) {
     SCOPED_TRACE(output);
