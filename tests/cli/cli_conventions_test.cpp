@@ -118,5 +118,19 @@ TEST(CliConventions, RenderWritesTheFormatItsOutputNames) {
   }
 }
 
+// generate replaces a database of the same name without asking, as scripts expect.
+TEST(CliConventions, GenerateReplacesAnExistingDatabase) {
+  fixtures::TempDir dir;
+  fixtures::WriteFile(dir / "picture.jpg", SmallJpeg());
+  const std::vector<uint8_t> older = {'o', 'l', 'd'};
+  fixtures::WriteFile(dir / "F3T3AgendaX.pdb", older);
+  const auto o = fixtures::RunCli({"generate", dir / "picture.jpg", "--name", "X"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const auto inspected = fixtures::RunCli({"inspect", dir / "F3T3AgendaX.pdb"});
+  EXPECT_EQ(inspected.status, 0) << inspected.err;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"F3T3AgendaX.pdb", "picture.jpg"}));
+}
+
 }  // namespace
 }  // namespace pictavo
