@@ -20,9 +20,8 @@ struct PrepareCommandOptions {
 
 int RunPrepare(const PrepareCommandOptions& o) {
   Image prepared;
-  if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
-    return Fail(o.picture.picture, s.reason());
-  }
+  // The reasons name the picture already.
+  if (Status s = LoadAndPrepare(o.picture, prepared); !s) return Fail(s.reason());
   // Encoding works on bytes and the write names the file; the encoding failure keeps the
   // words it has always had.
   std::vector<uint8_t> bytes;
