@@ -59,22 +59,30 @@ void ExpectSamePicture(const Image& expected, const Image& actual) {
       << (diff.first - a.begin()) / static_cast<long>(expected.stride()) << " from the bottom)";
 }
 
-void ExpectSameInfo(const FitInfo& a, const FitInfo& b) {
+// `dataPassedOver`: the load passed over entropy data below the kept rows, where corrupt
+// data is not seen (an early end of the file still is).
+void ExpectSameInfo(const FitInfo& a, const FitInfo& b, bool dataPassedOver = false) {
   EXPECT_EQ(a.fitted, b.fitted);
   EXPECT_EQ(a.cover, b.cover);
   EXPECT_EQ(a.offsetX, b.offsetX);
   EXPECT_EQ(a.offsetY, b.offsetY);
+  if (dataPassedOver && a.damage == "the picture data is corrupt" && b.damage.empty()) return;
+  EXPECT_EQ(a.damage, b.damage);
 }
 
 // Both paths on the same bytes: the same failure, or the same picture and FitInfo.
 void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
-                           const FitPlacement& placement) {
+                           const FitPlacement& placement, bool dataPassedOver = false) {
   const std::atomic<bool> cancel{false};
   Image expected;
   FitInfo expectedInfo;
-  const Status loaded = ImageLoadFromMemory(expected, file);
+  std::string damage;
+  bool streamedWhole = false;
+  const Status loaded =
+      DecodeToSink(file, DecodeLimits{}, nullptr, expected, streamedWhole, &damage);
   if (loaded) {
     ASSERT_TRUE(FitPicture(expected, target, placement, cancel, &expectedInfo));
+    expectedInfo.damage = damage;
   }
 
   Image actual;
@@ -88,7 +96,7 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
     return;
   }
   ExpectSamePicture(expected, actual);
-  ExpectSameInfo(expectedInfo, actualInfo);
+  ExpectSameInfo(expectedInfo, actualInfo, dataPassedOver);
 }
 
 // The same through a file: a JPEG is then decoded from the file in pieces.
@@ -314,8 +322,17 @@ TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
           Image whole;
           ASSERT_EQ(ImageLoadFromMemory(whole, file).ok(), !d.fails);
         }
-        ExpectSameAsWholePath(file, 0, FitPlacement{});
+        const bool portrait = size.first < size.second;
+        ExpectSameAsWholePath(file, 0, FitPlacement{}, d.inData && portrait);
         ExpectSameFromFile(file, 0, FitPlacement{});
+        if (!l.progressive && !d.fails) {
+          // The whole picture flags damage in the data; the early end is none.
+          Image whole;
+          std::string damage;
+          bool streamed = false;
+          ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, nullptr, whole, streamed, &damage));
+          EXPECT_EQ(damage, d.inData ? "the picture data is corrupt" : "");
+        }
       }
     }
   }
