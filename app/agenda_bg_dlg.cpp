@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
+#include <QValidator>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/screen_image.h"
+#include "prc/command_line.h"
 #include "prc/generate_naming.h"
 
 namespace pictavo::app {
@@ -60,7 +63,7 @@ struct ControlTemplate {
   int x, y, width, height;  // dialog units
 };
 
-// The window's controls in template order, which is also the tab order.
+// The window's controls in template order.
 constexpr ControlTemplate kMainDialogControls[] = {
     {IDC_PREVIEW_GROUP, "IDC_PREVIEW_GROUP", ControlKind::kGroupBox, "Preview", 7, 4, 326, 308},
     {IDC_ADJUST_GROUP, "IDC_ADJUST_GROUP", ControlKind::kGroupBox, "Image Adjustments", 7, 316, 326,
@@ -98,6 +101,14 @@ constexpr ControlTemplate kMainDialogControls[] = {
     {IDC_STATUS_TEXT, "IDC_STATUS_TEXT", ControlKind::kStatic, "", 338, 222, 87, 64},
 };
 
+// The tab order follows the layout: the left column's groups (the preview comes before
+// them), then the right column's, each top to bottom and left to right.
+constexpr int kTabOrder[] = {
+    IDC_GAMMA_SLIDER,    IDC_MASK_CHECK,   IDC_GUIDES_CHECK, IDC_BRIGHTNESS_SLIDER,
+    IDC_CONTRAST_SLIDER, IDC_LOAD_BUTTON,  IDC_NAME_EDIT,    IDC_T3AGENDABG_CHECK,
+    IDC_GENERATE_BUTTON, IDC_ABOUT_BUTTON,
+};
+
 constexpr int kDialogWidthUnits = 432;
 constexpr int kDialogHeightUnits = 420;
 constexpr double kDialogFontPoints = 8.0;
@@ -116,6 +127,7 @@ struct ControlTip {
   int id;
   const char* text;
 };
+constexpr const char* kNameTip = "Name of the background; it becomes part of the file name";
 constexpr ControlTip kControlTips[] = {
     {IDC_GAMMA_SLIDER, "Gamma: left darkens the middle tones, right lightens them"},
     {IDC_BRIGHTNESS_SLIDER, "Brightness: added to every colour"},
@@ -123,7 +135,7 @@ constexpr ControlTip kControlTips[] = {
     {IDC_MASK_CHECK, "Paint white the areas the agenda view covers on the handheld"},
     {IDC_GUIDES_CHECK, "Outline the handheld's screen areas over the preview"},
     {IDC_LOAD_BUTTON, "Open a BMP, JPEG, GIF or PNG picture (Ctrl+O)"},
-    {IDC_NAME_EDIT, "Name of the background; it becomes part of the file name"},
+    {IDC_NAME_EDIT, kNameTip},
     {IDC_GENERATE_BUTTON, "Write the Palm database beside the picture (Enter in the Name field)"},
     {IDC_PROGRESS, "Progress of the database being written"},
     {IDC_ABOUT_BUTTON, "About Pictavo"},
@@ -134,7 +146,8 @@ constexpr ControlTip kControlTips[] = {
 
 constexpr int kArrowStep = 8;        // pixels the picture moves per arrow key...
 constexpr int kArrowStepLarge = 48;  // ...and with Shift
-constexpr int kFrameGap = 2;         // free pixels between a group's frame and the preview
+constexpr int kFocusFrame = 2;       // the focus frame's width, outside the picture
+constexpr int kFrameGap = 3;         // free pixels between a group's frame and the picture
 
 QRect FromDialogUnits(const DialogUnits& units, const ControlTemplate& t) {
   return QRect(units.ToPixelsX(t.x), units.ToPixelsY(t.y), units.ToPixelsX(t.width),
@@ -194,6 +207,22 @@ QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
   return nullptr;
 }
 
+// Keeps the Name within what the database name holds for the chosen scheme: typing stops
+// there (the tooltip says why) instead of the name being cut inside the database.
+class NameValidator final : public QValidator {
+ public:
+  NameValidator(const QCheckBox* t3AgendaBg, QObject* parent)
+      : QValidator(parent), t3AgendaBg_(t3AgendaBg) {}
+  State validate(QString& input, int&) const override {
+    const std::optional<int> most = MaxNameLength(
+        t3AgendaBg_->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook);
+    return !most || NameLength(input.toStdString()) <= *most ? Acceptable : Invalid;
+  }
+
+ private:
+  const QCheckBox* t3AgendaBg_;
+};
+
 // Where a group's frame line runs, from the group's top edge: styles draw it between the
 // title and the contents, so just above the contents is the lowest it can be.
 int GroupFrameTop(const QGroupBox* group) { return group->contentsRect().top() - 1; }
@@ -220,6 +249,7 @@ class PreviewReadyEvent final : public QEvent {
   PreviewReadyEvent() : QEvent(WM_PREVIEW_READY) {}
   Image source;
   Image prepared;
+  Image overview;  // a new picture that can move: the whole of it, reduced
   bool loaded = false;
   bool newPicture = false;
   Status loadStatus = Status::Ok();
@@ -260,15 +290,34 @@ class PreviewWidget final : public QWidget {
   explicit PreviewWidget(CAgendaBgDlg* dialog) : QWidget(dialog), dialog_(dialog) {
     setObjectName("IDC_PREVIEW");
     setFocusPolicy(Qt::StrongFocus);
-    setGeometry(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
+    // The picture with room around it for the focus frame, which never covers a pixel of it.
+    setGeometry(kPreviewLeft - kFocusFrame, kPreviewTop - kFocusFrame,
+                kPreviewSize + 2 * kFocusFrame, kPreviewSize + 2 * kFocusFrame);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    // The window paints in its own client pixels.
-    painter.translate(-kPreviewLeft, -kPreviewTop);
+    if (hasFocus()) {
+      const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
+      const int outer = kPreviewSize + 2 * kFocusFrame;
+      painter.fillRect(0, 0, outer, kFocusFrame, colour);
+      painter.fillRect(0, outer - kFocusFrame, outer, kFocusFrame, colour);
+      painter.fillRect(0, kFocusFrame, kFocusFrame, kPreviewSize, colour);
+      painter.fillRect(outer - kFocusFrame, kFocusFrame, kFocusFrame, kPreviewSize, colour);
+    }
+    // The window paints in its own client pixels, within the picture's square.
+    painter.translate(kFocusFrame - kPreviewLeft, kFocusFrame - kPreviewTop);
+    painter.setClipRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
     dialog_->OnPaint(painter);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
   }
   void mousePressEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
   void mouseMoveEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
@@ -323,7 +372,6 @@ void CAgendaBgDlg::CreateControls() {
   if (dialogFont.pointSizeF() > kDialogFontPoints) dialogFont.setPointSizeF(kDialogFontPoints);
   setFont(dialogFont);
 
-  QWidget* previous = nullptr;
   m_targetGroup = new QButtonGroup(this);
   m_targetGroup->setExclusive(true);
   for (const ControlTemplate& t : kMainDialogControls) {
@@ -331,10 +379,6 @@ void CAgendaBgDlg::CreateControls() {
     w->setObjectName(QString::fromLatin1(t.name));
     if (t.kind == ControlKind::kRadio)
       m_targetGroup->addButton(static_cast<QRadioButton*>(w), t.id);
-    if (w->focusPolicy() & Qt::TabFocus) {
-      if (previous != nullptr) setTabOrder(previous, w);
-      previous = w;
-    }
     m_controls[t.id] = w;
   }
   // Groups lie beneath everything: they frame the controls, never take their input.
@@ -342,8 +386,12 @@ void CAgendaBgDlg::CreateControls() {
     if (t.kind == ControlKind::kGroupBox) m_controls[t.id]->lower();
   }
   m_preview = new PreviewWidget(this);
-  if (previous != nullptr) setTabOrder(previous, m_preview);
   m_preview->raise();
+  QWidget* previous = m_preview;
+  for (int id : kTabOrder) {
+    setTabOrder(previous, m_controls[id]);
+    previous = m_controls[id];
+  }
 
   m_gammaSlider = static_cast<QSlider*>(m_controls[IDC_GAMMA_SLIDER]);
   m_brightnessSlider = static_cast<QSlider*>(m_controls[IDC_BRIGHTNESS_SLIDER]);
@@ -436,7 +484,12 @@ void CAgendaBgDlg::BindControls() {
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
   connect(m_generateButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnGenerate);
+  m_nameEdit->setValidator(new NameValidator(m_t3AgendaBgCheck, m_nameEdit));
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
+    UpdateButtons();
+    UpdateTooltips();
+  });
+  connect(m_t3AgendaBgCheck, &QCheckBox::toggled, this, [this] {
     UpdateButtons();
     UpdateTooltips();
   });
@@ -475,12 +528,23 @@ void CAgendaBgDlg::OnInitDialog() {
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   setWindowIcon(AppIcon());
+  // The preview's own menu: the command line that repeats what Generate would write.
+  m_copyCommand = new QAction(tr("Copy as &command line"), m_preview);
+  m_copyCommand->setObjectName("IDM_COPY_COMMAND_LINE");
+  connect(m_copyCommand, &QAction::triggered, this, &CAgendaBgDlg::OnCopyCommandLine);
+  m_preview->addAction(m_copyCommand);
+  m_preview->addAction(separator);
+  m_preview->addAction(about);
+  m_preview->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   for (QSlider* slider : {m_gammaSlider, m_brightnessSlider, m_contrastSlider}) {
     slider->setRange(kSliderMin, kSliderMax);
     slider->setValue(kSliderStart);
   }
   m_t3AgendaBgCheck->setChecked(true);
+  // The gamma slider starts with the focus, as it always did, though the preview comes
+  // before it in the tab order.
+  m_gammaSlider->setFocus(Qt::OtherFocusReason);
   m_progress->setRange(0, kProgressMax);
   m_progress->setValue(0);
   m_progress->setEnabled(false);
@@ -530,7 +594,11 @@ void CAgendaBgDlg::OnMaskClicked() { StartPreparation(); }
 void CAgendaBgDlg::OnGuidesClicked() { m_preview->update(); }
 
 FitKey CAgendaBgDlg::CurrentFitKey() const {
-  return FitKey{FitSizeFor(m_targetDisplay), m_placement};
+  const int fitSize = FitSizeFor(m_targetDisplay);
+  if (!m_loadedFit.fitted) return FitKey{fitSize, FitPlacement{}};
+  const PictureSize cover =
+      CoveringSize(m_loadedFit.picture.width, m_loadedFit.picture.height, fitSize);
+  return FitKey{fitSize, m_kept.PlacementFor(cover, fitSize)};
 }
 
 bool CAgendaBgDlg::NeedsLoad() const {
@@ -538,7 +606,6 @@ bool CAgendaBgDlg::NeedsLoad() const {
 }
 
 void CAgendaBgDlg::OnTargetClicked() {
-  const int oldFitSize = FitSizeFor(m_targetDisplay);
   if (m_targetT3->isChecked()) {
     m_targetDisplay = kTargetT3;
   } else if (m_targetTE->isChecked()) {
@@ -546,13 +613,10 @@ void CAgendaBgDlg::OnTargetClicked() {
   } else {
     m_targetDisplay = kTargetBoth;
   }
-  const int newFitSize = FitSizeFor(m_targetDisplay);
-  if (newFitSize != oldFitSize) {
-    // The kept part stays where it was on the picture: offsets scale with the fit.
-    for (FitAxis* axis : {&m_placement.x, &m_placement.y}) {
-      if (axis->anchor == FitAnchor::kOffset) axis->offset = axis->offset * newFitSize / oldFitSize;
-    }
-  }
+  // The kept part is remembered in the picture's terms (see CurrentFitKey): the new fit
+  // shows the same part, and nothing here changes the user's choice. Its offset, when
+  // shown, is the new fit's.
+  if (m_keptPartShown && m_loadedFit.fitted) ShowKeptPart();
   // A picture fitted for the other fit size is fitted again from its file at once.
   if (NeedsLoad() || m_appliedSettings.mask) {
     StartPreparation();
@@ -574,31 +638,53 @@ void CAgendaBgDlg::OnLoadImage() {
 }
 
 void CAgendaBgDlg::LoadPicture(const QString& path) {
+  // What the load replaces comes back if it fails (a load not started yet already saved it).
+  if (!m_loadPending) {
+    m_beforeLoad.picturePath = m_picturePath;
+    m_beforeLoad.gamma = m_gammaSlider->sliderPosition();
+    m_beforeLoad.brightness = m_brightnessSlider->sliderPosition();
+    m_beforeLoad.contrast = m_contrastSlider->sliderPosition();
+    m_beforeLoad.kept = m_kept;
+    m_beforeLoad.applied = m_appliedSettings;
+  }
   m_picturePath = path;
   ResetSliders();
   // No slider position gives -1, so the first preparation of the picture always runs.
   m_appliedSettings.gamma = -1.0f;
-  m_placement = FitPlacement{};
+  m_kept = KeptPart{};
   m_loadPending = true;
   // Loading happens in the job; a job still running picks this up when it ends.
   StartPreparation();
 }
 
 void CAgendaBgDlg::MovePicture(int dx, int dy) {
-  if (!m_loadedFit.fitted || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
-  const FitPlacement before = m_placement;
-  const int x = ResolveFitOffset(m_placement.x, m_loadedFit.cover.width) - dx;
-  const int y = ResolveFitOffset(m_placement.y, m_loadedFit.cover.height) - dy;
-  m_placement.x = FitAxis{FitAnchor::kOffset,
-                          ResolveFitOffset({FitAnchor::kOffset, x}, m_loadedFit.cover.width)};
-  m_placement.y = FitAxis{FitAnchor::kOffset,
-                          ResolveFitOffset({FitAnchor::kOffset, y}, m_loadedFit.cover.height)};
-  if (m_placement != before) m_preview->update();
+  if (!CanMovePicture() || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
+  const FitPlacement before = CurrentFitKey().placement;
+  m_kept.Move(m_loadedFit.cover, m_sourceFit.fitSize, dx, dy);
+  const FitPlacement after = CurrentFitKey().placement;
+  ShowKeptPart();
+  if (after != before) m_preview->update();
+}
+
+void CAgendaBgDlg::ShowKeptPart() {
+  const FitPlacement kept = CurrentFitKey().placement;
+  ShowStatus(tr("Kept part at %1,%2").arg(kept.x.offset).arg(kept.y.offset),
+             tr("The kept part starts %1 columns and %2 rows into the picture as fitted "
+                "(pictavo-cli generate --offset %1,%2)")
+                 .arg(kept.x.offset)
+                 .arg(kept.y.offset));
+  m_keptPartShown = true;
+}
+
+bool CAgendaBgDlg::CanMovePicture() const {
+  // The fit keeps fit-size columns and rows the handheld shows (320 for the TE), so a
+  // covering side longer than that has a part to choose.
+  return m_loadedFit.fitted && (m_loadedFit.cover.width > m_sourceFit.fitSize ||
+                                m_loadedFit.cover.height > m_sourceFit.fitSize);
 }
 
 void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
-  const bool movable = m_loadedFit.fitted && (m_loadedFit.cover.width > kPreviewSize ||
-                                              m_loadedFit.cover.height > kPreviewSize);
+  const bool movable = CanMovePicture();
   m_preview->setCursor(movable ? (m_dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor)
                                : Qt::ArrowCursor);
   switch (event->type()) {
@@ -606,13 +692,13 @@ void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
       if (event->button() != Qt::LeftButton || !movable) return;
       m_dragging = true;
       m_dragStart = event->position().toPoint();
-      m_dragBase = m_placement;
+      m_dragBase = m_kept;
       m_preview->setCursor(Qt::ClosedHandCursor);
       return;
     case QEvent::MouseMove: {
       if (!m_dragging) return;
       const QPoint moved = event->position().toPoint() - m_dragStart;
-      m_placement = m_dragBase;
+      m_kept = m_dragBase;
       MovePicture(moved.x(), moved.y());
       return;
     }
@@ -657,13 +743,53 @@ void CAgendaBgDlg::SetPreparedImage(Image image) {
 }
 
 bool CAgendaBgDlg::CanGenerate() const {
-  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_nameEdit->text().isEmpty();
+  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front.
+  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() &&
+         CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
+}
+
+NamingScheme CAgendaBgDlg::CurrentScheme() const {
+  return m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+}
+
+void CAgendaBgDlg::OnCopyCommandLine() {
+  if (!CanGenerate()) return;
+  // What Generate would write now: the sliders as they stand, the kept part as chosen.
+  AdjustmentSettings settings;
+  ReadAdjustments(settings);
+  const FitPlacement placement = CurrentFitKey().placement;
+  std::string command;
+  try {
+    GenerateRequest request = MakeGenerateRequest();
+    request.workFolder.clear();
+    command = GenerateCommandLine(request, settings, placement.x.offset, placement.y.offset);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command));
+  ShowStatus(tr("Command line copied"), QString::fromStdString(command));
 }
 
 void CAgendaBgDlg::UpdateButtons() {
   const bool idle = !m_busy;
-  m_loadButton->setEnabled(idle);
-  m_generateButton->setEnabled(idle && CanGenerate());
+  SetButtonEnabled(m_loadButton, idle);
+  SetButtonEnabled(m_generateButton, idle && CanGenerate());
+  if (m_copyCommand != nullptr) m_copyCommand->setEnabled(CanGenerate());
+}
+
+void CAgendaBgDlg::SetButtonEnabled(QPushButton* button, bool enabled) {
+  if (!enabled && focusWidget() == button) {
+    // A disabled button would hand the focus on to the next control, where the next Space
+    // meant for the button would act (and untick T3AgendaBG); the focus waits with nobody
+    // and comes back to the button with it.
+    m_parkedFocus = button;
+    button->clearFocus();
+  }
+  button->setEnabled(enabled);
+  if (enabled && m_parkedFocus == button) {
+    m_parkedFocus = nullptr;
+    if (focusWidget() == nullptr) button->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CAgendaBgDlg::UpdateTooltips() {
@@ -674,9 +800,15 @@ void CAgendaBgDlg::UpdateTooltips() {
          "agenda background")
           .arg(QString::fromStdString(FileBaseFor(NamingScheme::kT3AgendaBg, name)),
                QString::fromStdString(FileBaseFor(NamingScheme::kDatebook, name))));
+  const std::optional<int> most = MaxNameLength(CurrentScheme());
+  m_nameEdit->setToolTip(
+      most ? tr("Name of the background; it becomes part of the file name.\nAt most %1 "
+                "characters: with T3AgendaBG the Name is part of the database\nname, which "
+                "holds 31, and the handheld tells backgrounds apart by it")
+                 .arg(*most)
+           : tr(kNameTip));
   m_preview->setToolTip(
-      m_loadedFit.fitted &&
-              (m_loadedFit.cover.width > kPreviewSize || m_loadedFit.cover.height > kPreviewSize)
+      CanMovePicture()
           ? tr("Drag the picture, or use the arrow keys, to choose the part that is kept")
           : QString());
 }
@@ -690,6 +822,7 @@ void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
     line = metrics.elidedText(line, Qt::ElideMiddle, m_statusText->width());
   }
   m_statusText->setText(lines.join('\n'));
+  m_keptPartShown = false;
   m_statusText->setToolTip(full.isEmpty() ? text : full);
 }
 
@@ -709,8 +842,7 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   GenerateRequest request;
   request.picturePath = QFile::encodeName(m_picturePath).toStdString();
   request.name = m_nameEdit->text().toStdString();
-  request.scheme =
-      m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+  request.scheme = CurrentScheme();
   request.workFolder = m_jobs.workFolder();
   return request;
 }
@@ -760,6 +892,13 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
         loaded = jobs.load(work->path, work->targetDisplay, work->fitKey.placement, work->source,
                            m_cancel, &fit);
       }
+      Image overview;
+      const bool canMove = fit.fitted && (fit.cover.width > FitSizeFor(work->targetDisplay) ||
+                                          fit.cover.height > FitSizeFor(work->targetDisplay));
+      if (work->newPicture && loaded.ok() && canMove && !m_cancel) {
+        // Only for the look of a move: without it, what is pulled in shows on release.
+        if (!jobs.overview(work->path, overview)) overview.Clear();
+      }
       Status preparedStatus = Status::Ok();
       if (loaded.ok()) {
         preparedStatus = jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
@@ -783,6 +922,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
         ready->generationFollows = work->generate;
         ready->source = std::move(work->source);
         ready->prepared = std::move(work->prepared);
+        ready->overview = std::move(overview);
         ready->complete.store(true, std::memory_order_release);
         PostToWindow(this, ready.release());
       }
@@ -834,11 +974,17 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
     m_preview->unsetCursor();
     if (ready->newPicture) ShowStatus(QString());
     if (!ready->loadStatus.ok()) {
-      m_sourceImage.Clear();
-      SetPreparedImage(Image());
-      m_sourceFit = FitKey{};
-      m_loadedFit = FitInfo{};
-      setWindowTitle(QString::fromLatin1(kApplicationDisplayName));
+      // Nothing that was loaded changes: the picture, its fit and the preview stayed with
+      // the window (the job loaded into its own), and the rest is put back.
+      if (ready->newPicture) {
+        m_picturePath = m_beforeLoad.picturePath;
+        m_gammaSlider->setValue(m_beforeLoad.gamma);
+        m_brightnessSlider->setValue(m_beforeLoad.brightness);
+        m_contrastSlider->setValue(m_beforeLoad.contrast);
+        UpdateValueLabels();
+        m_kept = m_beforeLoad.kept;
+        m_appliedSettings = m_beforeLoad.applied;
+      }
       m_preview->update();
       if (!ready->generationFollows) {
         m_busy = false;
@@ -847,22 +993,27 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
       UpdateTooltips();
       emit PreviewReady();
       if (!m_cancel) {
-        m_platform->MessageBox(
-            this, tr(kLoadFailedText),
-            tr("%1: %2").arg(QFileInfo(m_picturePath).fileName(),
-                             QString::fromStdString(ready->loadStatus.reason())));
+        m_platform->MessageBox(this, tr(kLoadFailedText),
+                               QString::fromStdString(ready->loadStatus.reason()));
       }
       return;
     }
     m_loadedFit = ready->fit;
     m_sourceFit = ready->fitKey;
-    if (m_placement == ready->fitKey.placement && ready->fit.fitted) {
-      // What was asked for, as the fit clamped it.
-      m_placement = FitPlacement{{FitAnchor::kOffset, ready->fit.offsetX},
-                                 {FitAnchor::kOffset, ready->fit.offsetY}};
-      m_sourceFit.placement = m_placement;
+    if (ready->newPicture) {
+      m_overview =
+          ready->overview.IsValid()
+              ? RenderForScreen(ready->overview, ready->overview.width(), ready->overview.height())
+              : QImage();
     }
     const QFileInfo file(m_picturePath);
+    if (ready->newPicture && ready->fit.partlyReadable()) {
+      // One short line each, so the narrow status line cuts none of them.
+      ShowStatus(tr("%1\nonly partly readable:\n%2")
+                     .arg(file.fileName(), QString::fromStdString(ready->fit.damage)),
+                 tr("%1: only partly readable (%2); what could be read is shown")
+                     .arg(m_picturePath, QString::fromStdString(ready->fit.damage)));
+    }
     m_pictureFolder = file.absolutePath();
     setWindowTitle(
         tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
@@ -891,6 +1042,19 @@ void CAgendaBgDlg::OnGenerate() {
     m_job.Join();
   }
   if (!CanGenerate()) return;
+  // An existing database is replaced only when the user says so, unless it is the one this
+  // window wrote last, untouched since: generating again is then what the user asks for.
+  const QString output =
+      QFile::decodeName(QByteArray::fromStdString(OutputPathFor(MakeGenerateRequest())));
+  const QFileInfo existing(output);
+  const bool ownLast = existing.absoluteFilePath() == m_lastWritten.path &&
+                       existing.lastModified() == m_lastWritten.modified &&
+                       existing.size() == m_lastWritten.size;
+  if (existing.exists() && !ownLast &&
+      !m_platform->Ask(this, tr("%1 already exists.").arg(QFileInfo(output).fileName()),
+                       tr("Replace it with the new background?\n%1").arg(output), tr("Replace"))) {
+    return;
+  }
   // What the window shows is what is written: adjustments still waiting for the slider
   // pause, or changed since the last preparation, are applied first by the same job.
   AdjustmentSettings settings;
@@ -915,6 +1079,8 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   if (result.cancelled() || m_cancel) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
+    const QFileInfo written(path);
+    m_lastWritten = WrittenFile{written.absoluteFilePath(), written.lastModified(), written.size()};
     ShowStatus(tr("Database written:\n%1\nin %2")
                    .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
                path);
@@ -1005,8 +1171,7 @@ void CAgendaBgDlg::dropEvent(QDropEvent* event) {
 void CAgendaBgDlg::OnPaint(QPainter& painter) {
   if (m_preparedImage.IsValid()) {
     if (!m_previewCacheValid) {
-      m_previewCache =
-          RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize, palette().window().color());
+      m_previewCache = RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize);
       m_previewCacheValid = true;
     }
     if (!m_previewCache.isNull()) {
@@ -1014,11 +1179,20 @@ void CAgendaBgDlg::OnPaint(QPainter& painter) {
       // replaces it when it is ready.
       QPoint shift;
       if (m_loadedFit.fitted && CurrentFitKey().fitSize == m_sourceFit.fitSize) {
-        shift = QPoint(OffsetOf(m_sourceFit.placement.x) - OffsetOf(m_placement.x),
-                       OffsetOf(m_sourceFit.placement.y) - OffsetOf(m_placement.y));
+        const FitPlacement now = CurrentFitKey().placement;
+        shift = QPoint(OffsetOf(m_sourceFit.placement.x) - OffsetOf(now.x),
+                       OffsetOf(m_sourceFit.placement.y) - OffsetOf(now.y));
       }
       painter.save();
       painter.setClipRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
+      if (shift != QPoint() && !m_overview.isNull()) {
+        // The part being pulled in, from the reduced whole, with the fit's white beyond it.
+        const FitPlacement now = CurrentFitKey().placement;
+        painter.fillRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize, Qt::white);
+        painter.drawImage(QRect(kPreviewLeft - OffsetOf(now.x), kPreviewTop - OffsetOf(now.y),
+                                m_loadedFit.cover.width, m_loadedFit.cover.height),
+                          m_overview);
+      }
       painter.drawImage(kPreviewLeft + shift.x(), kPreviewTop + shift.y(), m_previewCache);
       painter.restore();
     }

@@ -2,6 +2,7 @@
 // the preview and the guides.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QImage>
@@ -18,9 +19,12 @@
 #include "app/worker_thread.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/kept_part.h"
+#include "imaging/overview.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -107,6 +111,7 @@ struct JobFunctions {
                                const std::function<void()>& onStep)>
       generate = GenerateDatabase;
   std::function<std::string()> workFolder = DefaultWorkFolder;
+  std::function<Status(const std::string& path, Image& overview)> overview = LoadOverview;
 };
 
 class PreviewWidget;
@@ -145,8 +150,9 @@ class CAgendaBgDlg : public QDialog {
   // job that prepares loads and fits it.
   void LoadPicture(const QString& path);
 
-  // Which part of a picture larger than the square is kept, in pixels of its covering size.
-  const FitPlacement& Placement() const { return m_placement; }
+  // Which part of a picture larger than the square is kept, in pixels of its covering size
+  // for the current target.
+  FitPlacement Placement() const { return CurrentFitKey().placement; }
   const FitInfo& LoadedFit() const { return m_loadedFit; }
   // Moves the kept part by the given pixels (the picture moves that way on screen), within
   // the covering size; a preparation follows after the slider pause.
@@ -207,15 +213,21 @@ class CAgendaBgDlg : public QDialog {
   bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
+  NamingScheme CurrentScheme() const;
+  void OnCopyCommandLine();
   void UpdateButtons();
+  void SetButtonEnabled(QPushButton* button, bool enabled);
   void UpdateTooltips();
   void ShowStatus(const QString& text, const QString& full = {});
+  // The kept part's offset for the current target, in the status line.
+  void ShowKeptPart();
   FitKey CurrentFitKey() const;
   // The picture must be read from its file: newly chosen, or fitted for another fit size or
   // kept part than the current ones.
   bool NeedsLoad() const;
 
   friend class PreviewWidget;
+  bool CanMovePicture() const;
   void OnPreviewMouse(QMouseEvent* event);
   bool OnPreviewKey(QKeyEvent* event);
 
@@ -234,14 +246,30 @@ class CAgendaBgDlg : public QDialog {
 
   // The loaded picture must be read from its file again (new picture, or a new fit).
   bool m_loadPending = false;
-  FitKey m_sourceFit;        // what m_sourceImage was fitted for
-  FitInfo m_loadedFit;       // what that fit did
-  FitPlacement m_placement;  // the kept part the user chose
-  QPoint m_dragStart;        // where a drag of the preview began
-  FitPlacement m_dragBase;   // the kept part when that drag began
+  FitKey m_sourceFit;   // what m_sourceImage was fitted for
+  FitInfo m_loadedFit;  // what that fit did
+  KeptPart m_kept;      // the kept part the user chose, in the picture's terms
+  QPoint m_dragStart;   // where a drag of the preview began
+  KeptPart m_dragBase;  // the kept part when that drag began
   bool m_dragging = false;
   bool m_busy = false;  // a job runs: Load Image and Generate wait
+  // The button that had the focus when a job disabled it; it gets the focus back.
+  QPushButton* m_parkedFocus = nullptr;
 
+  // What a load of a new picture replaced, put back when that load fails.
+  struct BeforeLoad {
+    QString picturePath;
+    int gamma = kSliderStart;
+    int brightness = kSliderStart;
+    int contrast = kSliderStart;
+    KeptPart kept;
+    AdjustmentSettings applied;
+  };
+  BeforeLoad m_beforeLoad;
+
+  // The whole picture reduced, drawn under the exact preview while the kept part moves, so
+  // what is pulled in shows before the new fit is ready; null for a picture that cannot move.
+  QImage m_overview;
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
   QImage m_previewCache;
   bool m_previewCacheValid = false;
@@ -267,6 +295,15 @@ class CAgendaBgDlg : public QDialog {
   QButtonGroup* m_targetGroup = nullptr;
   QLabel* m_statusText = nullptr;
   PreviewWidget* m_preview = nullptr;
+  QAction* m_copyCommand = nullptr;
+  // The database this window wrote last, as it was then.
+  struct WrittenFile {
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+  };
+  WrittenFile m_lastWritten;
+  bool m_keptPartShown = false;  // the status line shows the kept part's offset
 };
 
 }  // namespace pictavo::app

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -22,6 +23,19 @@ class QtPlatform final : public PlatformServices {
                     QMessageBox::Ok, owner);
     if (!detail.isEmpty()) box.setInformativeText(detail);
     box.exec();
+  }
+
+  bool Ask(QWidget* owner, const QString& text, const QString& detail,
+           const QString& action) override {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationDisplayName), text,
+                    QMessageBox::NoButton, owner);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    QPushButton* goAhead = box.addButton(action, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == goAhead;
   }
 };
 

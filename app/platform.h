@@ -19,6 +19,10 @@ class PlatformServices {
   // A modal message box: the text, the detail below it when there is one, an OK button,
   // a warning icon, the application's display name as caption.
   virtual void MessageBox(QWidget* owner, const QString& text, const QString& detail = {}) = 0;
+  // A modal question with a button that goes ahead (named `action`) and Cancel, which is
+  // the default and Escape's: true only when the user goes ahead.
+  virtual bool Ask(QWidget* owner, const QString& text, const QString& detail,
+                   const QString& action) = 0;
 };
 
 // The real services on Qt's dialogs.

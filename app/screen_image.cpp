@@ -8,22 +8,25 @@
 
 namespace pictavo::app {
 
-QImage RenderForScreen(Image& image, int width, int height, QColor background) {
+QImage RenderForScreen(Image& image, int width, int height) {
   if (!image.IsValid() || width <= 0 || height <= 0) return {};
   ScreenBuffer screen;
   try {
     screen.width = width;
     screen.height = height;
-    screen.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    screen.rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 255);
   } catch (const std::bad_alloc&) {
     return {};
   }
-  for (size_t i = 0; i < screen.rgb.size(); i += 3) {
-    screen.rgb[i] = static_cast<uint8_t>(background.red());
-    screen.rgb[i + 1] = static_cast<uint8_t>(background.green());
-    screen.rgb[i + 2] = static_cast<uint8_t>(background.blue());
-  }
-  if (!ImageDrawToScreen(image, screen, 0, 0, width, height)) return {};
+  // Drawn with its transparency switched off for the moment, and switched back after.
+  const int transparentIndex = image.transparentIndex;
+  const bool paletteOpacity = image.paletteOpacity;
+  image.transparentIndex = kNoTransparentIndex;
+  image.paletteOpacity = false;
+  const bool drawn = ImageDrawToScreen(image, screen, 0, 0, -1, -1);
+  image.transparentIndex = transparentIndex;
+  image.paletteOpacity = paletteOpacity;
+  if (!drawn) return {};
 
   QImage out(width, height, QImage::Format_RGB888);
   if (out.isNull()) return {};

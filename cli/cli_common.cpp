@@ -1,8 +1,11 @@
 #include "cli/cli_common.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "cli/commands.h"
@@ -17,18 +20,88 @@ int Fail(const std::string& reason) {
 
 int Fail(const std::string& file, const std::string& reason) { return Fail(file + ": " + reason); }
 
+void Warn(const std::string& what) {
+  std::fprintf(stderr, "pictavo-cli: warning: %s\n", what.c_str());
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+  std::string list;
+  for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+  return CLI::Validator(
+      [words, list](std::string& text) {
+        return std::find(words.begin(), words.end(), Lowered(text)) != words.end()
+                   ? std::string()
+                   : "must be one of " + list + ", got \"" + text + "\"";
+      },
+      "");
+}
+
+OutputFormat FormatOf(const std::string& path) {
+  const size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return OutputFormat::kNone;
+  const std::string ext = Lowered(path.substr(dot + 1));
+  if (ext == "bmp") return OutputFormat::kBmp;
+  if (ext == "png") return OutputFormat::kPng;
+  return OutputFormat::kNone;
+}
+
+CLI::Validator BmpOrPngPath() {
+  return CLI::Validator(
+      [](std::string& path) {
+        return FormatOf(path) != OutputFormat::kNone
+                   ? std::string()
+                   : "the output must end in .bmp or .png: \"" + path + "\"";
+      },
+      "FILE.bmp|FILE.png");
+}
+
+namespace {
+
+// The range the window's sliders give: beyond it the formulas do what they were not made
+// for (contrast past -100 turns the picture over).
+CLI::Validator InRange(const std::string& what, int32_t low, int32_t high) {
+  return CLI::Validator(
+      [what, low, high](std::string& text) {
+        int64_t v = 0;
+        const bool number = CLI::detail::lexical_cast(text, v);
+        return number && v >= low && v <= high
+                   ? std::string()
+                   : what + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
+                         ", got \"" + text + "\"";
+      },
+      "");
+}
+
+}  // namespace
+
 void AddPictureOptions(CLI::App& command, PictureOptions& o) {
   command.add_option("PICTURE", o.picture, "BMP, JPEG, GIF or PNG picture")->required();
-  const std::map<std::string, int32_t> targets{
-      {"t3", kTargetT3}, {"te", kTargetTE}, {"both", kTargetBoth}};
   command
-      .add_option("--target", o.target,
-                  "t3 (480x480), te (320x320) or both (default both, which prepares as t3)")
-      ->transform(CLI::CheckedTransformer(targets, CLI::ignore_case));
+      .add_option_function<std::string>(
+          "--target",
+          [&o](const std::string& word) {
+            const std::map<std::string, int32_t> targets{
+                {"t3", kTargetT3}, {"te", kTargetTE}, {"both", kTargetBoth}};
+            o.target = targets.at(Lowered(word));
+          },
+          "t3 (480x480), te (320x320) or both (default both, which prepares as t3)")
+      ->type_name("t3|te|both")
+      ->check(OneOf({"t3", "te", "both"}));
+  // Read straight to a float (the text rounded once), so that the shortest text of a
+  // float, as the window's "Copy as command line" writes it, gives back that very float.
   command
-      .add_option("--gamma", o.gamma,
-                  "gamma, greater than 0 (default 1.0043902, the start position of the "
-                  "window's slider)")
+      .add_option_function<std::string>(
+          "--gamma",
+          [&o](const std::string& text) { o.gamma = std::strtof(text.c_str(), nullptr); },
+          "gamma, greater than 0 (default 1.0043902, the start position of the "
+          "window's slider)")
+      ->type_name("FLOAT")
       ->check(CLI::Validator(
           [](std::string& text) {
             float g = 0.0f;
@@ -37,8 +110,16 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
                        : "gamma must be a number greater than 0, got \"" + text + "\"";
           },
           "GAMMA"));
-  command.add_option("--brightness", o.brightness, "added to every channel (default 0)");
-  command.add_option("--contrast", o.contrast, "contrast in percent, -100 flattens (default 0)");
+  command
+      .add_option("--brightness", o.brightness,
+                  "added to every channel, " + std::to_string(kBrightnessMin) + " to " +
+                      std::to_string(kBrightnessMax) + " (default 0)")
+      ->check(InRange("brightness", kBrightnessMin, kBrightnessMax));
+  command
+      .add_option("--contrast", o.contrast,
+                  "contrast in percent, " + std::to_string(kContrastMin) + " to " +
+                      std::to_string(kContrastMax) + " (default 0)")
+      ->check(InRange("contrast", kContrastMin, kContrastMax));
   command.add_flag("--mask", o.mask, "paint white the areas the agenda view covers");
 
   // --offset sets both axes, so it and --align always share an axis: only one is taken.
@@ -98,9 +179,11 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
   settings.targetDisplay = o.target;
   const std::atomic<bool> cancel{false};
   Image source;
+  FitInfo info;
   const LoadAndPrepareResult result =
-      LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel);
+      LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel, &info);
   if (!result.load) return result.load;
+  if (info.partlyReadable()) Warn(o.picture + ": only partly readable (" + info.damage + ")");
   return result.prepare.WithPrefix(o.picture + ": cannot prepare the picture: ");
 }
 

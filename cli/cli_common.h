@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +20,8 @@ namespace pictavo::cli {
 // already names it and goes to the first form; a reason about bytes gets the file in front.
 int Fail(const std::string& reason);
 int Fail(const std::string& file, const std::string& reason);
+// Print "pictavo-cli: warning: <what>" on stderr; the command goes on.
+void Warn(const std::string& what);
 
 // The picture and the window's adjustments; defaults are the window's start position.
 struct PictureOptions {
@@ -34,8 +37,20 @@ struct PictureOptions {
 
 void AddPictureOptions(CLI::App& command, PictureOptions& options);
 
+// The text in lower case (ASCII).
+std::string Lowered(std::string text);
+// Accepts one of `words`, in any case; the message lists them.
+CLI::Validator OneOf(const std::vector<std::string>& words);
+
+// A picture output named by its extension, in any case.
+enum class OutputFormat { kNone, kBmp, kPng };
+OutputFormat FormatOf(const std::string& path);
+// Accepts a path ending in .bmp or .png.
+CLI::Validator BmpOrPngPath();
+
 // Loads the picture and prepares it as the window's first preparation of a newly loaded
-// picture does. Reasons name the picture.
+// picture does. Reasons name the picture. A picture that was only partly readable is
+// prepared all the same, after one warning line on stderr.
 Status LoadAndPrepare(const PictureOptions& options, Image& prepared);
 
 }  // namespace pictavo::cli

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
+#include "prc/generate_naming.h"
 #include "prc/work_folder.h"
 
 namespace pictavo::cli {
@@ -22,6 +23,11 @@ struct GenerateOptions {
 };
 
 int RunGenerate(const GenerateOptions& o) {
+  // A Name the database cannot hold whole is a usage error, refused before any work.
+  if (Status s = CheckName(o.scheme, o.name); !s) {
+    Fail("--name: " + s.reason());
+    return kExitUsage;
+  }
   Image prepared;
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
     return Fail(s.reason());
@@ -49,14 +55,21 @@ void RegisterGenerate(CLI::App& app, Action& action) {
   auto options = std::make_shared<GenerateOptions>();
   auto* cmd = app.add_subcommand(
       "generate", "Prepare a picture and write its agenda background database (.pdb)");
-  cmd->add_option("--name", options->name, "the Name that goes into the file name")->required();
+  cmd->add_option("--name", options->name,
+                  "the Name that goes into the file name (and, with t3agendabg, into the "
+                  "database name: at most 21 characters there)")
+      ->required();
   AddPictureOptions(*cmd, options->picture);
-  const std::map<std::string, NamingScheme> schemes{{"t3agendabg", NamingScheme::kT3AgendaBg},
-                                                    {"datebook", NamingScheme::kDatebook}};
-  cmd->add_option("--scheme", options->scheme,
-                  "t3agendabg (F3T3Agenda<Name>, default) or datebook "
-                  "(DatebookAgendaBG-<Name>)")
-      ->transform(CLI::CheckedTransformer(schemes, CLI::ignore_case));
+  cmd->add_option_function<std::string>(
+         "--scheme",
+         [options](const std::string& word) {
+           options->scheme =
+               Lowered(word) == "datebook" ? NamingScheme::kDatebook : NamingScheme::kT3AgendaBg;
+         },
+         "t3agendabg (F3T3Agenda<Name>, default) or datebook "
+         "(DatebookAgendaBG-<Name>)")
+      ->type_name("t3agendabg|datebook")
+      ->check(OneOf({"t3agendabg", "datebook"}));
   cmd->add_option("--output-dir", options->outputDir,
                   "folder for the database (default: the picture's folder)");
   cmd->callback([&action, options] { action = [options] { return RunGenerate(*options); }; });

@@ -1,8 +1,6 @@
 // pictavo-cli prepare PICTURE --output FILE: the prepared 480x480 picture the window would
 // show, with its default settings unless told otherwise, saved as BMP or PNG by the
 // output's extension.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,24 +18,10 @@ struct PrepareCommandOptions {
   std::string output;
 };
 
-enum class OutputFormat { kNone, kBmp, kPng };
-
-OutputFormat FormatOf(const std::string& path) {
-  const size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return OutputFormat::kNone;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == "bmp") return OutputFormat::kBmp;
-  if (ext == "png") return OutputFormat::kPng;
-  return OutputFormat::kNone;
-}
-
 int RunPrepare(const PrepareCommandOptions& o) {
   Image prepared;
-  if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
-    return Fail(o.picture.picture, s.reason());
-  }
+  // The reasons name the picture already.
+  if (Status s = LoadAndPrepare(o.picture, prepared); !s) return Fail(s.reason());
   // Encoding works on bytes and the write names the file; the encoding failure keeps the
   // words it has always had.
   std::vector<uint8_t> bytes;
@@ -58,13 +42,7 @@ void RegisterPrepare(CLI::App& app, Action& action) {
       "png), as the window's preview shows it");
   cmd->add_option("--output,-o", o->output, "prepared picture to write: FILE.bmp or FILE.png")
       ->required()
-      ->check(CLI::Validator(
-          [](std::string& path) {
-            return FormatOf(path) != OutputFormat::kNone
-                       ? std::string()
-                       : "the output must end in .bmp or .png: \"" + path + "\"";
-          },
-          "FILE.bmp|FILE.png"));
+      ->check(BmpOrPngPath());
   AddPictureOptions(*cmd, o->picture);
   cmd->callback([&action, o] { action = [o] { return RunPrepare(*o); }; });
 }

@@ -1,4 +1,5 @@
-// pictavo-cli render FILE --output PNG [--size N]: what the handheld would show, as a PNG.
+// pictavo-cli render FILE --output PICTURE [--size N]: what the handheld would show, as a
+// PNG or BMP by the output's extension.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,10 +31,12 @@ int RunRender(const RenderOptions& o) {
     if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(o.file, s.reason());
     picture = std::move(scaled);
   }
-  std::vector<uint8_t> png;
-  if (Status s = EncodePng(picture, png); !s) return Fail(o.output, s.reason());
-  // Written whole or not at all: a failed write leaves no PNG behind.
-  if (Status s = WriteFileAtomically(o.output, png); !s) return Fail(s.reason());
+  std::vector<uint8_t> encoded;
+  const Status s = FormatOf(o.output) == OutputFormat::kBmp ? EncodeBmp(picture, encoded)
+                                                            : EncodePng(picture, encoded);
+  if (!s) return Fail(o.output, s.reason());
+  // Written whole or not at all: a failed write leaves no picture behind.
+  if (Status w = WriteFileAtomically(o.output, encoded); !w) return Fail(w.reason());
   return kExitOk;
 }
 
@@ -44,7 +47,10 @@ void RegisterRender(CLI::App& app, Action& action) {
   auto* cmd = app.add_subcommand(
       "render", "Decode a Palm database or bitmap file and write what the handheld shows");
   cmd->add_option("FILE", options->file, "database (.pdb/.prc) or bitmap file")->required();
-  cmd->add_option("--output,-o", options->output, "PNG file to write")->required();
+  cmd->add_option("--output,-o", options->output,
+                  "picture to write, in the format its extension names: FILE.png or FILE.bmp")
+      ->required()
+      ->check(BmpOrPngPath());
   cmd->add_option("--size", options->size,
                   "scale to N pixels on the longer side, each handheld pixel a sharp block "
                   "(thumbnails)")

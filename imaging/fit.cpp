@@ -50,11 +50,12 @@ class StreamingFit final : public RowSink {
       return false;
     }
     info_.fitted = true;
+    info_.picture = PictureSize{width, height};
     info_.cover = cover;
-    info_.offsetX = ResolveFitOffset(placement_.x, cover.width);
-    info_.offsetY = ResolveFitOffset(placement_.y, cover.height);
-    keptWidth_ = std::min(cover.width, kPreviewSize);
-    keptHeight_ = std::min(cover.height, kPreviewSize);
+    info_.offsetX = ResolveFitOffset(placement_.x, cover.width, fitSize_);
+    info_.offsetY = ResolveFitOffset(placement_.y, cover.height, fitSize_);
+    keptWidth_ = std::min(cover.width - info_.offsetX, kPreviewSize);
+    keptHeight_ = std::min(cover.height - info_.offsetY, kPreviewSize);
     width_ = width;
     height_ = height;
     bpp_ = header.bitsPerPixel;
@@ -105,7 +106,8 @@ class StreamingFit final : public RowSink {
     result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
     // 480x480 is neither cropped nor bordered and keeps the picture's.
-    const bool cropped = cover.width > kPreviewSize || cover.height > kPreviewSize;
+    const bool cropped = cover.width > kPreviewSize || cover.height > kPreviewSize ||
+                         info_.offsetX > 0 || info_.offsetY > 0;
     const bool bordered = keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize;
     if (!cropped && !bordered) {
       result.dpiX = header.dpiX;
@@ -223,8 +225,8 @@ PictureSize CoveringSize(int width, int height, int fitSize) {
   return {fitSize, static_cast<int>(std::trunc(fitSize / aspect))};
 }
 
-int ResolveFitOffset(const FitAxis& axis, int side) {
-  const int last = std::max(side - kPreviewSize, 0);
+int ResolveFitOffset(const FitAxis& axis, int side, int fitSize) {
+  const int last = std::max(side - fitSize, 0);
   switch (axis.anchor) {
     case FitAnchor::kCenter:
       return last / 2;
@@ -244,6 +246,7 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
     return true;
   }
   done.fitted = true;
+  done.picture = PictureSize{picture.width(), picture.height()};
   const int fitSize = FitSizeFor(targetDisplay);
   done.cover = CoveringSize(picture.width(), picture.height(), fitSize);
   if (done.cover != PictureSize{picture.width(), picture.height()}) {
@@ -256,17 +259,19 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   if (cancel) return false;
   // The crops work on what the picture now is, which is the covering size unless the
   // resample could not get memory.
-  done.offsetX = ResolveFitOffset(placement.x, picture.width());
-  done.offsetY = ResolveFitOffset(placement.y, picture.height());
+  done.offsetX = ResolveFitOffset(placement.x, picture.width(), fitSize);
+  done.offsetY = ResolveFitOffset(placement.y, picture.height(), fitSize);
   if (info) *info = done;
-  if (picture.width() > kPreviewSize) {
-    if (!ImageCrop(picture, done.offsetX, 0, done.offsetX + kPreviewSize, picture.height())) {
+  if (picture.width() > kPreviewSize || done.offsetX > 0) {
+    if (!ImageCrop(picture, done.offsetX, 0, std::min(done.offsetX + kPreviewSize, picture.width()),
+                   picture.height())) {
       // Out of memory: the picture stays wider than the square and is previewed squeezed.
     }
   }
   if (cancel) return false;
-  if (picture.height() > kPreviewSize) {
-    if (!ImageCrop(picture, 0, done.offsetY, picture.width(), done.offsetY + kPreviewSize)) {
+  if (picture.height() > kPreviewSize || done.offsetY > 0) {
+    if (!ImageCrop(picture, 0, done.offsetY, picture.width(),
+                   std::min(done.offsetY + kPreviewSize, picture.height()))) {
       // As above.
     }
   }

@@ -33,7 +33,9 @@ struct PictureSize {
 // (the picture's own size when it already is fitSize x fitSize).
 PictureSize CoveringSize(int width, int height, int fitSize);
 
-// Which 480 columns (or rows) of a covering side longer than 480 are kept.
+// Where the kept columns (or rows) of a covering side longer than the fit size start: the
+// handheld shows fit-size of them from there (the 480 kept run on, white past the covering
+// size's edge).
 enum class FitAnchor : uint8_t {
   kOffset,  // `offset` pixels from the left (top) edge of the covering size
   kCenter,  // the middle, rounding toward the left (top)
@@ -51,13 +53,15 @@ struct FitPlacement {
   friend bool operator==(const FitPlacement&, const FitPlacement&) = default;
 };
 
-// The first kept pixel along a side of `side` pixels: 0..side-480, clamped; 0 when the
-// side is not longer than 480.
-int ResolveFitOffset(const FitAxis& axis, int side);
+// The first kept pixel along a side of `side` pixels: 0..side-fitSize, clamped; 0 when the
+// side is not longer than the fit size. For the TE (fit size 320) that chooses which 320
+// columns or rows its screen shows.
+int ResolveFitOffset(const FitAxis& axis, int side, int fitSize);
 
 // What a fit did, for a front end that lets the user move the kept part.
 struct FitInfo {
   bool fitted = false;  // false when a side was already 480 and nothing was changed
+  PictureSize picture;  // the loaded picture's size
   PictureSize cover;    // the covering size the picture was resampled to
   int offsetX = 0;      // kept columns start here in the covering size
   int offsetY = 0;      // kept rows start here, counted from the top

@@ -38,6 +38,9 @@ struct ErrorManager {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   const char* damage = nullptr;  // the first damage a warning told of
+  // Only an early end of the file counts as damage: set where the scan's data was passed
+  // over, which makes the decoder warn of missing data that is not missing.
+  bool onlyEndOfFile = false;
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr cinfo) {
@@ -69,7 +72,9 @@ const char* DamageOf(int code) {
 // warning that the data is damaged is kept (level -1 is a warning).
 void OnJpegMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level == -1 && err->damage == nullptr) err->damage = DamageOf(cinfo->err->msg_code);
+  if (level != -1 || err->damage != nullptr) return;
+  const int code = cinfo->err->msg_code;
+  if (!err->onlyEndOfFile || code == JWRN_JPEG_EOF) err->damage = DamageOf(code);
 }
 void OnJpegOutput(j_common_ptr) {}
 
@@ -80,6 +85,7 @@ void UseErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
   err.pub.output_message = OnJpegOutput;
   err.message[0] = '\0';
   err.damage = nullptr;
+  err.onlyEndOfFile = false;
 }
 
 // Where the compressed bytes come from: memory, or a file read in small pieces (a photo's
@@ -178,6 +184,7 @@ struct TailCheck {
   bool failed = false;
   char message[JMSG_LENGTH_MAX] = {};
   const char* damage = nullptr;  // as ErrorManager's
+  bool passedOver = false;       // PassOverScan went straight to the first marker
 };
 
 // Reads the input from `from` on and calls `visit(start, code)` for each marker, as
@@ -277,6 +284,7 @@ bool PassOverScan(TailCheck& check, jpeg_decompress_struct& cinfo) {
   });
   if (!scanned) return false;
   if (inOrder) cinfo.restart_interval = 0;
+  check.passedOver = inOrder;
   if (input.fd >= 0) {
     // The scan read through the source's buffer: the source reads again from where the
     // decoder goes on, the first marker or (read through) the scan's start.
@@ -306,6 +314,9 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
     jpeg_destroy_decompress(&cinfo);
     return;
   }
+  // Damage inside data passed over is not seen: the rows the load keeps were decoded
+  // before, and a picture that is whole there is not flagged for rows it does not use.
+  err.onlyEndOfFile = check.passedOver;
   jpeg_start_decompress(&cinfo);
   // In steps, so that a load that ends early does not wait for the whole file.
   constexpr JDIMENSION kStep = 256;

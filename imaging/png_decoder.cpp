@@ -37,6 +37,15 @@ struct PngJob {
   RowPlan* plan = nullptr;
   bool streamed = false;
   char message[128] = {};
+  // What the reading got to, for a file whose image data ends early: such a file keeps
+  // the rows it has (rows not read stay 0) once at least one row was read.
+  bool endedEarly = false;
+  bool recovering = false;
+  bool streaming = false;  // rows go to the sink
+  int rowsRead = 0;        // png_read_row calls that completed, every pass counted
+  int colourType = 0;
+  int bitDepth = 0;
+  bool widen2 = false;
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
@@ -49,7 +58,16 @@ void OnPngWarning(png_structp, png_const_charp) {}  // this program prints nothi
 
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (job->bytes.size() - job->pos < length) png_error(png, "file ends early");
+  const size_t left = job->bytes.size() - job->pos;
+  if (left < length) {
+    // What is there is still handed over, so that the rows it holds are decoded; the zeros
+    // after it then fail as damage does (a stored block of bad length, a CRC, a chunk type).
+    job->endedEarly = true;
+    std::memcpy(data, job->bytes.data() + job->pos, left);
+    std::memset(data + left, 0, length - left);
+    job->pos += left;
+    return;
+  }
   std::memcpy(data, job->bytes.data() + job->pos, length);
   job->pos += length;
 }
@@ -124,6 +142,7 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
     } else {
       png_read_row(png, sink.RowBuffer(y), nullptr);
     }
+    job.rowsRead = y + 1;
     if (!sink.RowDone(y)) {
       *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
       return false;
@@ -134,12 +153,90 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
   return true;
 }
 
+// The plan's rows the file ended before, handed over as zeros, as the whole picture
+// holds them.
+bool StreamMissingRows(PngJob& job, int width, int depth) {
+  RowSink& sink = *job.sink;
+  const size_t stride = Image::StrideFor(width, depth);
+  for (int y = job.rowsRead; y < job.plan->endRow; ++y) {
+    std::memset(sink.RowBuffer(y), 0, stride);
+    if (!sink.RowDone(y)) {
+      *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The whole picture once its rows are read: 2-bit rows widened, palette, resolution.
+void FinishWhole(PngJob& job, png_structp png, png_infop info) {
+  Image& img = *job.image;
+  const int h = img.height();
+  std::vector<png_bytep>& rows = *job.rows;
+  if (job.widen2) {
+    // Two pixels of 2 bits become two nibbles: 2-bit pictures are held as 4-bit ones.
+    const int w = img.width();
+    for (int i = 0; i < h; ++i) {
+      const uint8_t* s = rows[static_cast<size_t>(i)];
+      const int y = h - 1 - i;
+      for (int x = 0; x < w; ++x) img.SetPixelIndex(x, y, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+    }
+  }
+
+  if (job.colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp plte = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &plte, &count) == 0 || !plte) png_error(png, "palette missing");
+    const int n = std::min(count, static_cast<int>(img.palette().size()));
+    for (int i = 0; i < n; ++i)
+      img.SetPaletteEntry(i, Rgb{plte[i].red, plte[i].green, plte[i].blue});
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
+      if (alphaCount == 1 && alpha[0] == 0) {
+        img.transparentIndex = 0;
+      } else {
+        img.paletteOpacity = true;
+        std::span<PaletteEntry> pal = img.MutablePalette();
+        for (size_t i = 0; i < pal.size(); ++i)
+          pal[i].reserved = i < static_cast<size_t>(alphaCount) ? alpha[i] : 255;
+      }
+    }
+  } else if (img.bitsPerPixel() <= 8) {
+    SetGreyRamp(
+        img, job.colourType == PNG_COLOR_TYPE_GRAY && job.bitDepth < 8 ? 1 << job.bitDepth : 256);
+  }
+
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    img.dpiX = DpiFromPixelsPerMetre(ppmX);
+    img.dpiY = DpiFromPixelsPerMetre(ppmY);
+  }
+}
+
 // Holds the setjmp; only plain locals here. Allocation failures are reported through the
 // job before libpng is called again, never thrown through libpng's frames.
 bool RunPng(PngJob& job, png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) {
-    if (job.failure->ok())
-      *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad PNG: ") + job.message);
+    // Image data that ends early keeps the rows read (a palette missing now still fails:
+    // its png_error comes back here with `recovering` set).
+    if (job.endedEarly && job.rowsRead > 0 && !job.recovering && job.failure->ok()) {
+      job.recovering = true;
+      if (job.streaming) {
+        const PictureHeader& header = *job.header;
+        if (!StreamMissingRows(job, header.width, header.bitsPerPixel)) return false;
+        job.streamed = true;
+        return true;
+      }
+      FinishWhole(job, png, info);
+      return true;
+    }
+    if (job.failure->ok()) {
+      *job.failure = Status::Fail(
+          StatusKind::kMalformed,
+          std::string("bad PNG: ") + (job.endedEarly ? "file ends early" : job.message));
+    }
     return false;
   }
   png_set_read_fn(png, &job, ReadFromMemory);
@@ -147,6 +244,8 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  job.colourType = colourType;
+  job.bitDepth = bitDepth;
 
   int depth = 24;
   bool widen2 = false;
@@ -158,6 +257,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
       if (depth == 2) {
         depth = 4;
         widen2 = true;
+        job.widen2 = true;
       }
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
@@ -178,7 +278,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
     *job.failure = s;
     return false;
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   // Interlaced rows come in passes, not top to bottom: those pictures are decoded whole.
@@ -205,6 +305,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
       scratchReady = false;
     }
     if (scratchReady && job.sink->Begin(header, *job.plan)) {
+      job.streaming = true;
       if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width), static_cast<int>(height),
                          job.packed->data())) {
         return false;
@@ -237,48 +338,15 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
   for (int i = 0; i < h; ++i)
     rows[static_cast<size_t>(i)] =
         widen2 ? job.packed->data() + static_cast<size_t>(i) * rowBytes : img.Row(h - 1 - i);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-
-  if (widen2) {
-    // Two pixels of 2 bits become two nibbles: 2-bit pictures are held as 4-bit ones.
-    const int w = img.width();
+  // Row by row rather than png_read_image, to know how far a file that ends early got.
+  for (int pass = 0; pass < passes; ++pass) {
     for (int i = 0; i < h; ++i) {
-      const uint8_t* s = rows[static_cast<size_t>(i)];
-      const int y = h - 1 - i;
-      for (int x = 0; x < w; ++x) img.SetPixelIndex(x, y, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+      png_read_row(png, rows[static_cast<size_t>(i)], nullptr);
+      ++job.rowsRead;
     }
   }
-
-  if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    png_colorp plte = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &plte, &count) == 0 || !plte) png_error(png, "palette missing");
-    const int n = std::min(count, static_cast<int>(img.palette().size()));
-    for (int i = 0; i < n; ++i)
-      img.SetPaletteEntry(i, Rgb{plte[i].red, plte[i].green, plte[i].blue});
-    png_bytep alpha = nullptr;
-    int alphaCount = 0;
-    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
-      if (alphaCount == 1 && alpha[0] == 0) {
-        img.transparentIndex = 0;
-      } else {
-        img.paletteOpacity = true;
-        std::span<PaletteEntry> pal = img.MutablePalette();
-        for (size_t i = 0; i < pal.size(); ++i)
-          pal[i].reserved = i < static_cast<size_t>(alphaCount) ? alpha[i] : 255;
-      }
-    }
-  } else if (depth <= 8) {
-    SetGreyRamp(img, colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8 ? 1 << bitDepth : 256);
-  }
-
-  png_uint_32 ppmX = 0, ppmY = 0;
-  int unit = 0;
-  if (png_get_pHYs(png, info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
-    img.dpiX = DpiFromPixelsPerMetre(ppmX);
-    img.dpiY = DpiFromPixelsPerMetre(ppmY);
-  }
+  png_read_end(png, nullptr);
+  FinishWhole(job, png, info);
   return true;
 }
 
@@ -289,7 +357,6 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   if (streamed) *streamed = false;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
     return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
-  (void)damage;
   Image img;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;
@@ -322,6 +389,7 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   const bool ok = RunPng(job, png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return failure;
+  if (job.recovering && damage) *damage = "the file ends early";
   if (job.streamed) {
     if (streamed) *streamed = true;
     return Status::Ok();

@@ -106,6 +106,13 @@ Status PrepareFitted(const Image& source, Image& prepared, const AdjustmentSetti
   }
   if (cancel) return kCancelled;
   if (settings.mask) DrawMask(work, settings.targetDisplay);
+  // The handheld draws the background without transparency: what shows through a
+  // transparent pixel is the colour underneath, and the prepared picture is what it shows.
+  work.transparentIndex = kNoTransparentIndex;
+  if (work.paletteOpacity) {
+    work.paletteOpacity = false;
+    for (PaletteEntry& e : work.MutablePalette()) e.reserved = 0;
+  }
   prepared = std::move(work);
   return Status::Ok();
 }

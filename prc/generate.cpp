@@ -3,9 +3,11 @@
 // 144) and stored as a "Tbmp" resource; after the fourth tile the database is written.
 #include "prc/generate.h"
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
@@ -73,6 +75,10 @@ std::string OutputFolderFor(const GenerateRequest& request) {
   return slash == std::string::npos ? std::string() : request.picturePath.substr(0, slash + 1);
 }
 
+std::string OutputPathFor(const GenerateRequest& request) {
+  return JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
+}
+
 Status CheckName(const std::string& name) {
   if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
   if (name.find_first_of("/\\") != std::string::npos) {
@@ -101,8 +107,29 @@ Status CheckName(NamingScheme scheme, const std::string& name) {
 
 namespace {
 
+// The work files of one tile: the tile saved as "tmp.bmp", compiled into "tmp.bin".
+Status WriteWorkFiles(const Image& tile, const std::string& bmpPath, const std::string& binPath) {
+  // Rewritten for every tile: no need to wait for the disk.
+  if (Status s = ImageSaveBmp(tile, bmpPath, WriteMode::kScratch); !s) return s;
+  return CompileBitmapFile(bmpPath, binPath, TileCompileOptions(), WriteMode::kScratch);
+}
+
+void RemoveWorkFiles(const std::string& bmpPath, const std::string& binPath) {
+  std::error_code ignored;
+  std::filesystem::remove(bmpPath, ignored);
+  std::filesystem::remove(binPath, ignored);
+}
+
+// Where the job's work files went, so that a failed job can take them away.
+struct WorkFiles {
+  std::string bmpPath;
+  std::string binPath;
+  bool written = false;  // this job wrote them (files of an earlier run are not its own)
+};
+
 GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
-                      const std::atomic<bool>& cancel, const std::function<void()>& onStep) {
+                      const std::atomic<bool>& cancel, const std::function<void()>& onStep,
+                      WorkFiles& work, std::unique_ptr<PrivateWorkFolder>& fallback) {
   if (Status s = CheckName(request.scheme, request.name); !s) return Failed(s);
   if (!prepared.IsValid()) {
     return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
@@ -110,10 +137,9 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
 
   const std::string workFolder =
       request.workFolder.empty() ? DefaultWorkFolder() : request.workFolder;
-  const std::string tileBmpPath = JoinPath(workFolder, "tmp.bmp");
-  const std::string tileBinPath = JoinPath(workFolder, "tmp.bin");
-  const std::string outputPath =
-      JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
+  work.bmpPath = JoinPath(workFolder, "tmp.bmp");
+  work.binPath = JoinPath(workFolder, "tmp.bin");
+  const std::string outputPath = OutputPathFor(request);
 
   PrcDatabase database;  // fixes the three dates: the start of the job
   database.SetCreator(CreatorFor(request.scheme));
@@ -121,41 +147,45 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
   database.SetAttributes(kDatabaseAttributes);
   database.SetType("rsrc");
 
-  const CompileOptions compileOptions = TileCompileOptions();
   Image tile;
   for (int i = 0; i < kTileCount; ++i) {
     // The last check comes before tile 3: once past it the job writes the file.
     if (cancel.load()) return Failed(Status::Fail(StatusKind::kCancelled, "cancelled"));
     if (onStep) onStep();
     const TileRect rect = TileRectFor(i);
-    const std::string which = "tile " + std::to_string(i);
     if (OutsidePicture(rect, prepared) && tile.IsValid()) {
       // A picture with one side of 480 and the other below 240 has no pixels here; the
       // previous tile is stored again, so the database still holds all four ids.
     } else if (Status s = ImageCrop(prepared, rect.left, rect.top, rect.right, rect.bottom, tile);
                !s) {
-      return Failed(s.WithPrefix(which + ": cannot cut the tile: "));
+      return Failed(s.WithPrefix("cannot cut the picture into its four parts: "));
     }
-    // The work files are rewritten for every tile: no need to wait for the disk.
-    if (Status s = ImageSaveBmp(tile, tileBmpPath, WriteMode::kScratch); !s) {
-      return Failed(s.WithPrefix(which + ": "));
+    work.written = true;
+    Status written = WriteWorkFiles(tile, work.bmpPath, work.binPath);
+    if (!written && written.kind() == StatusKind::kIo && !fallback) {
+      // A work folder that cannot be written gives way, once, to one of the job's own in
+      // the system's temporary folder (removed with what it holds when the job ends).
+      RemoveWorkFiles(work.bmpPath, work.binPath);
+      fallback = std::make_unique<PrivateWorkFolder>();
+      if (fallback->status()) {
+        work.bmpPath = JoinPath(fallback->path(), "tmp.bmp");
+        work.binPath = JoinPath(fallback->path(), "tmp.bin");
+        written = WriteWorkFiles(tile, work.bmpPath, work.binPath);
+      }
     }
-    if (Status s = CompileBitmapFile(tileBmpPath, tileBinPath, compileOptions, WriteMode::kScratch);
-        !s) {
-      return Failed(s.WithPrefix(which + ": "));
-    }
+    if (!written) return Failed(written.WithPrefix("cannot write the work files: "));
     if (onStep) onStep();
     auto resource = std::make_unique<PrcResource>();
     resource->SetId(TileIdFor(i));
     resource->SetType("Tbmp");
-    if (Status s = resource->LoadData(tileBinPath); !s) {
-      return Failed(s.WithPrefix(which + ": "));
+    if (Status s = resource->LoadData(work.binPath); !s) {
+      return Failed(s.WithPrefix("cannot read the work files: "));
     }
     if (resource->GetSize() == 0) {
-      return Failed(Status::Fail(StatusKind::kInternal, which + ": the compiled bitmap is empty"));
+      return Failed(Status::Fail(StatusKind::kInternal, "a part of the picture compiled empty"));
     }
     if (!database.AddResource(resource)) {
-      return Failed(Status::Fail(StatusKind::kOutOfMemory, which + ": out of memory"));
+      return Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
     }
   }
   if (Status s = database.WriteToFile(outputPath); !s) return Failed(s);
@@ -169,12 +199,18 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
 GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
                                 const std::atomic<bool>& cancel,
                                 const std::function<void()>& onStep) {
+  WorkFiles work;
+  std::unique_ptr<PrivateWorkFolder> fallback;
+  GenerateResult result;
   // The job runs on a worker thread, where an escaping exception would end the process.
   try {
-    return RunJob(prepared, request, cancel, onStep);
+    result = RunJob(prepared, request, cancel, onStep, work, fallback);
   } catch (const std::bad_alloc&) {
-    return Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
+    result = Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
   }
+  // A job that did not write its database leaves no work files behind.
+  if (!result.status && work.written) RemoveWorkFiles(work.bmpPath, work.binPath);
+  return result;
 }
 
 }  // namespace pictavo

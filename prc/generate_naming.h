@@ -17,6 +17,8 @@ const char* CreatorFor(NamingScheme scheme);
 // request.outputFolder, else the picture's folder (up to and including its last '/'),
 // else the empty text: the current folder.
 std::string OutputFolderFor(const GenerateRequest& request);
+// The database the job writes: that folder and the file base with ".pdb".
+std::string OutputPathFor(const GenerateRequest& request);
 // An empty Name, or one holding a path separator, is refused.
 Status CheckName(const std::string& name);
 

@@ -33,6 +33,17 @@ PalmFileKind DetectPalmFile(std::span<const uint8_t> bytes, std::string_view pat
   return PalmFileKind::kBitmap;
 }
 
+Status CheckPalmFile(std::span<const uint8_t> bytes, std::string_view path) {
+  const PalmFileKind kind = DetectPalmFile(bytes, path);
+  if (kind != PalmFileKind::kBitmap) return Status::Ok();
+  PalmBitmapInfo first;
+  const bool bitmapLike =
+      bytes.size() >= kPalmV2HeaderSize &&
+      ParsePalmBitmapHeader(bytes, 0, first).kind() != StatusKind::kNotThisFormat;
+  return bitmapLike ? Status::Ok()
+                    : Status::Fail(StatusKind::kNotThisFormat, "not a Palm database or bitmap");
+}
+
 Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
   std::vector<PalmBitmapInfo> chain;
   if (Status s = ParsePalmBitmapChain(bytes, chain); !s) return s;
@@ -104,6 +115,7 @@ Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& dat
 namespace {
 
 Status Render(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  if (Status s = CheckPalmFile(bytes, path); !s) return s;
   switch (DetectPalmFile(bytes, path)) {
     case PalmFileKind::kDatabase: {
       PrcDatabaseInfo database;

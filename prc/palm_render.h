@@ -20,6 +20,11 @@ enum class PalmFileKind { kDatabase, kBitmap, kFramedBitmap };
 // header follows it; otherwise a bitmap.
 PalmFileKind DetectPalmFile(std::span<const uint8_t> bytes, std::string_view path);
 
+// Fails (kNotThisFormat, "not a Palm database or bitmap") for a file that is neither: not
+// a database by DetectPalmFile, and too short for a bitmap header or of no bitmap version
+// (a JPEG, a text). Ok otherwise, even for a damaged Palm file.
+Status CheckPalmFile(std::span<const uint8_t> bytes, std::string_view path);
+
 // The bitmap of a chain (one bitmap, or several depths/densities) that a high-density
 // handheld shows: the highest density, then the deepest pixels.
 Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown);

@@ -24,6 +24,11 @@ void FakePlatform::MessageBox(QWidget*, const QString& text, const QString& deta
   details << detail;
 }
 
+bool FakePlatform::Ask(QWidget*, const QString& text, const QString&, const QString&) {
+  questions << text;
+  return !answers.isEmpty() && answers.takeFirst();
+}
+
 QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int width, int height,
                      QColor colour) {
   QImage image(width, height, QImage::Format_RGB888);
@@ -31,6 +36,17 @@ QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int widt
   const QString path = dir.filePath(fileName);
   if (!image.save(path)) return QString();
   return path;
+}
+
+QString WriteBusyPicture(const QTemporaryDir& dir, const QString& fileName, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.setPixelColor(x, y, QColor((x * 255) / width, (y * 255) / height, (x * y) % 256));
+    }
+  }
+  const QString path = dir.filePath(fileName);
+  return image.save(path) ? path : QString();
 }
 
 void PreparationRecorder::WaitWhileHeld(std::unique_lock<std::mutex>& lock,

@@ -26,18 +26,26 @@ class FakePlatform final : public PlatformServices {
  public:
   QString GetOpenFileName(QWidget* owner, const QString& filter, const QString& folder) override;
   void MessageBox(QWidget* owner, const QString& text, const QString& detail) override;
+  bool Ask(QWidget* owner, const QString& text, const QString& detail,
+           const QString& action) override;
 
   QStringList filesToOpen;  // answered in order; empty = the user cancels
   QStringList filters;      // every filter the window asked with
   QStringList folders;      // every folder the dialog was to open in
   QStringList messages;     // every message box shown
   QStringList details;      // and its detail text
+  QStringList questions;    // every question asked
+  QList<bool> answers;      // answered in order (true: go ahead); none left = Cancel
 };
 
 // Writes a width x height picture of one colour (format from the suffix) and returns its
 // path.
 QString WritePicture(const QTemporaryDir& dir, const QString& fileName, int width, int height,
                      QColor colour);
+
+// A width x height picture with something different in every part, so a wrong crop or
+// shift shows; its path, or an empty one when it could not be written.
+QString WriteBusyPicture(const QTemporaryDir& dir, const QString& fileName, int width, int height);
 
 // Wraps the real preparation: records the settings of every run and, while held, keeps
 // each run (and each load) waiting before it starts (until released or cancelled).

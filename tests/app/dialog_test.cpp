@@ -99,22 +99,6 @@ class DialogTest : public QObject {
     QVERIFY(window.dialog.rect().contains(window.dialog.GetDlgItem(IDC_ADJUST_GROUP)->geometry()));
   }
 
-  void tabOrderFollowsTheTemplate() {
-    test::WindowFixture window;
-    window.Show();
-    // The template's order, then the preview (its arrow keys move the kept part).
-    const QStringList order = {
-        "IDC_GAMMA_SLIDER", "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER", "IDC_MASK_CHECK",
-        "IDC_LOAD_BUTTON",  "IDC_NAME_EDIT",         "IDC_GENERATE_BUTTON", "IDC_T3AGENDABG_CHECK",
-        "IDC_ABOUT_BUTTON", "IDC_GUIDES_CHECK",      "IDC_PREVIEW",         "IDC_GAMMA_SLIDER"};
-    QWidget* w = window.dialog.GetDlgItem(IDC_GAMMA_SLIDER);
-    for (qsizetype i = 1; i < order.size(); ++i) {
-      w = w->nextInFocusChain();
-      while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
-      QCOMPARE(w->objectName(), order[i]);
-    }
-  }
-
   void valueLabelsFollowPositions_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("gamma");

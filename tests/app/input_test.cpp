@@ -35,17 +35,7 @@ QPoint CentreOf(const CAgendaBgDlg& dialog, int id) {
   return dialog.GetDlgItem(id)->geometry().center();
 }
 
-// A picture with something different in every part, so a wrong crop or shift shows.
-QString WriteBusyPicture(const QTemporaryDir& dir, const QString& name, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB888);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      image.setPixelColor(x, y, QColor((x * 255) / width, (y * 255) / height, (x * y) % 256));
-    }
-  }
-  const QString path = dir.filePath(name);
-  return image.save(path) ? path : QString();
-}
+using test::WriteBusyPicture;
 
 // A point on a slider's groove, three quarters along, in its parent's pixels.
 QPoint GrooveSpot(const QSlider& slider) {
@@ -303,12 +293,13 @@ class InputTest : public QObject {
                    qPrintable(w->objectName() + " crosses " + group->objectName()));
         }
       }
-      // The preview keeps its pixels and its place, inside its group.
+      // The preview keeps its pixels and its place (with room for its focus frame around
+      // them), inside its group.
       QCOMPARE(window.dialog.findChild<QWidget*>("IDC_PREVIEW")->geometry(),
-               QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize));
+               QRect(kPreviewLeft - 2, kPreviewTop - 2, kPreviewSize + 4, kPreviewSize + 4));
       QVERIFY(window.dialog.GetDlgItem(IDC_PREVIEW_GROUP)
                   ->geometry()
-                  .contains(QRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize)));
+                  .contains(window.dialog.findChild<QWidget*>("IDC_PREVIEW")->geometry()));
     }
     QApplication::setFont(saved);
   }

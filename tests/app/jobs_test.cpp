@@ -91,7 +91,7 @@ class JobsTest : public QObject {
   void loadImageFails_data() {
     QTest::addColumn<QByteArray>("content");  // empty with "missing": no file at all
     QTest::addColumn<bool>("missing");
-    QTest::addColumn<bool>("loadedBefore");
+    QTest::addColumn<bool>("loadedBefore");  // a picture was loaded: it stays
     QTest::newRow("not-a-picture") << QByteArray("hello, this is text") << false << false;
     QTest::newRow("empty-file") << QByteArray() << false << false;
     QTest::newRow("missing-file") << QByteArray() << true << false;
@@ -105,8 +105,10 @@ class JobsTest : public QObject {
     QFETCH(bool, loadedBefore);
     test::WindowFixture window;
     window.Show();
+    QString good;
     if (loadedBefore) {
-      QVERIFY(window.Load(window.Picture("good.bmp", 30, 20, Qt::magenta)));
+      good = window.Picture("good.bmp", 30, 20, Qt::magenta);
+      QVERIFY(window.Load(good));
       QVERIFY(window.dialog.PreparedImage().IsValid());
     }
     const QString bad = window.dir.filePath("bad.png");
@@ -120,14 +122,17 @@ class JobsTest : public QObject {
     window.Button(IDC_LOAD_BUTTON)->click();
     QVERIFY(test::Received(ready));
     QCOMPARE(window.platform.messages, QStringList{QStringLiteral("Failed to load image!")});
-    // The detail names the file and says why.
-    QVERIFY2(window.platform.details.front().startsWith("bad.png: ") &&
-                 window.platform.details.front().size() > 10,
+    // The detail names the file (once) and says why.
+    QVERIFY2(window.platform.details.front().startsWith(bad + ": ") &&
+                 window.platform.details.front().size() > bad.size() + 4,
              qPrintable(window.platform.details.front()));
-    QVERIFY(!window.dialog.SourceImage().IsValid());
-    QVERIFY(!window.dialog.PreparedImage().IsValid());
-    QCOMPARE(window.dialog.PicturePath(), bad);  // the path that failed stays
-    QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo"));
+    // What was loaded before stays, and so does its title.
+    QCOMPARE(window.dialog.SourceImage().IsValid(), loadedBefore);
+    QCOMPARE(window.dialog.PreparedImage().IsValid(), loadedBefore);
+    QCOMPARE(window.dialog.PicturePath(), good);
+    QCOMPARE(window.dialog.windowTitle(),
+             loadedBefore ? QStringLiteral("Pictavo - good.bmp") : QStringLiteral("Pictavo"));
+    if (loadedBefore) return;
     // With no picture, Generate does nothing.
     window.Control<QLineEdit>(IDC_NAME_EDIT)->setText("Beach");
     QSignalSpy generation(&window.dialog, &CAgendaBgDlg::GenerationStarted);

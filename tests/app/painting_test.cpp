@@ -150,12 +150,13 @@ class PaintingTest : public QObject {
     }
     Q_UNUSED(background);
 
-    // A failed load empties the picture; the next repaint draws none.
+    // A failed load leaves the picture; the next repaint draws it as before.
     QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
     window.platform.filesToOpen << window.dir.filePath("missing.png");
     window.Button(IDC_LOAD_BUTTON)->click();
     QVERIFY(test::Received(ready));
-    QVERIFY(!isBlue(window.dialog.grab().toImage().pixel(200, 200)));
+    window.dialog.GetDlgItem(IDC_PREVIEW_GROUP)->update();
+    QVERIFY(isBlue(window.dialog.grab().toImage().pixel(200, 200)));
   }
 };
 

@@ -172,7 +172,7 @@ struct FailureCase {
 
 const FailureCase kFailureCases[] = {
     {"missing_picture", {"generate", "@/none.jpg", "--name", "X"}, 1},
-    {"name_with_separator", {"generate", "@/picture.jpg", "--name", "a/b"}, 1},
+    {"name_with_separator", {"generate", "@/picture.jpg", "--name", "a/b"}, 2},
     {"missing_output_dir",
      {"generate", "@/picture.jpg", "--name", "X", "--output-dir", "@/missing"},
      1},

@@ -197,6 +197,8 @@ TEST_F(PrepareCliTest, NotAPictureFailsNamingIt) {
   std::ofstream(Path("not-a-picture.jpg")) << "plain text, no picture";
   EXPECT_EQ(Run(Path("not-a-picture.jpg") + " --output " + Path("out.png")), 1);
   EXPECT_NE(err_.find("not-a-picture.jpg"), std::string::npos) << err_;
+  // Named once: "pictavo-cli: PATH: not a picture ...".
+  EXPECT_EQ(err_.find("not-a-picture.jpg"), err_.rfind("not-a-picture.jpg")) << err_;
   EXPECT_TRUE(Leftovers().empty());
 }
 

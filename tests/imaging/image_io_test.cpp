@@ -130,7 +130,8 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
   fixtures::WriteFile(garbage, text);
   const std::string truncatedPng = dir.File("cut.png");
   const auto png = SmallPalettePng();
-  fixtures::WriteFile(truncatedPng, std::span(png).first(png.size() - 20));
+  // Cut before its image data: nothing of the picture can be read.
+  fixtures::WriteFile(truncatedPng, std::span(png).first(40));
 
   const struct {
     std::string path;

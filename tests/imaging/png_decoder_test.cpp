@@ -120,15 +120,34 @@ TEST_P(PngLayoutTest, DecodesAsStated) {
   EXPECT_FALSE(img.paletteOpacity);
 }
 
-TEST_P(PngLayoutTest, EveryPrefixFailsCleanly) {
+// A file cut before its first row fails and leaves the picture alone; one cut after the
+// rows it still holds (down to a missing end chunk) loads them and tells that the file
+// ends early.
+TEST_P(PngLayoutTest, EveryPrefixFailsCleanlyOrLoadsItsRows) {
   const auto file = MakePng(SpecFor(GetParam(), 6, 5));
+  Image whole;
+  ASSERT_TRUE(DecodePng(file, whole));
+  bool loadedBefore = false;
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
-    EXPECT_FALSE(DecodePng(prefix, img).ok()) << "prefix " << n;
-    EXPECT_EQ(img.width(), 2);
+    std::string damage;
+    const Status s = DecodePng(prefix, img, DecodeLimits{}, nullptr, nullptr, &damage);
+    if (s) {
+      EXPECT_EQ(damage, "the file ends early") << "prefix " << n;
+      EXPECT_EQ(img.width(), 6);
+      EXPECT_EQ(img.palette().size(), whole.palette().size());
+      loadedBefore = true;
+    } else {
+      EXPECT_EQ(s.reason(), n < 8 ? "not a PNG" : "bad PNG: file ends early") << "prefix " << n;
+      EXPECT_EQ(img.width(), 2);
+    }
+    if (n == file.size() - 1) {
+      EXPECT_TRUE(s) << s.reason();
+    }
   }
+  EXPECT_TRUE(loadedBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PngLayoutTest, ::testing::ValuesIn(kLayouts),

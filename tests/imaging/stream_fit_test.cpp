@@ -59,22 +59,30 @@ void ExpectSamePicture(const Image& expected, const Image& actual) {
       << (diff.first - a.begin()) / static_cast<long>(expected.stride()) << " from the bottom)";
 }
 
-void ExpectSameInfo(const FitInfo& a, const FitInfo& b) {
+// `dataPassedOver`: the load passed over entropy data below the kept rows, where corrupt
+// data is not seen (an early end of the file still is).
+void ExpectSameInfo(const FitInfo& a, const FitInfo& b, bool dataPassedOver = false) {
   EXPECT_EQ(a.fitted, b.fitted);
   EXPECT_EQ(a.cover, b.cover);
   EXPECT_EQ(a.offsetX, b.offsetX);
   EXPECT_EQ(a.offsetY, b.offsetY);
+  if (dataPassedOver && a.damage == "the picture data is corrupt" && b.damage.empty()) return;
+  EXPECT_EQ(a.damage, b.damage);
 }
 
 // Both paths on the same bytes: the same failure, or the same picture and FitInfo.
 void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
-                           const FitPlacement& placement) {
+                           const FitPlacement& placement, bool dataPassedOver = false) {
   const std::atomic<bool> cancel{false};
   Image expected;
   FitInfo expectedInfo;
-  const Status loaded = ImageLoadFromMemory(expected, file);
+  std::string damage;
+  bool streamedWhole = false;
+  const Status loaded =
+      DecodeToSink(file, DecodeLimits{}, nullptr, expected, streamedWhole, &damage);
   if (loaded) {
     ASSERT_TRUE(FitPicture(expected, target, placement, cancel, &expectedInfo));
+    expectedInfo.damage = damage;
   }
 
   Image actual;
@@ -88,7 +96,7 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
     return;
   }
   ExpectSamePicture(expected, actual);
-  ExpectSameInfo(expectedInfo, actualInfo);
+  ExpectSameInfo(expectedInfo, actualInfo, dataPassedOver);
 }
 
 // The same through a file: a JPEG is then decoded from the file in pieces.
@@ -119,7 +127,7 @@ struct Fixture {
   std::function<std::vector<uint8_t>()> make;
   // 8-bit palette pictures are resampled through a nearest-colour search over 256 entries
   // per pixel: the first two choices only, to keep the table quick.
-  size_t choices = 6;
+  size_t choices = 7;
 };
 Fixture Few(Fixture f) {
   f.choices = 2;
@@ -252,7 +260,8 @@ const std::vector<Fixture> kFixtures = {
 };
 
 // Both fit sizes, and the kept part at the default (left, top), centred, at the end, at
-// small offsets and past the last offset (clamped).
+// small offsets (for the TE one the 480 kept may run past the covering size's edge) and
+// past the last offset (clamped).
 struct Choice {
   int32_t target;
   FitPlacement placement;
@@ -264,6 +273,7 @@ const Choice kChoices[] = {
     {1, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
     {0, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
     {1, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
+    {1, {{FitAnchor::kOffset, 37}, {FitAnchor::kOffset, 5}}},
 };
 
 class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
@@ -340,8 +350,17 @@ TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
           Image whole;
           ASSERT_EQ(ImageLoadFromMemory(whole, file).ok(), !d.fails);
         }
-        ExpectSameAsWholePath(file, 0, FitPlacement{});
+        const bool portrait = size.first < size.second;
+        ExpectSameAsWholePath(file, 0, FitPlacement{}, d.inData && portrait);
         ExpectSameFromFile(file, 0, FitPlacement{});
+        if (!l.progressive && !d.fails) {
+          // The whole picture flags damage in the data; the early end is none.
+          Image whole;
+          std::string damage;
+          bool streamed = false;
+          ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, nullptr, whole, streamed, &damage));
+          EXPECT_EQ(damage, d.inData ? "the picture data is corrupt" : "");
+        }
       }
     }
   }

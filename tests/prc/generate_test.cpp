@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -262,6 +264,7 @@ TEST(Generate, CancelBetweenTilesStopsAtTheNextCheck) {
     EXPECT_TRUE(result.cancelled()) << k;
     EXPECT_EQ(run.steps, 2 * k);
     EXPECT_TRUE(run.pictures.Names().empty()) << k;
+    EXPECT_TRUE(run.work.Names().empty()) << k;  // its work files went with it
   }
 }
 
@@ -299,16 +302,56 @@ TEST(Generate, MissingOutputFolderIsReported) {
   const GenerateResult result = run.Go(prepared);
   EXPECT_FALSE(result.status);
   EXPECT_NE(result.status.reason().find("missing"), std::string::npos) << result.status.reason();
+  EXPECT_TRUE(run.work.Names().empty());  // the failed job's work files are gone
 }
 
-TEST(Generate, UnwritableWorkFolderIsReported) {
-  const Image prepared = PalmPicture8(480, 480, [](int, int) { return 0; });
+// A work folder that cannot be written gives way to one in the system's temporary folder,
+// which goes when the job ends; a failure there names the work files, not a tile.
+TEST(Generate, UnwritableWorkFolderGivesWayToTheTemporaryFolder) {
+  const Image prepared = PalmPicture8(480, 480, [](int x, int) { return x % 5; });
+  // Every folder of the test is made before TMPDIR is pointed elsewhere.
+  TempFolder temporary;
   JobRun run;
   run.request.workFolder = run.work / "missing";
+  JobRun usual;
+  JobRun nowhere;
+  nowhere.request.workFolder = nowhere.work / "missing";
+  struct RestoreTmpdir {
+    const char* saved = std::getenv("TMPDIR");
+    std::string value = saved ? saved : "";
+    ~RestoreTmpdir() {
+      if (saved) {
+        ::setenv("TMPDIR", value.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+    }
+  } restore;
+
+  ::setenv("TMPDIR", temporary.path().c_str(), 1);
   const GenerateResult result = run.Go(prepared);
-  EXPECT_FALSE(result.status);
-  EXPECT_EQ(run.steps, 1);
-  EXPECT_TRUE(run.pictures.Names().empty());
+  ASSERT_TRUE(result.status) << result.status.reason();
+  EXPECT_EQ(run.steps, 8);
+  EXPECT_TRUE(run.work.Names().empty());
+  EXPECT_TRUE(temporary.Names().empty());
+  // The same database as through a writable work folder (the dates aside).
+  const GenerateResult expected = usual.Go(prepared);
+  ASSERT_TRUE(expected.status);
+  Bytes a = ReadFile(result.outputPath);
+  Bytes b = ReadFile(expected.outputPath);
+  ASSERT_EQ(a.size(), b.size());
+  std::fill(a.begin() + 36, a.begin() + 48, uint8_t{0});
+  std::fill(b.begin() + 36, b.begin() + 48, uint8_t{0});
+  EXPECT_EQ(a, b);
+
+  // With the temporary folder unusable too, the job fails in words of its own.
+  ::setenv("TMPDIR", (temporary / "missing").c_str(), 1);
+  const GenerateResult failed = nowhere.Go(prepared);
+  EXPECT_EQ(failed.status.kind(), StatusKind::kIo);
+  EXPECT_EQ(failed.status.reason().rfind("cannot write the work files: ", 0), 0u)
+      << failed.status.reason();
+  EXPECT_EQ(failed.status.reason().find("tile"), std::string::npos);
+  EXPECT_TRUE(nowhere.pictures.Names().empty());
 }
 
 // A source 480 wide and 200 high is not fitted: tiles 2 and 3 lie below the picture, and

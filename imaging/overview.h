@@ -1,0 +1,19 @@
+// A reduced copy of a whole picture, for a front end to show what a move of the kept part
+// brings into view before the exact fit of the new part is ready.
+#pragma once
+
+#include <string>
+
+#include "base/status.h"
+#include "imaging/image.h"
+
+namespace pictavo {
+
+// The longest side of an overview: enough for the covering sizes a preview moves along.
+constexpr int kOverviewSide = 960;
+
+// Loads the picture at `path` whole and scales it so its longest side is at most
+// kOverviewSide (a smaller picture keeps its size). The reasons are ImageLoad's.
+Status LoadOverview(const std::string& path, Image& overview);
+
+}  // namespace pictavo
