@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "imaging/kept_part.h"
+
 namespace pictavo {
 namespace {
 
@@ -34,21 +36,28 @@ std::span<const GuideArea> GuideAreasFor(int32_t targetDisplay) {
   return kT3Areas;
 }
 
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int dx, int dy) {
-  const int x = ResolveFitOffset(placement.x, cover.width) - dx;
-  const int y = ResolveFitOffset(placement.y, cover.height) - dy;
+FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
+                            int dy) {
+  const int x = ResolveFitOffset(placement.x, cover.width, fitSize) - dx;
+  const int y = ResolveFitOffset(placement.y, cover.height, fitSize) - dy;
   return FitPlacement{
-      FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x}, cover.width)},
-      FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, y}, cover.height)}};
+      FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x}, cover.width, fitSize)},
+      FitAxis{FitAnchor::kOffset,
+              ResolveFitOffset({FitAnchor::kOffset, y}, cover.height, fitSize)}};
 }
 
-FitPlacement PlacementForFitSize(const FitPlacement& placement, int fromFitSize, int toFitSize) {
-  FitPlacement scaled = placement;
-  if (fromFitSize == toFitSize || fromFitSize <= 0) return scaled;
-  for (FitAxis* axis : {&scaled.x, &scaled.y}) {
-    if (axis->anchor == FitAnchor::kOffset) axis->offset = axis->offset * toFitSize / fromFitSize;
-  }
-  return scaled;
+FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture, int32_t fromTarget,
+                                int32_t toTarget) {
+  // A picture the fit leaves alone (a side of 480) has no part to choose under any target.
+  if (picture.width < 1 || picture.height < 1) return FitPlacement{};
+  const int fromFit = FitSizeFor(fromTarget);
+  const int toFit = FitSizeFor(toTarget);
+  const PictureSize from = CoveringSize(picture.width, picture.height, fromFit);
+  // The window's own record of a choice: moved there from the default part.
+  KeptPart kept;
+  kept.Move(from, fromFit, -ResolveFitOffset(chosen.x, from.width, fromFit),
+            -ResolveFitOffset(chosen.y, from.height, fromFit));
+  return kept.PlacementFor(CoveringSize(picture.width, picture.height, toFit), toFit);
 }
 
 }  // namespace pictavo

@@ -40,11 +40,15 @@ struct GuideArea {
 std::span<const GuideArea> GuideAreasFor(int32_t targetDisplay);
 
 // The kept part after the picture moved by (dx, dy) pixels on screen, within `cover` (the
-// covering size of the current fit); anchors become offsets.
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int dx, int dy);
+// covering size of the current fit, which shows `fitSize` columns and rows); anchors become
+// offsets.
+FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
+                            int dy);
 
-// The kept part for another fit size: offsets scale with the fit, so the same part of the
-// picture stays kept; anchors stay as they are.
-FitPlacement PlacementForFitSize(const FitPlacement& placement, int fromFitSize, int toFitSize);
+// The kept part chosen under one target display as the fit of another keeps it: the same
+// part of the picture (`picture` is the loaded picture's size), clamped only where that fit
+// cannot show it.
+FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture, int32_t fromTarget,
+                                int32_t toTarget);
 
 }  // namespace pictavo

@@ -207,6 +207,8 @@ class PictureSession {
     result.set("fitted", fit_.fitted);
     result.set("coverWidth", fit_.cover.width);
     result.set("coverHeight", fit_.cover.height);
+    result.set("pictureWidth", fit_.picture.width);
+    result.set("pictureHeight", fit_.picture.height);
     result.set("offsetX", fit_.offsetX);
     result.set("offsetY", fit_.offsetY);
     result.set("fitSize", fitSize_);
@@ -249,22 +251,26 @@ val GuideAreas(int targetDisplay) {
 }
 
 // The kept part after a move by (dx, dy) on screen, within the current covering size.
-val MovedOffset(int offsetX, int offsetY, int coverWidth, int coverHeight, int dx, int dy) {
+val MovedOffset(int offsetX, int offsetY, int coverWidth, int coverHeight, int targetDisplay,
+                int dx, int dy) {
   const FitPlacement moved =
-      MovedPlacement(PlacementOf(offsetX, offsetY), PictureSize{coverWidth, coverHeight}, dx, dy);
+      MovedPlacement(PlacementOf(offsetX, offsetY), PictureSize{coverWidth, coverHeight},
+                     FitSizeFor(targetDisplay), dx, dy);
   val result = val::object();
   result.set("x", moved.x.offset);
   result.set("y", moved.y.offset);
   return result;
 }
 
-// The kept part for the fit of another target display.
-val OffsetForTarget(int offsetX, int offsetY, int fromTarget, int toTarget) {
-  const FitPlacement scaled = PlacementForFitSize(PlacementOf(offsetX, offsetY),
-                                                  FitSizeFor(fromTarget), FitSizeFor(toTarget));
+// The kept part chosen under one target as the fit of another keeps it.
+val OffsetForTarget(int offsetX, int offsetY, int pictureWidth, int pictureHeight, int fromTarget,
+                    int toTarget) {
+  const FitPlacement kept =
+      PlacementForTarget(PlacementOf(offsetX, offsetY), PictureSize{pictureWidth, pictureHeight},
+                         fromTarget, toTarget);
   val result = val::object();
-  result.set("x", scaled.x.offset);
-  result.set("y", scaled.y.offset);
+  result.set("x", kept.x.offset);
+  result.set("y", kept.y.offset);
   return result;
 }
 

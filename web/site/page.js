@@ -122,10 +122,12 @@ $('message').addEventListener('keydown', (event) => {
   if (event.key === 'Escape') closeMessage();
 });
 
-// The picture may be moved when the fit's covering size is larger than the square.
+// The picture may be moved when the fit's covering size is larger than the part the
+// handheld shows (the fit size: 320 for the TE).
 function movable() {
-  return state.fit !== null && state.fit.fitted &&
-         (state.fit.coverWidth > limits.previewSize || state.fit.coverHeight > limits.previewSize);
+  if (state.fit === null || !state.fit.fitted || state.fittedFor === null) return false;
+  const shown = limits.fitSizes[state.fittedFor.target];
+  return state.fit.coverWidth > shown || state.fit.coverHeight > shown;
 }
 
 function fitMatches() {
@@ -388,8 +390,9 @@ for (const radio of ui.targets) {
     }
     // The kept part stays where the user put it on the picture, wherever the fit allows.
     const chosen = state.chosen;
-    const scaled = await ask('offsetForTarget', {
-      x: chosen.x, y: chosen.y, from: chosen.target, to: target,
+    const scaled = !state.fit || !state.fit.fitted ? { x: 0, y: 0 } : await ask('offsetForTarget', {
+      x: chosen.x, y: chosen.y, pictureWidth: state.fit.pictureWidth,
+      pictureHeight: state.fit.pictureHeight, from: chosen.target, to: target,
     });
     state.placement = { x: scaled.x, y: scaled.y };
     state.asking--;
@@ -429,7 +432,7 @@ async function moveBy(base, dx, dy) {
   state.asking++;
   const moved = await ask('movedOffset', {
     x: base.x, y: base.y, coverWidth: state.fit.coverWidth, coverHeight: state.fit.coverHeight,
-    dx, dy,
+    target: state.fittedFor.target, dx, dy,
   });
   state.asking--;
   state.placement = { x: moved.x, y: moved.y };
@@ -455,7 +458,7 @@ ui.preview.addEventListener('pointermove', (event) => {
   const dy = Math.round(event.clientY - drag.y);
   ask('movedOffset', {
     x: drag.base.x, y: drag.base.y, coverWidth: state.fit.coverWidth,
-    coverHeight: state.fit.coverHeight, dx, dy,
+    coverHeight: state.fit.coverHeight, target: state.fittedFor.target, dx, dy,
   }).then((moved) => {
     if (state.drag !== drag || move !== drag.moves) return;  // a later move decides
     state.placement = { x: moved.x, y: moved.y };

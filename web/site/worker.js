@@ -37,9 +37,11 @@ const handlers = {
     return { result, transfer: result.ok ? [result.bytes.buffer] : [] };
   },
   movedOffset: (m) => ({
-    result: core.movedOffset(m.x, m.y, m.coverWidth, m.coverHeight, m.dx, m.dy),
+    result: core.movedOffset(m.x, m.y, m.coverWidth, m.coverHeight, m.target, m.dx, m.dy),
   }),
-  offsetForTarget: (m) => ({ result: core.offsetForTarget(m.x, m.y, m.from, m.to) }),
+  offsetForTarget: (m) => ({
+    result: core.offsetForTarget(m.x, m.y, m.pictureWidth, m.pictureHeight, m.from, m.to),
+  }),
   // For the benchmark: the WebAssembly memory's size (it never shrinks: the peak).
   memory: () => ({ result: { bytes: core.HEAP8.buffer.byteLength } }),
   checkName: (m) => ({ result: core.checkName(m.name, m.t3AgendaBg) }),
