@@ -13,6 +13,7 @@
 
 #include "base/file_util.h"
 #include "imaging/decoders.h"
+#include "imaging/fit_detail.h"
 #include "imaging/image_io.h"
 #include "imaging/resample_detail.h"
 #include "imaging/row_sink.h"
@@ -25,14 +26,16 @@ constexpr Rgb kWhite{255, 255, 255};
 
 // The fit as the rows of the picture arrive: each kept row of the covering size is
 // computed as soon as its four source rows are in, from a ring of the last four rows, into
-// the 480x480 result. The result is the same as FitPicture on the whole picture: the same
-// taps, the same sums, the white border as ImageExpand lays it. Pictures the fit leaves
-// alone or cannot resample (see Begin) are declined and take the whole-picture path.
+// the square result (480x480 but in a fuzz target). The result is the same as FitPicture
+// on the whole picture: the same taps, the same sums, the white border as ImageExpand
+// lays it. Pictures the fit leaves alone or cannot resample (see Begin) are declined and
+// take the whole-picture path.
 class StreamingFit final : public RowSink {
  public:
-  StreamingFit(int32_t targetDisplay, const FitPlacement& placement,
+  StreamingFit(const detail::FitSquare& square, const FitPlacement& placement,
                const std::atomic<bool>& cancel, const FittedEarly& onFitted)
-      : fitSize_(FitSizeFor(targetDisplay)),
+      : fitSize_(square.fitSize),
+        side_(square.side),
         placement_(placement),
         cancel_(cancel),
         onFitted_(onFitted) {}
@@ -40,7 +43,7 @@ class StreamingFit final : public RowSink {
   bool Begin(PictureHeader& header, RowPlan& plan) override {
     const int width = header.width;
     const int height = header.height;
-    if (width == kPreviewSize || height == kPreviewSize) return false;  // not fitted at all
+    if (width == side_ || height == side_) return false;  // not fitted at all
     const PictureSize cover = CoveringSize(width, height, fitSize_);
     // No resample (already the fit size), or one that cannot store its covering size and
     // leaves the picture as it is: the whole picture path does those.
@@ -51,10 +54,10 @@ class StreamingFit final : public RowSink {
     }
     info_.fitted = true;
     info_.cover = cover;
-    info_.offsetX = ResolveFitOffset(placement_.x, cover.width);
-    info_.offsetY = ResolveFitOffset(placement_.y, cover.height);
-    keptWidth_ = std::min(cover.width, kPreviewSize);
-    keptHeight_ = std::min(cover.height, kPreviewSize);
+    info_.offsetX = detail::ResolveFitOffsetIn(placement_.x, cover.width, side_);
+    info_.offsetY = detail::ResolveFitOffsetIn(placement_.y, cover.height, side_);
+    keptWidth_ = std::min(cover.width, side_);
+    keptHeight_ = std::min(cover.height, side_);
     width_ = width;
     height_ = height;
     bpp_ = header.bitsPerPixel;
@@ -87,7 +90,7 @@ class StreamingFit final : public RowSink {
     plan.endRow = FromTop(rowTaps_.back().index[0]) + 1;
 
     Image result;
-    if (!result.Create(kPreviewSize, kPreviewSize, bpp_)) return false;
+    if (!result.Create(side_, side_, bpp_)) return false;
     {
       std::span<PaletteEntry> p = result.MutablePalette();
       std::copy_n(palette_.begin(), std::min(p.size(), palette_.size()), p.begin());
@@ -99,14 +102,13 @@ class StreamingFit final : public RowSink {
       return false;
     }
     stride_ = stride;
-    if (keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize)
-      detail::FillWithColour(result, kWhite);
+    if (keptWidth_ < side_ || keptHeight_ < side_) detail::FillWithColour(result, kWhite);
     result.transparentIndex = header.transparentIndex;
     result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
     // 480x480 is neither cropped nor bordered and keeps the picture's.
-    const bool cropped = cover.width > kPreviewSize || cover.height > kPreviewSize;
-    const bool bordered = keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize;
+    const bool cropped = cover.width > side_ || cover.height > side_;
+    const bool bordered = keptWidth_ < side_ || keptHeight_ < side_;
     if (!cropped && !bordered) {
       result.dpiX = header.dpiX;
       result.dpiY = header.dpiY;
@@ -128,7 +130,7 @@ class StreamingFit final : public RowSink {
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
       detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
-                          result_, kPreviewSize - 1 - next_);
+                          result_, side_ - 1 - next_);
       ++next_;
     }
     return true;
@@ -157,6 +159,7 @@ class StreamingFit final : public RowSink {
   int FromTop(int fromBottom) const { return height_ - 1 - fromBottom; }
 
   const int fitSize_;
+  const int side_;
   const FitPlacement placement_;
   const std::atomic<bool>& cancel_;
   const FittedEarly& onFitted_;
@@ -224,7 +227,15 @@ PictureSize CoveringSize(int width, int height, int fitSize) {
 }
 
 int ResolveFitOffset(const FitAxis& axis, int side) {
-  const int last = std::max(side - kPreviewSize, 0);
+  return detail::ResolveFitOffsetIn(axis, side, kPreviewSize);
+}
+
+detail::FitSquare detail::SquareFor(int32_t targetDisplay) {
+  return {FitSizeFor(targetDisplay), kPreviewSize};
+}
+
+int detail::ResolveFitOffsetIn(const FitAxis& axis, int side, int keep) {
+  const int last = std::max(side - keep, 0);
   switch (axis.anchor) {
     case FitAnchor::kCenter:
       return last / 2;
@@ -238,14 +249,18 @@ int ResolveFitOffset(const FitAxis& axis, int side) {
 
 bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info) {
+  return detail::FitPictureTo(picture, detail::SquareFor(targetDisplay), placement, cancel, info);
+}
+
+bool detail::FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
+                          const std::atomic<bool>& cancel, FitInfo* info) {
   FitInfo done;
-  if (!picture.IsValid() || picture.width() == kPreviewSize || picture.height() == kPreviewSize) {
+  if (!picture.IsValid() || picture.width() == square.side || picture.height() == square.side) {
     if (info) *info = done;
     return true;
   }
   done.fitted = true;
-  const int fitSize = FitSizeFor(targetDisplay);
-  done.cover = CoveringSize(picture.width(), picture.height(), fitSize);
+  done.cover = CoveringSize(picture.width(), picture.height(), square.fitSize);
   if (done.cover != PictureSize{picture.width(), picture.height()}) {
     if (!ImageResample(picture, done.cover.width, done.cover.height)) {
       // A picture too thin to cover the square (its covering size cannot be stored) keeps
@@ -256,23 +271,23 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   if (cancel) return false;
   // The crops work on what the picture now is, which is the covering size unless the
   // resample could not get memory.
-  done.offsetX = ResolveFitOffset(placement.x, picture.width());
-  done.offsetY = ResolveFitOffset(placement.y, picture.height());
+  done.offsetX = ResolveFitOffsetIn(placement.x, picture.width(), square.side);
+  done.offsetY = ResolveFitOffsetIn(placement.y, picture.height(), square.side);
   if (info) *info = done;
-  if (picture.width() > kPreviewSize) {
-    if (!ImageCrop(picture, done.offsetX, 0, done.offsetX + kPreviewSize, picture.height())) {
+  if (picture.width() > square.side) {
+    if (!ImageCrop(picture, done.offsetX, 0, done.offsetX + square.side, picture.height())) {
       // Out of memory: the picture stays wider than the square and is previewed squeezed.
     }
   }
   if (cancel) return false;
-  if (picture.height() > kPreviewSize) {
-    if (!ImageCrop(picture, 0, done.offsetY, picture.width(), done.offsetY + kPreviewSize)) {
+  if (picture.height() > square.side) {
+    if (!ImageCrop(picture, 0, done.offsetY, picture.width(), done.offsetY + square.side)) {
       // As above.
     }
   }
   if (cancel) return false;
-  const int addColumns = kPreviewSize - picture.width();
-  const int addRows = kPreviewSize - picture.height();
+  const int addColumns = square.side - picture.width();
+  const int addRows = square.side - picture.height();
   if (addColumns > 0 || addRows > 0) {
     if (!ImageExpand(picture, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
       // Out of memory: the picture keeps its size.
@@ -285,10 +300,10 @@ namespace {
 
 // A load-and-fit given how to decode: into the sink, or whole when it declines.
 template <typename DecodeFn>
-Status LoadFitted(const DecodeFn& decode, int32_t targetDisplay, const FitPlacement& placement,
-                  Image& fitted, const std::atomic<bool>& cancel, FitInfo* info,
-                  const FittedEarly& onFitted) {
-  StreamingFit sink(targetDisplay, placement, cancel, onFitted);
+Status LoadFitted(const DecodeFn& decode, const detail::FitSquare& square,
+                  const FitPlacement& placement, Image& fitted, const std::atomic<bool>& cancel,
+                  FitInfo* info, const FittedEarly& onFitted) {
+  StreamingFit sink(square, placement, cancel, onFitted);
   Image whole;
   bool streamed = false;
   if (Status s = decode(sink, whole, streamed); !s) return s;
@@ -296,7 +311,7 @@ Status LoadFitted(const DecodeFn& decode, int32_t targetDisplay, const FitPlacem
   // rows all the same, so that only the kept part is computed: a thin picture's covering
   // size can be hundreds of megapixels. What the fit declines is fitted whole.
   if (!streamed && !EmitImageRows(whole, sink)) {
-    if (cancel || !FitPicture(whole, targetDisplay, placement, cancel, info)) {
+    if (cancel || !detail::FitPictureTo(whole, square, placement, cancel, info)) {
       return Status::Fail(StatusKind::kCancelled, "cancelled");
     }
     fitted = std::move(whole);
@@ -330,7 +345,7 @@ bool LoadFittedJpegFile(const std::string& path, int32_t targetDisplay,
         [fd, size](StreamingFit& sink, Image& whole, bool& streamed) {
           return DecodeJpegFile(fd, size, whole, DecodeLimits{}, &sink, &streamed);
         },
-        targetDisplay, placement, fitted, cancel, info, onFitted);
+        detail::SquareFor(targetDisplay), placement, fitted, cancel, info, onFitted);
   }
   ::close(fd);
   return jpeg;
@@ -342,13 +357,22 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info,
                                    uint64_t maxPixels, const FittedEarly& onFitted) {
+  return detail::LoadFittedPictureFromMemoryTo(bytes, detail::SquareFor(targetDisplay), placement,
+                                               fitted, cancel, info, maxPixels, onFitted);
+}
+
+Status detail::LoadFittedPictureFromMemoryTo(std::span<const uint8_t> bytes,
+                                             const FitSquare& square, const FitPlacement& placement,
+                                             Image& fitted, const std::atomic<bool>& cancel,
+                                             FitInfo* info, uint64_t maxPixels,
+                                             const FittedEarly& onFitted) {
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
   return LoadFitted(
       [bytes, &limits](StreamingFit& sink, Image& whole, bool& streamed) {
         return DecodeToSink(bytes, limits, &sink, whole, streamed);
       },
-      targetDisplay, placement, fitted, cancel, info, onFitted);
+      square, placement, fitted, cancel, info, onFitted);
 }
 
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
