@@ -18,6 +18,10 @@ namespace {
 
 // The preview's proportions (320 and 480 to a 480 square) on a 24 square.
 constexpr pictavo::detail::FitSquare kSquares[] = {{24, 24}, {16, 24}};
+// Both paths refuse a larger picture alike (compared as failures); the fit's paths depend
+// on how a picture compares with the square, not on its size, so small ones reach them all
+// and each input costs two decodes of at most this many pixels.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
 // The whole-picture fit resamples to the covering size; a thin picture covers even the
 // small square with many pixels, more than one input should cost.
 constexpr int64_t kMaxCoverPixels = int64_t{1} << 20;
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pictavo;
   const std::span<const uint8_t> bytes(data, size);
   Image whole;
-  const Status loaded = ImageLoadFromMemory(whole, bytes, fuzz::kMaxPixels);
+  const Status loaded = ImageLoadFromMemory(whole, bytes, kMaxPixels);
   if (loaded.kind() == StatusKind::kInternal) std::abort();
 
   // The last byte picks the square and the kept part, so the corpus covers them all.
@@ -73,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::atomic<bool> cancel{false};
   Image fitted;
   FitInfo streamedInfo;
-  const Status streamed = detail::LoadFittedPictureFromMemoryTo(
-      bytes, square, placement, fitted, cancel, &streamedInfo, fuzz::kMaxPixels);
+  const Status streamed = detail::LoadFittedPictureFromMemoryTo(bytes, square, placement, fitted,
+                                                                cancel, &streamedInfo, kMaxPixels);
   if (streamed.kind() == StatusKind::kInternal) std::abort();
   if (loaded.ok() != streamed.ok()) Disagree("one failed, the other did not");
   if (!loaded) {
