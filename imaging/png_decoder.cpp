@@ -134,6 +134,24 @@ bool StreamPngRows(PngJob& job, png_structp png, png_infop info, bool widen2, in
   return true;
 }
 
+// libpng allocates an ancillary chunk's (text, profile) whole declared length before
+// reading it, whatever limit it is given, so a 200-byte file naming a 2 GB chunk would get
+// 2 GB. True when such a chunk, up to IEND, claims more bytes than the file has left.
+// Critical chunks are left to libpng, which reads IDAT in pieces and bounds the others.
+bool AncillaryChunkPastEnd(std::span<const uint8_t> bytes) {
+  size_t at = 8;  // after the signature
+  while (bytes.size() >= at + 8) {
+    const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                            uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const uint8_t* type = bytes.data() + at + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) return false;
+    const size_t left = bytes.size() - at - 8;
+    if (length > left || left - length < 4) return (type[0] & 0x20) != 0;
+    at += 12 + size_t{length};
+  }
+  return false;
+}
+
 // Holds the setjmp; only plain locals here. Allocation failures are reported through the
 // job before libpng is called again, never thrown through libpng's frames.
 bool RunPng(PngJob& job, png_structp png, png_infop info) {
@@ -311,6 +329,8 @@ Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
   job.header = &header;
   job.plan = &plan;
 
+  if (AncillaryChunkPastEnd(bytes))
+    return Status::Fail(StatusKind::kMalformed, "bad PNG: a chunk runs past the end of the file");
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
   if (!png) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   png_infop info = png_create_info_struct(png);
