@@ -8,7 +8,7 @@ CMAKE_GEN  := -G Ninja
 # Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz package clean
+.PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz fuzz-run package clean
 
 deps:
 	scripts/install-deps
@@ -63,10 +63,20 @@ package: build
 bench: build
 	scripts/run-bench $(BUILD)
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DPICTAVO_FUZZ=ON \
+FUZZ_CONFIGURE := CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DPICTAVO_FUZZ=ON \
 	      -DPICTAVO_BUILD_APP=OFF -DPICTAVO_BUILD_BENCH=OFF -DPICTAVO_BUILD_TESTS=ON
+
+fuzz: deps
+	$(FUZZ_CONFIGURE)
 	cmake --build build-fuzz -j $(JOBS)
+
+# Every fuzz target in turn for MINUTES minutes; what is new goes into fuzz/corpus/, crashes
+# into tests/data/crashers/ (see README).
+MINUTES ?= 1
+fuzz-run: deps
+	$(FUZZ_CONFIGURE)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	scripts/fuzz-run $(MINUTES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD) build-fuzz

@@ -266,6 +266,24 @@ TEST(PngDecoder, DamagedAncillaryChunkIsSkippedSilently) {
   EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{1, 2, 3}));
 }
 
+TEST(PngDecoder, AncillaryChunkLongerThanTheFileFailsBeforeAllocating) {
+  const auto file = MakePng(
+      PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
+  // A zTXt chunk after IHDR naming 1.9 GB (libpng would allocate it all before reading),
+  // or one byte more than the file has left for its data and CRC.
+  const auto oneTooMany = static_cast<uint32_t>(file.size() - 33 - 4 + 1);
+  for (const uint32_t length : {0x74524E53u, oneTooMany}) {
+    std::vector<uint8_t> chunk = {0, 0, 0, 0, 'z', 'T', 'X', 't'};
+    for (size_t i = 0; i < 4; ++i) chunk[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    auto bad = file;
+    bad.insert(bad.begin() + 33, chunk.begin(), chunk.end());
+    Image img;
+    const Status s = DecodePng(bad, img);
+    EXPECT_EQ(s.kind(), StatusKind::kMalformed) << length;
+    EXPECT_NE(s.reason().find("past the end"), std::string::npos) << s.reason();
+  }
+}
+
 TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
   auto file = MakePng(
       PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
