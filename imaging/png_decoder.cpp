@@ -213,159 +213,160 @@ void FinishWhole(PngJob& job, png_structp png, png_infop info) {
     img.dpiX = DpiFromPixelsPerMetre(ppmX);
     img.dpiY = DpiFromPixelsPerMetre(ppmY);
   }
+}
 
-  // libpng allocates an ancillary chunk's (text, profile) whole declared length before
-  // reading it, whatever limit it is given, so a 200-byte file naming a 2 GB chunk would get
-  // 2 GB. True when such a chunk, up to IEND, claims more bytes than the file has left.
-  // Critical chunks are left to libpng, which reads IDAT in pieces and bounds the others.
-  bool AncillaryChunkPastEnd(std::span<const uint8_t> bytes) {
-    size_t at = 8;  // after the signature
-    while (bytes.size() >= at + 8) {
-      const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-                              uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-      const uint8_t* type = bytes.data() + at + 4;
-      if (std::memcmp(type, "IEND", 4) == 0) return false;
-      const size_t left = bytes.size() - at - 8;
-      if (length > left || left - length < 4) return (type[0] & 0x20) != 0;
-      at += 12 + size_t{length};
-    }
-    return false;
+// libpng allocates an ancillary chunk's (text, profile) whole declared length before
+// reading it, whatever limit it is given, so a 200-byte file naming a 2 GB chunk would get
+// 2 GB. True when such a chunk, up to IEND, claims more bytes than the file has left.
+// Critical chunks are left to libpng, which reads IDAT in pieces and bounds the others.
+bool AncillaryChunkPastEnd(std::span<const uint8_t> bytes) {
+  size_t at = 8;  // after the signature
+  while (bytes.size() >= at + 8) {
+    const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                            uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const uint8_t* type = bytes.data() + at + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) return false;
+    const size_t left = bytes.size() - at - 8;
+    if (length > left || left - length < 4) return (type[0] & 0x20) != 0;
+    at += 12 + size_t{length};
   }
+  return false;
+}
 
-  // Holds the setjmp; only plain locals here. Allocation failures are reported through the
-  // job before libpng is called again, never thrown through libpng's frames.
-  bool RunPng(PngJob & job, png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) {
-      // Image data that ends early keeps the rows read (a palette missing now still fails:
-      // its png_error comes back here with `recovering` set).
-      if (job.endedEarly && job.rowsRead > 0 && !job.recovering && job.failure->ok()) {
-        job.recovering = true;
-        if (job.streaming) {
-          const PictureHeader& header = *job.header;
-          if (!StreamMissingRows(job, header.width, header.bitsPerPixel)) return false;
-          job.streamed = true;
-          return true;
-        }
-        FinishWhole(job, png, info);
-        return true;
-      }
-      if (job.failure->ok()) {
-        *job.failure = Status::Fail(
-            StatusKind::kMalformed,
-            std::string("bad PNG: ") + (job.endedEarly ? "file ends early" : job.message));
-      }
-      return false;
-    }
-    png_set_read_fn(png, &job, ReadFromMemory);
-    png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0, interlace = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
-    job.colourType = colourType;
-    job.bitDepth = bitDepth;
-
-    int depth = 24;
-    bool widen2 = false;
-    if (bitDepth == 16) png_set_strip_16(png);
-    switch (colourType) {
-      case PNG_COLOR_TYPE_PALETTE:
-      case PNG_COLOR_TYPE_GRAY:
-        depth = bitDepth == 16 ? 8 : bitDepth;
-        if (depth == 2) {
-          depth = 4;
-          widen2 = true;
-          job.widen2 = true;
-        }
-        break;
-      case PNG_COLOR_TYPE_GRAY_ALPHA:
-        png_set_strip_alpha(png);
-        depth = 8;
-        break;
-      case PNG_COLOR_TYPE_RGB:
-      case PNG_COLOR_TYPE_RGB_ALPHA:
-        png_set_strip_alpha(png);
-        png_set_bgr(png);
-        depth = 24;
-        break;
-      default:
-        *job.failure = Status::Fail(StatusKind::kUnsupported, "unsupported PNG colour type");
-        return false;
-    }
-    if (Status s = CheckPictureSize(width, height, depth, *job.limits); !s) {
-      *job.failure = s;
-      return false;
-    }
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-
-    // Interlaced rows come in passes, not top to bottom: those pictures are decoded whole.
-    // So are palette pictures without a palette, which fail below.
-    png_colorp plteCheck = nullptr;
-    int plteCount = 0;
-    if (job.sink && interlace == PNG_INTERLACE_NONE &&
-        (colourType != PNG_COLOR_TYPE_PALETTE ||
-         (png_get_PLTE(png, info, &plteCheck, &plteCount) != 0 && plteCheck))) {
-      const size_t streamRowBytes = png_get_rowbytes(png, info);
-      if (!widen2 && streamRowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
-        *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
-        return false;
-      }
-      PictureHeader& header = *job.header;
-      header.width = static_cast<int>(width);
-      header.height = static_cast<int>(height);
-      header.bitsPerPixel = depth;
-      FillHeader(png, info, colourType, bitDepth, depth, header);
-      bool scratchReady = true;
-      try {
-        job.packed->resize(streamRowBytes);
-      } catch (const std::bad_alloc&) {
-        scratchReady = false;
-      }
-      if (scratchReady && job.sink->Begin(header, *job.plan)) {
-        job.streaming = true;
-        if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width),
-                           static_cast<int>(height), job.packed->data())) {
-          return false;
-        }
+// Holds the setjmp; only plain locals here. Allocation failures are reported through the
+// job before libpng is called again, never thrown through libpng's frames.
+bool RunPng(PngJob& job, png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) {
+    // Image data that ends early keeps the rows read (a palette missing now still fails:
+    // its png_error comes back here with `recovering` set).
+    if (job.endedEarly && job.rowsRead > 0 && !job.recovering && job.failure->ok()) {
+      job.recovering = true;
+      if (job.streaming) {
+        const PictureHeader& header = *job.header;
+        if (!StreamMissingRows(job, header.width, header.bitsPerPixel)) return false;
         job.streamed = true;
         return true;
       }
+      FinishWhole(job, png, info);
+      return true;
     }
+    if (job.failure->ok()) {
+      *job.failure = Status::Fail(
+          StatusKind::kMalformed,
+          std::string("bad PNG: ") + (job.endedEarly ? "file ends early" : job.message));
+    }
+    return false;
+  }
+  png_set_read_fn(png, &job, ReadFromMemory);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  job.colourType = colourType;
+  job.bitDepth = bitDepth;
 
-    Image& img = *job.image;
-    if (Status s = img.Create(static_cast<int>(width), static_cast<int>(height), depth); !s) {
-      *job.failure = s;
+  int depth = 24;
+  bool widen2 = false;
+  if (bitDepth == 16) png_set_strip_16(png);
+  switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+    case PNG_COLOR_TYPE_GRAY:
+      depth = bitDepth == 16 ? 8 : bitDepth;
+      if (depth == 2) {
+        depth = 4;
+        widen2 = true;
+        job.widen2 = true;
+      }
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_strip_alpha(png);
+      depth = 8;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      png_set_strip_alpha(png);
+      png_set_bgr(png);
+      depth = 24;
+      break;
+    default:
+      *job.failure = Status::Fail(StatusKind::kUnsupported, "unsupported PNG colour type");
       return false;
-    }
-    const int h = img.height();
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    if (!widen2 && rowBytes > img.stride()) {
+  }
+  if (Status s = CheckPictureSize(width, height, depth, *job.limits); !s) {
+    *job.failure = s;
+    return false;
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  // Interlaced rows come in passes, not top to bottom: those pictures are decoded whole.
+  // So are palette pictures without a palette, which fail below.
+  png_colorp plteCheck = nullptr;
+  int plteCount = 0;
+  if (job.sink && interlace == PNG_INTERLACE_NONE &&
+      (colourType != PNG_COLOR_TYPE_PALETTE ||
+       (png_get_PLTE(png, info, &plteCheck, &plteCount) != 0 && plteCheck))) {
+    const size_t streamRowBytes = png_get_rowbytes(png, info);
+    if (!widen2 && streamRowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
       *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
       return false;
     }
-    std::vector<png_bytep>& rows = *job.rows;
+    PictureHeader& header = *job.header;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    header.bitsPerPixel = depth;
+    FillHeader(png, info, colourType, bitDepth, depth, header);
+    bool scratchReady = true;
     try {
-      rows.resize(static_cast<size_t>(h));
-      if (widen2) job.packed->resize(rowBytes * static_cast<size_t>(h));
+      job.packed->resize(streamRowBytes);
     } catch (const std::bad_alloc&) {
-      *job.failure = Status::Fail(StatusKind::kOutOfMemory, "out of memory");
-      return false;
+      scratchReady = false;
     }
-    // PNG rows run top to bottom; ours bottom to top.
-    for (int i = 0; i < h; ++i)
-      rows[static_cast<size_t>(i)] =
-          widen2 ? job.packed->data() + static_cast<size_t>(i) * rowBytes : img.Row(h - 1 - i);
-    // Row by row rather than png_read_image, to know how far a file that ends early got.
-    for (int pass = 0; pass < passes; ++pass) {
-      for (int i = 0; i < h; ++i) {
-        png_read_row(png, rows[static_cast<size_t>(i)], nullptr);
-        ++job.rowsRead;
+    if (scratchReady && job.sink->Begin(header, *job.plan)) {
+      job.streaming = true;
+      if (!StreamPngRows(job, png, info, widen2, static_cast<int>(width), static_cast<int>(height),
+                         job.packed->data())) {
+        return false;
       }
+      job.streamed = true;
+      return true;
     }
-    png_read_end(png, nullptr);
-    FinishWhole(job, png, info);
-    return true;
   }
+
+  Image& img = *job.image;
+  if (Status s = img.Create(static_cast<int>(width), static_cast<int>(height), depth); !s) {
+    *job.failure = s;
+    return false;
+  }
+  const int h = img.height();
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (!widen2 && rowBytes > img.stride()) {
+    *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
+    return false;
+  }
+  std::vector<png_bytep>& rows = *job.rows;
+  try {
+    rows.resize(static_cast<size_t>(h));
+    if (widen2) job.packed->resize(rowBytes * static_cast<size_t>(h));
+  } catch (const std::bad_alloc&) {
+    *job.failure = Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+    return false;
+  }
+  // PNG rows run top to bottom; ours bottom to top.
+  for (int i = 0; i < h; ++i)
+    rows[static_cast<size_t>(i)] =
+        widen2 ? job.packed->data() + static_cast<size_t>(i) * rowBytes : img.Row(h - 1 - i);
+  // Row by row rather than png_read_image, to know how far a file that ends early got.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int i = 0; i < h; ++i) {
+      png_read_row(png, rows[static_cast<size_t>(i)], nullptr);
+      ++job.rowsRead;
+    }
+  }
+  png_read_end(png, nullptr);
+  FinishWhole(job, png, info);
+  return true;
+}
 
 }  // namespace
 
