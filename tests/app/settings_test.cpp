@@ -111,7 +111,8 @@ class SettingsTest : public QObject {
 
   // A picture named on the command line is loaded once the window is up, as Load Image
   // loads a chosen file (a relative name counts from the working folder); one that cannot
-  // be read shows the usual message and leaves the window empty.
+  // be read shows the usual message and, as any failed load, changes nothing: the window
+  // stays empty.
   void opensThePictureNamedOnTheCommandLine_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("relative");
@@ -154,7 +155,7 @@ class SettingsTest : public QObject {
         },
         relative ? name : absolute));
     QDir::setCurrent(previous);
-    QCOMPARE(loadedPath, absolute);
+    QCOMPARE(loadedPath, loads ? absolute : QString());
     QCOMPARE(prepared, loads);
     if (loads) {
       QVERIFY(platform.messages.isEmpty());
