@@ -205,6 +205,21 @@ describe('the window\'s behaviour', () => {
     await page.close();
   });
 
+  test('with TE the drag chooses which 320x320 the TE shows', async () => {
+    const page = await openPage(session);
+    await page.getByRole('radio', { name: 'TE / 320x320' }).check();
+    await loadPicture(page, pictures.jpeg);
+    await dragPreview(page, -400, 0);  // the covering 480 columns' right end: their last 320
+    const offset = await offsetOf(page);
+    assert.deepEqual(offset, { x: 160, y: 0 });
+    const expected = cliPrepared(pictures.jpeg, cliOptions({
+      target: 1, gamma: 21, brightness: 21, contrast: 21, mask: false, offset,
+    }));
+    assert.equal(differentPixels(await previewPixels(page), expected), 0);
+    await page.getByRole('radio', { name: 'Both' }).check();
+    await page.close();
+  });
+
   test('the kept part survives target changes in any order', async () => {
     const page = await openPage(session);
     await page.getByRole('radio', { name: 'T3 / 480x480' }).check();
