@@ -41,9 +41,9 @@ std::vector<Rgb> Palette(int size) {
 void Jpegs() {
   struct Case {
     const char* name;
-    JpegSpec spec;
+    JpegSpec layout;
   };
-  const auto spec = [](int w, int h, int components, bool progressive, int lumaH, int lumaV,
+  const auto jpeg = [](int w, int h, int components, bool progressive, int lumaH, int lumaV,
                        int restartRows, bool adobe) {
     JpegSpec s;
     s.width = w;
@@ -59,18 +59,18 @@ void Jpegs() {
     return s;
   };
   const Case cases[] = {
-      {"colour420.jpg", spec(16, 16, 3, false, 2, 2, 0, true)},
-      {"colour444.jpg", spec(8, 8, 3, false, 1, 1, 0, true)},
-      {"colour422_odd.jpg", spec(13, 7, 3, false, 2, 1, 0, true)},
-      {"grey.jpg", spec(8, 8, 1, false, 1, 1, 0, true)},
-      {"progressive.jpg", spec(16, 16, 3, true, 2, 2, 0, true)},
-      {"progressive_grey.jpg", spec(9, 9, 1, true, 1, 1, 0, true)},
-      {"restart.jpg", spec(16, 32, 3, false, 2, 2, 1, true)},
-      {"restart_progressive.jpg", spec(16, 32, 3, true, 2, 2, 1, true)},
-      {"cmyk_adobe.jpg", spec(8, 8, 4, false, 1, 1, 0, true)},
-      {"cmyk_plain.jpg", spec(8, 8, 4, false, 1, 1, 0, false)},
+      {"colour420.jpg", jpeg(16, 16, 3, false, 2, 2, 0, true)},
+      {"colour444.jpg", jpeg(8, 8, 3, false, 1, 1, 0, true)},
+      {"colour422_odd.jpg", jpeg(13, 7, 3, false, 2, 1, 0, true)},
+      {"grey.jpg", jpeg(8, 8, 1, false, 1, 1, 0, true)},
+      {"progressive.jpg", jpeg(16, 16, 3, true, 2, 2, 0, true)},
+      {"progressive_grey.jpg", jpeg(9, 9, 1, true, 1, 1, 0, true)},
+      {"restart.jpg", jpeg(16, 32, 3, false, 2, 2, 1, true)},
+      {"restart_progressive.jpg", jpeg(16, 32, 3, true, 2, 2, 1, true)},
+      {"cmyk_adobe.jpg", jpeg(8, 8, 4, false, 1, 1, 0, true)},
+      {"cmyk_plain.jpg", jpeg(8, 8, 4, false, 1, 1, 0, false)},
   };
-  for (const Case& c : cases) Save("jpeg_decode", c.name, fixtures::MakeJpeg(c.spec));
+  for (const Case& c : cases) Save("jpeg_decode", c.name, fixtures::MakeJpeg(c.layout));
 }
 
 void Pngs() {
