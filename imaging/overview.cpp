@@ -1,22 +1,91 @@
 #include "imaging/overview.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
+#include <vector>
 
-#include "imaging/image_io.h"
+#include "base/file_util.h"
+#include "imaging/decoders.h"
+#include "imaging/row_sink.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
+namespace {
+
+// The overview as rows arrive: each overview pixel is the source pixel at its position
+// (nearest), so only one source row is held and a large photo is never decoded whole (a
+// JPEG decoder passes over the rows between). Pictures no larger than the overview decline
+// and are kept whole.
+class OverviewSink final : public RowSink {
+ public:
+  bool Begin(PictureHeader& header, RowPlan& plan) override {
+    const int longest = std::max(header.width, header.height);
+    if (longest <= kOverviewSide) return false;
+    const double scale = static_cast<double>(kOverviewSide) / longest;
+    width_ = std::max(1, static_cast<int>(header.width * scale));
+    height_ = std::max(1, static_cast<int>(header.height * scale));
+    sourceWidth_ = header.width;
+    sourceHeight_ = header.height;
+    Image row;
+    Image result;
+    if (!row.Create(header.width, 1, header.bitsPerPixel)) return false;
+    if (!result.Create(width_, height_, 24)) return false;
+    std::span<PaletteEntry> p = row.MutablePalette();
+    std::copy_n(header.palette.begin(), std::min(p.size(), header.palette.size()), p.begin());
+    row_ = std::move(row);
+    result_ = std::move(result);
+    plan.firstColumn = 0;
+    plan.endColumn = header.width;
+    plan.firstRow = 0;
+    plan.endRow = SourceRow(height_ - 1) + 1;
+    return true;
+  }
+  uint8_t* RowBuffer(int) override { return row_.Row(0); }
+  bool RowDone(int y) override {
+    for (; next_ < height_ && SourceRow(next_) == y; ++next_) {
+      for (int x = 0; x < width_; ++x) {
+        const int from = static_cast<int>(static_cast<int64_t>(x) * sourceWidth_ / width_);
+        result_.SetPixelColour(x, height_ - 1 - next_, row_.GetPixelColour(from, 0));
+      }
+    }
+    return true;
+  }
+  int NextRow(int y) const override { return next_ < height_ ? std::max(y, SourceRow(next_)) : y; }
+  Image& result() { return result_; }
+
+ private:
+  int SourceRow(int j) const {
+    return static_cast<int>(static_cast<int64_t>(j) * sourceHeight_ / height_);
+  }
+  int width_ = 0, height_ = 0, sourceWidth_ = 0, sourceHeight_ = 0;
+  int next_ = 0;  // the next overview row to make, from the top
+  Image row_;
+  Image result_;
+};
+
+}  // namespace
 
 Status LoadOverview(const std::string& path, Image& overview) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  OverviewSink sink;
   Image picture;
-  if (Status s = ImageLoad(picture, path); !s) return s;
+  bool streamed = false;
+  Status s = DecodeToSink(bytes, DecodeLimits{}, &sink, picture, streamed);
+  if (!s) return s.WithPrefix(path + ": ");
+  if (streamed) {
+    // A damaged file that gave fewer rows leaves the rest black: it is only a glimpse.
+    overview = std::move(sink.result());
+    return Status::Ok();
+  }
+  // Decoded whole (a small picture, or a format read whole): scaled as it is.
   const int longest = std::max(picture.width(), picture.height());
   if (longest > kOverviewSide) {
     const double scale = static_cast<double>(kOverviewSide) / longest;
     const int width = std::max(1, static_cast<int>(picture.width() * scale));
     const int height = std::max(1, static_cast<int>(picture.height() * scale));
-    if (Status s = ImageResample(picture, width, height); !s) return s;
+    if (Status r = ImageResample(picture, width, height); !r) return r;
   }
   overview = std::move(picture);
   return Status::Ok();
