@@ -65,6 +65,13 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
 
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                            WriteMode mode) {
+  // The rename would put a regular file in the place of a device or a folder: writing the
+  // picture "to /dev/full" as root would replace the device itself.
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    if (S_ISDIR(target.st_mode)) return Fail(path, "cannot write", EISDIR);
+    return Status::Fail(StatusKind::kIo, path + ": cannot write: not a regular file");
+  }
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   int fd = -1;

@@ -27,7 +27,9 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
 enum class WriteMode { kDurable, kScratch };
 
 // Writes `bytes` under a temporary name in the same folder and renames it over `path` only
-// when all was written: a failure leaves no partial file and an older file untouched.
+// when all was written: a failure leaves no partial file and an older file untouched. Only
+// a regular file is replaced: a folder or a device at `path` is refused. Reasons start with
+// the path: "<path>: cannot write: <why>".
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                            WriteMode mode = WriteMode::kDurable);
 

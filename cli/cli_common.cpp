@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "imaging/fit.h"
+#include "imaging/image_io.h"
 
 namespace pictavo::cli {
 
@@ -59,6 +60,11 @@ CLI::Validator BmpOrPngPath() {
                    : "the output must end in .bmp or .png: \"" + path + "\"";
       },
       "FILE.bmp|FILE.png");
+}
+
+Status SavePicture(const Image& picture, const std::string& path) {
+  return FormatOf(path) == OutputFormat::kBmp ? ImageSaveBmp(picture, path)
+                                              : ImageSavePng(picture, path);
 }
 
 namespace {
@@ -184,7 +190,8 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
       LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel, &info);
   if (!result.load) return result.load;
   if (info.partlyReadable()) Warn(o.picture + ": only partly readable (" + info.damage + ")");
-  return result.prepare.WithPrefix(o.picture + ": cannot prepare the picture: ");
+  // The preparation works on the loaded picture, not on its file.
+  return result.prepare.WithPrefix("cannot prepare the picture: ");
 }
 
 }  // namespace pictavo::cli

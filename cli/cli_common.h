@@ -17,7 +17,8 @@ namespace pictavo::cli {
 
 // Print "pictavo-cli: <reason>" on stderr and return the failure exit status. The caller
 // knows who named the file (see base/status.h): the reason of a function that took the path
-// already names it and goes to the first form; a reason about bytes gets the file in front.
+// already names it and goes to the first form; a reason about the bytes of a file the
+// command read itself gets that file in front. Nothing else is put in front of a reason.
 int Fail(const std::string& reason);
 int Fail(const std::string& file, const std::string& reason);
 // Print "pictavo-cli: warning: <what>" on stderr; the command goes on.
@@ -47,6 +48,8 @@ enum class OutputFormat { kNone, kBmp, kPng };
 OutputFormat FormatOf(const std::string& path);
 // Accepts a path ending in .bmp or .png.
 CLI::Validator BmpOrPngPath();
+// Saves the picture in the format `path` names (BMP or PNG); reasons name the path.
+Status SavePicture(const Image& picture, const std::string& path);
 
 // Loads the picture and prepares it as the window's first preparation of a newly loaded
 // picture does. Reasons name the picture. A picture that was only partly readable is

@@ -29,14 +29,12 @@ int RunGenerate(const GenerateOptions& o) {
     return kExitUsage;
   }
   Image prepared;
-  if (Status s = LoadAndPrepare(o.picture, prepared); !s) {
-    return Fail(s.reason());
-  }
+  if (Status s = LoadAndPrepare(o.picture, prepared); !s) return Fail(s.reason());
   const std::atomic<bool> cancel{false};
 
   // Runs in parallel must never share the work files.
   const PrivateWorkFolder work;
-  if (!work.status()) return Fail("temporary folder", "cannot create a work folder");
+  if (!work.status()) return Fail(work.status().reason());
   GenerateRequest request;
   request.picturePath = o.picture.picture;
   request.outputFolder = o.outputDir;
@@ -44,7 +42,9 @@ int RunGenerate(const GenerateOptions& o) {
   request.scheme = o.scheme;
   request.workFolder = work.path();
   const GenerateResult result = GenerateDatabase(prepared, request, cancel, nullptr);
-  if (!result.status) return Fail(o.picture.picture, result.status.reason());
+  // The job's reasons name the files they concern (the database, the work files), never
+  // the picture, which it does not read.
+  if (!result.status) return Fail(result.status.reason());
   std::printf("%s\n", result.outputPath.c_str());
   return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }

@@ -3,12 +3,9 @@
 // output's extension.
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "imaging/image_io.h"
 
 namespace pictavo::cli {
 namespace {
@@ -20,15 +17,8 @@ struct PrepareCommandOptions {
 
 int RunPrepare(const PrepareCommandOptions& o) {
   Image prepared;
-  // The reasons name the picture already.
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) return Fail(s.reason());
-  // Encoding works on bytes and the write names the file; the encoding failure keeps the
-  // words it has always had.
-  std::vector<uint8_t> bytes;
-  const Status encoded = FormatOf(o.output) == OutputFormat::kPng ? EncodePng(prepared, bytes)
-                                                                  : EncodeBmp(prepared, bytes);
-  if (!encoded) return Fail(o.output, "cannot write " + o.output + ": " + encoded.reason());
-  if (Status s = WriteFileAtomically(o.output, bytes); !s) return Fail(s.reason());
+  if (Status s = SavePicture(prepared, o.output); !s) return Fail(s.reason());
   return kExitOk;
 }
 

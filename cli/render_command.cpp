@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "imaging/image_io.h"
 #include "imaging/scale.h"
 #include "prc/palm_render.h"
 #include "prc/prc_database.h"
@@ -28,15 +28,11 @@ int RunRender(const RenderOptions& o) {
   if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
   if (o.size > 0) {
     Image scaled;
-    if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(o.file, s.reason());
+    if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(s.reason());
     picture = std::move(scaled);
   }
-  std::vector<uint8_t> encoded;
-  const Status s = FormatOf(o.output) == OutputFormat::kBmp ? EncodeBmp(picture, encoded)
-                                                            : EncodePng(picture, encoded);
-  if (!s) return Fail(o.output, s.reason());
   // Written whole or not at all: a failed write leaves no picture behind.
-  if (Status w = WriteFileAtomically(o.output, encoded); !w) return Fail(w.reason());
+  if (Status s = SavePicture(picture, o.output); !s) return Fail(s.reason());
   return kExitOk;
 }
 

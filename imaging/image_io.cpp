@@ -219,7 +219,7 @@ Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
 
 Status ImageSaveBmp(const Image& image, const std::string& path, WriteMode mode) {
   std::vector<uint8_t> bytes;
-  if (Status s = EncodeBmp(image, bytes); !s) return s.WithPrefix("cannot write " + path + ": ");
+  if (Status s = EncodeBmp(image, bytes); !s) return s.WithPrefix(path + ": cannot write: ");
   return WriteFileAtomically(path, bytes, mode);
 }
 
@@ -265,7 +265,7 @@ Status EncodePng(const Image& image, std::vector<uint8_t>& out) {
 
 Status ImageSavePng(const Image& image, const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (Status s = EncodePng(image, bytes); !s) return s.WithPrefix("cannot write " + path + ": ");
+  if (Status s = EncodePng(image, bytes); !s) return s.WithPrefix(path + ": cannot write: ");
   return WriteFileAtomically(path, bytes);
 }
 

@@ -35,12 +35,13 @@ std::string DefaultWorkFolder() {
 
 PrivateWorkFolder::PrivateWorkFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/pictavo-XXXXXX";
+  const std::string parent = tmp && tmp[0] ? tmp : "/tmp";
+  std::string pattern = parent + "/pictavo-XXXXXX";
   if (::mkdtemp(pattern.data())) {
     path_ = pattern;
   } else {
-    status_ = Status::Fail(StatusKind::kIo,
-                           "cannot create a work folder: " + std::string(std::strerror(errno)));
+    status_ = Status::Fail(StatusKind::kIo, parent + ": cannot create a work folder: " +
+                                                std::string(std::strerror(errno)));
   }
 }
 

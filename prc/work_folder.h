@@ -22,7 +22,8 @@ class PrivateWorkFolder {
   PrivateWorkFolder(const PrivateWorkFolder&) = delete;
   PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
 
-  // Ok when the folder was made; path() is empty otherwise.
+  // Ok when the folder was made; otherwise path() is empty and the reason names the folder
+  // it was to be made in.
   const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
 

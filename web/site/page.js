@@ -341,7 +341,7 @@ async function generate() {
   }
   ui.progress.value = 0;
   if (!result.ok) {
-    showMessage('Failed to generate the database', `${state.fileName}: ${result.reason}`);
+    showMessage('Failed to generate the database', result.reason);
     return;
   }
   const url = URL.createObjectURL(new Blob([result.bytes], { type: 'application/vnd.palm' }));
