@@ -216,21 +216,24 @@ class FastLookupTest : public ::testing::TestWithParam<PaletteCase> {};
 TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
   const auto palette = GetParam().make();
   const PaletteLookup lookup(palette);
-  // A lattice through the whole cube, with steps prime to the cell size so that every
-  // position inside a cell comes up on each axis.
-  for (int r = 0; r < 256; r += 3) {
-    for (int g = 0; g < 256; g += 5) {
-      for (int b = 0; b < 256; b += 7) {
-        const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
-        ASSERT_EQ(lookup.Nearest(r, g, b), NearestIndexBruteForce(palette, c))
-            << r << "," << g << "," << b;
+  // A lattice through the whole cube, with steps prime to the cube cells' size so that
+  // every position inside a cell comes up on each axis. The second pass meets the answers
+  // the lookup kept from the first (many colours share a slot).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int r = 0; r < 256; r += 3) {
+      for (int g = 0; g < 256; g += 5) {
+        for (int b = 0; b < 256; b += 7) {
+          const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+          ASSERT_EQ(lookup.Nearest(r, g, b), NearestIndexBruteForce(palette, c))
+              << r << "," << g << "," << b;
+        }
       }
     }
   }
 }
 
 // Where the nearest cube level changes (between 25 and 26, 76 and 77, ...) and at both
-// ends, every combination: the edges of the cube form's cells and of the tables' cells.
+// ends, every combination: the edges of the cube form's cells.
 TEST_P(FastLookupTest, ColoursAtCellEdgesMatchFullSearch) {
   const auto palette = GetParam().make();
   const PaletteLookup lookup(palette);
