@@ -1,6 +1,8 @@
 #include "bitmap/bitmap_writer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "bitmap/emit_picture.h"
@@ -19,7 +21,7 @@ void WriteHeaderDataAndPadding(const PalmBitmap& bitmap, int32_t density,
     sink.WriteBytes(bitmap.data);
     sink.PadOutput(2);
   } else {
-    const auto slots = BuildV3Header(bitmap, transparency, density).Slots();
+    const auto slots = V3HeaderSlots(bitmap, transparency, density);
     EmitPicture(slots, kV3HeaderPicture, nullptr, &sink);
     sink.WriteBytes(bitmap.data);
     sink.PadOutput(4);
@@ -53,42 +55,39 @@ Status SetNextBitmapOffset(PalmBitmap& bitmap, int32_t density) {
 
 }  // namespace
 
-BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& transparency,
-                             int32_t density) {
-  BitmapV3Header h;
-  h.width = bitmap.width;
-  h.height = bitmap.height;
-  h.rowBytes = bitmap.rowBytes;
-  h.compressed = bitmap.compressed;
-  h.hasColorTable = bitmap.hasColorTable;
-  h.hasTransparency = bitmap.hasTransparency;
-  h.indirect = bitmap.indirect;
-  h.forScreen = bitmap.forScreen;
-  h.directColor = bitmap.directColor;
-  h.indirectColorTable = bitmap.indirectColorTable;
-  h.noDither = bitmap.noDither;
-  h.pixelSize = bitmap.pixelSize;
-  h.compressionType = bitmap.compressionType;
-  h.version = 3;
-  h.size = kPalmV3HeaderSize;
-  h.pixelFormat = bitmap.pixelSize > 8 ? 1 : 0;
-  h.density = density;
-  h.nextBitmapOffset = bitmap.nextDepthOffset;
+std::array<int32_t, kV3HeaderSlots> V3HeaderSlots(const PalmBitmap& bitmap,
+                                                  const TransparencySpec& transparency,
+                                                  int32_t density) {
+  // Size and flags come first in both versions.
+  constexpr size_t kShared = 12;
+  std::array<int32_t, kV3HeaderSlots> slots{};
+  const auto v2 = bitmap.HeaderSlots();
+  std::copy_n(v2.begin(), kShared, slots.begin());
+  int32_t transparentValue = 0;
   if (bitmap.hasTransparency) {
     const uint32_t red = static_cast<uint32_t>(transparency.red);
     const uint32_t green = static_cast<uint32_t>(transparency.green);
     const uint32_t blue = static_cast<uint32_t>(transparency.blue);
     if (bitmap.pixelSize <= 8) {
-      h.transparentValue = bitmap.transparentIndex;
+      transparentValue = bitmap.transparentIndex;
     } else if (bitmap.pixelSize == 16) {
-      h.transparentValue = static_cast<int32_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) |
-                                                (static_cast<uint32_t>(transparency.blue >> 3)));
+      transparentValue = static_cast<int32_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) |
+                                              (static_cast<uint32_t>(transparency.blue >> 3)));
     } else {
-      h.transparentValue =
+      transparentValue =
           static_cast<int32_t>(((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF));
     }
   }
-  return h;
+  const int32_t own[] = {3,
+                         static_cast<int32_t>(kPalmV3HeaderSize),
+                         bitmap.pixelSize > 8 ? 1 : 0,
+                         bitmap.compressionType,
+                         density,
+                         transparentValue,
+                         bitmap.nextDepthOffset};
+  static_assert(kShared + std::size(own) == kV3HeaderSlots);
+  std::copy(std::begin(own), std::end(own), slots.begin() + kShared);
+  return slots;
 }
 
 Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<uint8_t>& out) {
@@ -122,15 +121,8 @@ Status WriteBitmap(PalmBitmap& bitmap, const WriteOptions& options, std::vector<
     WriteHeaderDataAndPadding(bitmap, density, transparency, sink);
     const uint32_t end = sink.bytesWritten();
     const uint32_t length = end - start - static_cast<uint32_t>(kPalmFrameSize);
-    // Read back what was written; a short read is a failure of this call.
-    const auto written = sink.Written();
-    const size_t available =
-        written.size() > start + kPalmFrameSize ? written.size() - start - kPalmFrameSize : 0;
-    if (available < length) {
-      return Status::Fail(StatusKind::kInternal, "read back " + std::to_string(available) +
-                                                     " bytes, expected " + std::to_string(length));
-    }
-    const uint16_t crc = Crc16(0, length, written.subspan(start + kPalmFrameSize, length));
+    // The frame holds the length and the CRC of what follows it.
+    const uint16_t crc = Crc16(0, length, sink.Written().subspan(start + kPalmFrameSize, length));
     sink.PatchLong(start, length);
     sink.PatchWord(start + 4, crc);
     return Status::Ok();

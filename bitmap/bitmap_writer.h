@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,44 +21,13 @@
 
 namespace pictavo {
 
-// The fields that the version-3 header picture walks, in order.
-struct BitmapV3Header {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t rowBytes = 0;
-  int32_t compressed = 0;
-  int32_t hasColorTable = 0;
-  int32_t hasTransparency = 0;
-  int32_t indirect = 0;
-  int32_t forScreen = 0;
-  int32_t directColor = 0;
-  int32_t indirectColorTable = 0;
-  int32_t noDither = 0;
-  int32_t pixelSize = 0;
-  int32_t version = 0;
-  int32_t size = 0;
-  int32_t pixelFormat = 0;
-  int32_t compressionType = 0;
-  int32_t density = 0;
-  int32_t transparentValue = 0;
-  int32_t nextBitmapOffset = 0;
-
-  std::array<int32_t, 19> Slots() const {
-    return {width,           height,
-            rowBytes,        compressed,
-            hasColorTable,   hasTransparency,
-            indirect,        forScreen,
-            directColor,     indirectColorTable,
-            noDither,        pixelSize,
-            version,         size,
-            pixelFormat,     compressionType,
-            density,         transparentValue,
-            nextBitmapOffset};
-  }
-};
-
-BitmapV3Header BuildV3Header(const PalmBitmap& bitmap, const TransparencySpec& transparency,
-                             int32_t density);
+// The slots that the version-3 header picture walks: the first twelve PalmBitmap fields
+// (size and flags, as version 2 has them), then version, header size, pixel format,
+// compression type, density, transparent value and next-bitmap offset.
+constexpr size_t kV3HeaderSlots = 19;
+std::array<int32_t, kV3HeaderSlots> V3HeaderSlots(const PalmBitmap& bitmap,
+                                                  const TransparencySpec& transparency,
+                                                  int32_t density);
 
 struct WriteOptions {
   Compression compression = Compression::kNone;

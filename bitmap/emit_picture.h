@@ -23,7 +23,7 @@ namespace pictavo {
 
 // Version-2 header (16 bytes), walks the first sixteen PalmBitmap fields.
 constexpr std::string_view kV2HeaderPicture = "w,w,w,uuuuuuuuzu8,b,b,w,b,b,zw";
-// Version-3 header (24 bytes), walks a BitmapV3Header.
+// Version-3 header (24 bytes), walks V3HeaderSlots.
 constexpr std::string_view kV3HeaderPicture = "w,w,w,uuuuuuuuzu8,b,b,b,b,zb,b,w,l,l";
 
 // Returns the number of bytes the picture accounts for. With `sink` null nothing is
