@@ -1,6 +1,6 @@
-// Loading and storing 16- and 32-bit numbers in either byte order. Palm files are
-// big-endian, Windows BMP files little-endian; every reader and writer uses these.
-// The caller has checked that the bytes lie inside its buffer.
+// Loading and storing 16- and 32-bit numbers in either byte order (and 24-bit pixels). Palm files
+// are big-endian, Windows BMP files little-endian; every reader and writer uses these. The caller
+// has checked that the bytes lie inside its buffer.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,12 @@ constexpr void StoreBe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
 }
+// The low 24 bits of `v`, as 24-bit pixels store their colour.
+constexpr void StoreBe24(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 16);
+  StoreBe16(p + 1, v);
+}
+
 constexpr void StoreBe32(uint8_t* p, uint32_t v) {
   StoreBe16(p, v >> 16);
   StoreBe16(p + 2, v);

@@ -362,8 +362,7 @@ Status DecodePalmBitmap(std::span<const uint8_t> bytes, const PalmBitmapInfo& in
                                                       : Rgb{0, 0, 0};
         } else if (bits == 16) {
           const uint8_t* p = row + 2 * x;
-          const unsigned v =
-              little565 ? (unsigned{p[1]} << 8) | p[0] : (unsigned{p[0]} << 8) | p[1];
+          const unsigned v = little565 ? LoadLe16(p) : LoadBe16(p);
           const unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
           c = Rgb{static_cast<uint8_t>((r << 3) | (r >> 2)),
                   static_cast<uint8_t>((g << 2) | (g >> 4)),

@@ -128,17 +128,13 @@ void WritePixel16(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int
 void WritePixel24(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
                   uint32_t value) {
   const size_t at = PalmRowStart(width, 24, alignBits, row) + size_t{3} * static_cast<size_t>(x);
-  rows[at] = static_cast<uint8_t>(value >> 16);
-  rows[at + 1] = static_cast<uint8_t>(value >> 8);
-  rows[at + 2] = static_cast<uint8_t>(value);
+  StoreBe24(rows.data() + at, value);
 }
 
 void WritePixel32(std::span<uint8_t> rows, int32_t width, int32_t alignBits, int32_t x, int32_t row,
                   uint32_t value) {
   const size_t at = PalmRowStart(width, 32, alignBits, row) + size_t{4} * static_cast<size_t>(x);
-  rows[at] = static_cast<uint8_t>(value >> 16);
-  rows[at + 1] = static_cast<uint8_t>(value >> 8);
-  rows[at + 2] = static_cast<uint8_t>(value);
+  StoreBe24(rows.data() + at, value);
 }
 
 }  // namespace pictavo

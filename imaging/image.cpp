@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "base/row_bytes.h"
+
 namespace pictavo {
 namespace {
 
@@ -66,7 +68,7 @@ int Image::NormalisedDepth(int bitsPerPixel) {
 int Image::PaletteSizeFor(int bitsPerPixel) { return bitsPerPixel <= 8 ? 1 << bitsPerPixel : 0; }
 
 size_t Image::StrideFor(int width, int bitsPerPixel) {
-  return ((static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32) * 4;
+  return static_cast<size_t>(RowBytesFor(width, bitsPerPixel, 32));
 }
 
 bool Image::StorageFits(int width, int height, int bitsPerPixel) {

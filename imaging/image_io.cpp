@@ -30,6 +30,7 @@
 
 #include <png.h>
 
+#include "base/byte_order.h"
 #include "base/file_util.h"
 #include "imaging/decoders.h"
 
@@ -78,12 +79,14 @@ int32_t PixelsPerMetre(double dpi) {
 }
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+  uint8_t b[2];
+  StoreLe16(b, v);
+  out.insert(out.end(), b, b + 2);
 }
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+  uint8_t b[4];
+  StoreLe32(b, v);
+  out.insert(out.end(), b, b + 4);
 }
 
 // --- PNG writing ---
