@@ -1,7 +1,8 @@
 // Windows BMP input: fills a PalmBitmap of the requested kind from a BMP file in memory.
-// Why a second BMP reader beside imaging's: this one reads exactly the BMPs the compiler
-// has always taken (bottom-up, no RLE, palette right after a 40-byte header), so compiled
-// bitmaps stay as they were; imaging's reads every common BMP for display and preparing.
+// Why a second BMP reader beside imaging's: the compiler takes exactly the BMP layouts it
+// documents (bottom-up, no RLE, palette right after a 40-byte header) and refuses the rest,
+// so each file it takes compiles to one known bitmap; imaging's reads every common BMP for
+// display and preparing.
 //
 // Fields read (little-endian, offsets from the start of the file):
 //   14  4  biSize          info-header size; locates the pixel array
