@@ -190,8 +190,7 @@ Status LoadAndPrepare(const PictureOptions& o, Image& prepared) {
       LoadAndPreparePicture(o.picture, settings, o.placement, source, prepared, cancel, &info);
   if (!result.load) return result.load;
   if (info.partlyReadable()) Warn(o.picture + ": only partly readable (" + info.damage + ")");
-  // The preparation works on the loaded picture, not on its file.
-  return result.prepare.WithPrefix("cannot prepare the picture: ");
+  return result.prepare;
 }
 
 }  // namespace pictavo::cli

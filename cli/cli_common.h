@@ -52,8 +52,9 @@ CLI::Validator BmpOrPngPath();
 Status SavePicture(const Image& picture, const std::string& path);
 
 // Loads the picture and prepares it as the window's first preparation of a newly loaded
-// picture does. Reasons name the picture. A picture that was only partly readable is
-// prepared all the same, after one warning line on stderr.
+// picture does. A failed load names the picture; a failed preparation (out of memory)
+// names no file. A picture that was only partly readable is prepared all the same, after
+// one warning line on stderr.
 Status LoadAndPrepare(const PictureOptions& options, Image& prepared);
 
 }  // namespace pictavo::cli

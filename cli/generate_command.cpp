@@ -25,7 +25,7 @@ struct GenerateOptions {
 int RunGenerate(const GenerateOptions& o) {
   // A Name the database cannot hold whole is a usage error, refused before any work.
   if (Status s = CheckName(o.scheme, o.name); !s) {
-    Fail("--name: " + s.reason());
+    Fail(s.reason());  // the reason names the Name
     return kExitUsage;
   }
   Image prepared;

@@ -58,7 +58,7 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
       {{"inspect", "@/notes.txt"}, 1, "notes.txt: not a Palm database or bitmap"},
       {{"generate", "@/picture.jpg", "--name", "abcdefghijklmnopqrstuv"},
        2,
-       "--name: the Name is too long: at most 21 characters fit the database name"},
+       "pictavo-cli: the Name is too long: at most 21 characters fit the database name\n"},
   };
   for (const RefusalCase& c : cases) {
     fixtures::TempDir dir;
