@@ -21,11 +21,13 @@ run: build
 	scripts/run-main $(BUILD)
 
 # The formatting check, the whole suite, the web page in headless Chromium, then once more
-# under AddressSanitizer and UBSan (fuzz corpora and crashers included).
+# under AddressSanitizer and UBSan (fuzz corpora and crashers included), and the tests that
+# run threads under ThreadSanitizer.
 test: build check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-tsan
 
 # The static site in $(WEB_BUILD)/site: the core in WebAssembly and the page. The image
 # libraries are built from Debian's sources once, into $(WEB_BUILD)/libs.
@@ -50,11 +52,12 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The window's tests and the imaging tests that run threads (see tests/CMakeLists.txt).
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_TSAN=ON \
 	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L app
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(app|imaging-threads)$$'
 
 # pictavo_<version>_amd64.deb in $(BUILD)/.
 package: build

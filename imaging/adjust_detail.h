@@ -19,7 +19,8 @@ void ApplyTable(Image& image, const Table& table);
 
 // The 8-bit picture that ApplyTable and then ImageReduceToPalette make of a copy of the
 // 24-bit `source`, made a few rows at a time: the source stays as it is and no copy of it
-// is needed. `result` changes only on success.
+// is needed. `result` changes only on success. Uses a side thread as ImageReduceToPalette
+// does.
 Status ReduceThroughTable(const Image& source, const Table& table,
                           const std::array<Rgb, 256>& palette, Image& result);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -144,7 +145,15 @@ class StreamingFit final : public RowSink {
   }
 
   void RowsComplete() override {
-    if (onFitted_ && Complete() && !cancel_) onFitted_(result_, info_);
+    if (!onFitted_ || !Complete() || cancel_) return;
+    // Handed over as a copy, so that the load keeps its own result to give back.
+    std::shared_ptr<const Image> copy;
+    try {
+      copy = std::make_shared<const Image>(result_);
+    } catch (const std::bad_alloc&) {
+      return;  // then the receiver takes the result when the load ends
+    }
+    onFitted_(std::move(copy), info_);
   }
 
   // Whether every kept row was made (a decoder that ran out of rows leaves some).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -75,7 +76,8 @@ struct FitInfo {
 
 // The fit on a whole picture, in place. Returns false when a cancel check stopped it
 // (the picture is then as it was at that check). A step that cannot get memory leaves the
-// picture at its size and the following steps still apply.
+// picture at its size and the following steps still apply. The resample may use a side
+// thread (see ImageResample).
 bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
@@ -84,26 +86,30 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
 // arrive, keeping only a few rows and stopping once the kept part is made; other pictures
 // are loaded whole and fitted. On failure `fitted` keeps what it held and the reason is the
 // loader's, with the same reasons as ImageLoad (a cancelled load fails too). A damaged file
-// that still decodes loads, and `info->damage` says so (see FitInfo).
+// that still decodes loads, and `info->damage` says so (see FitInfo). Threads: while the
+// rows of a JPEG are fitted, a side thread may read and check the rest of its file; a
+// picture fitted whole goes through FitPicture, and its side thread.
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
 // Called with the fitted picture as soon as it is complete, which for a picture whose
 // lower part the fit does not read is before the rest of the file is read and checked;
-// the load's status still decides whether the picture counts. The info given here never
-// tells of damage: that is known only when the load ends.
-using FittedEarly = std::function<void(const Image& fitted, const FitInfo& info)>;
+// the load's status still decides whether the picture counts. The picture is the load's
+// result as a copy of its own that nothing changes: the receiver may keep it and read it on
+// any thread while the load goes on. The info given here never tells of damage: that is
+// known only when the load ends.
+using FittedEarly = std::function<void(std::shared_ptr<const Image> fitted, const FitInfo& info)>;
 
 // LoadFittedPicture, calling `onFitted` (on this thread) when the fitted picture is
-// complete, if it is complete before the load ends.
+// complete, if it is complete before the load ends (and there is memory for its copy).
 Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted);
 
 // The same from bytes in memory; pictures of more than `maxPixels` pixels are refused as
-// ImageLoadFromMemory with that limit refuses them.
+// ImageLoadFromMemory with that limit refuses them. The same threads as LoadFittedPicture.
 Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info = nullptr,

@@ -13,7 +13,8 @@ namespace pictavo {
 constexpr int kOverviewSide = 960;
 
 // Loads the picture at `path` whole and scales it so its longest side is at most
-// kOverviewSide (a smaller picture keeps its size). The reasons are ImageLoad's.
+// kOverviewSide (a smaller picture keeps its size). The reasons are ImageLoad's. Scaling a
+// picture decoded whole may use a side thread (see ImageResample).
 Status LoadOverview(const std::string& path, Image& overview);
 
 }  // namespace pictavo

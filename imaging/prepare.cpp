@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "imaging/adjust_detail.h"
 #include "imaging/fit.h"
 #include "imaging/palm_palette.h"
+#include "imaging/run_beside.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
@@ -133,62 +133,50 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
                                            const FitPlacement& placement, Image& fitted,
                                            Image& prepared, const std::atomic<bool>& cancel,
                                            FitInfo* info) {
-  // The loading thread lends the fitted picture as soon as it is complete and waits until
-  // the preparation is done with it: no copy is made, and nothing changes it meanwhile.
+  // The load runs on a side thread and hands over a copy of the fitted picture as soon as
+  // it is complete; this thread prepares it while the load reads and checks the rest of
+  // the file.
   struct Handover {
     std::mutex mutex;
     std::condition_variable changed;
-    const Image* lent = nullptr;
-    bool returned = false;
+    std::shared_ptr<const Image> early;
     bool loadDone = false;
   } handover;
-  bool threaded = false;
+  const FittedEarly onFitted = [&handover](std::shared_ptr<const Image> picture, const FitInfo&) {
+    // Only a fitted square is prepared as it is.
+    if (picture->width() != kPreviewSize && picture->height() != kPreviewSize) return;
+    const std::lock_guard lock(handover.mutex);
+    handover.early = std::move(picture);
+    handover.changed.notify_all();
+  };
   Image loaded;
   FitInfo loadedInfo;
   Status loadStatus = Status::Ok();
-  const FittedEarly onFitted = [&handover, &threaded](const Image& picture, const FitInfo&) {
-    // Only a fitted square is prepared as it is; without a second thread nobody would
-    // take it.
-    if (!threaded || (picture.width() != kPreviewSize && picture.height() != kPreviewSize)) {
-      return;
-    }
-    std::unique_lock lock(handover.mutex);
-    handover.lent = &picture;
-    handover.changed.notify_all();
-    handover.changed.wait(lock, [&handover] { return handover.returned; });
-  };
-  auto load = [&] {
-    loadStatus = LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
-                                        &loadedInfo, onFitted);
-    const std::lock_guard lock(handover.mutex);
-    handover.loadDone = true;
-    handover.changed.notify_all();
-  };
-  std::thread loader;
-  try {
-    threaded = true;
-    loader = std::thread(load);
-  } catch (const std::system_error&) {
-    threaded = false;
-    load();  // no thread to spare: one after the other
-  }
-
   Image work;
   Status prepareStatus = Status::Ok();
   bool preparedEarly = false;
-  if (threaded) {
-    std::unique_lock lock(handover.mutex);
-    handover.changed.wait(lock, [&] { return handover.lent != nullptr || handover.loadDone; });
-    if (handover.lent != nullptr) {
-      lock.unlock();
-      prepareStatus = PrepareFitted(*handover.lent, work, settings, cancel);
-      preparedEarly = true;
-      lock.lock();
-      handover.returned = true;
-      handover.changed.notify_all();
-    }
-  }
-  if (loader.joinable()) loader.join();
+  const FittedEarly none;
+  RunBeside(
+      [&](bool beside) {
+        // In sequence nobody would take the early picture.
+        loadStatus = LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
+                                            &loadedInfo, beside ? onFitted : none);
+        const std::lock_guard lock(handover.mutex);
+        handover.loadDone = true;
+        handover.changed.notify_all();
+      },
+      [&](bool) {
+        std::shared_ptr<const Image> early;
+        {
+          std::unique_lock lock(handover.mutex);
+          handover.changed.wait(lock, [&] { return handover.early || handover.loadDone; });
+          early = handover.early;
+        }
+        if (early) {
+          prepareStatus = PrepareFitted(*early, work, settings, cancel);
+          preparedEarly = true;
+        }
+      });
 
   LoadAndPrepareResult result;
   if (!loadStatus) {

@@ -46,6 +46,8 @@ constexpr int32_t kContrastMax = 98;
 // and the failure says why. A picture of fewer than 8 bits keeps its depth and palette.
 // The prepared picture holds exactly the pixels the database gets: the handheld draws the
 // background without transparency, so it has no transparent index and no palette opacity.
+// The fit and the reduction may each use a side thread for the length of the call (see
+// FitPicture and ImageReduceToPalette).
 Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& settings,
                       const std::atomic<bool>& cancel);
 
@@ -58,7 +60,10 @@ struct LoadAndPrepareResult {
 // same results, but the preparation starts as soon as the fitted picture is complete: a
 // picture whose lower part the fit does not need (a portrait photo) is prepared here while
 // another thread still reads and checks the rest of its file. `info->damage` tells of a
-// file that was only partly readable, as LoadFittedPicture's does.
+// file that was only partly readable, as LoadFittedPicture's does. Threads: the load runs on
+// a side thread (see run_beside.h) while this one waits for the fitted picture and prepares
+// it; where no thread can be had, the load and then the preparation run here. The load, the
+// fit and the reduction may use side threads of their own.
 LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
                                            const AdjustmentSettings& settings,
                                            const FitPlacement& placement, Image& fitted,

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "imaging/adjust_detail.h"
 #include "imaging/palette_lookup.h"
 #include "imaging/palm_palette.h"
+#include "imaging/run_beside.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
@@ -162,11 +162,18 @@ struct PictureRows {
   uint8_t* Row(int y) { return image->Row(y); }
 };
 
+// The bands run on at most this many threads at once.
+constexpr int kDiffusionThreads = 2;
+
 // Rows made from a picture that stays as it is, each channel byte through a table, as the
-// diffusion reaches them. A band fills its rows and the next band's first row as it starts;
-// as a band cannot finish before the one below it, two threads use at most nine
-// consecutive rows at once, which the ring holds with room to spare.
+// diffusion reaches them. A band fills its rows and the next band's first row as it starts.
+// A band's first row waits for the band below, so the threads hold consecutive bands and
+// each starts a band only after the band below its previous one is done: the rows in use
+// are those of kDiffusionThreads consecutive bands and the row above them, and each needs a
+// slot of its own (nine rows; the ring holds them with room to spare).
 constexpr int kRingRows = 4 * kBandRows;
+static_assert(kRingRows >= kDiffusionThreads * kBandRows + 1,
+              "a ring row would be refilled while a band still reads it");
 struct TableRows {
   const Image* source;
   const detail::Table* table;
@@ -278,16 +285,17 @@ void DiffuseBand(Rows& rows24, int y0, int width, int height, Image& result,
 // Room for the diffusion: each thread's rows' errors (three zero entries at each end
 // stand for the missing neighbours at the edges) and the bands' starts.
 struct DiffusionSpace {
-  std::vector<int16_t> errors[2];
+  std::vector<int16_t> errors[kDiffusionThreads];
   std::unique_ptr<BandStart[]> starts;
   int threads = 1;
 
   // May throw std::bad_alloc.
   DiffusionSpace(int width, int height) {
     const size_t bandErrors = kBandRows * 3 * (static_cast<size_t>(width) + 2);
-    threads = int64_t{width} * height >= kTwoThreadPixels && height > kBandRows ? 2 : 1;
+    threads =
+        int64_t{width} * height >= kTwoThreadPixels && height > kBandRows ? kDiffusionThreads : 1;
     for (int i = 0; i < threads; ++i) errors[i].assign(bandErrors, 0);
-    if (threads == 2) {
+    if (threads > 1) {
       starts = std::make_unique<BandStart[]>(static_cast<size_t>(height / kBandRows + 1));
     }
   }
@@ -308,15 +316,16 @@ void DiffuseFast(Rows rows24, int width, int height, Image& result, const Palett
       DiffuseBand(rows24, b * kBandRows, width, height, result, lookup, errors, below, above);
     }
   };
-  std::thread second;
-  if (space.threads == 2) {
-    try {
-      second = std::thread(run, 1, space.errors[1].data(), true);
-    } catch (const std::system_error&) {
-    }
+  if (space.threads == 1) {
+    run(0, space.errors[0].data(), false);
+    return;
   }
-  run(0, space.errors[0].data(), second.joinable());
-  if (second.joinable()) second.join();
+  // The odd bands beside; without a side thread the even bands' run takes them all.
+  RunBeside(
+      [&](bool beside) {
+        if (beside) run(1, space.errors[1].data(), true);
+      },
+      [&](bool beside) { run(0, space.errors[0].data(), beside); });
 }
 
 // The 8-bit picture that the reduction of `from` fills: its size, the palette and its

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -14,6 +12,7 @@
 #endif
 
 #include "imaging/resample_detail.h"
+#include "imaging/run_beside.h"
 #include "imaging/transform.h"
 
 namespace pictavo {
@@ -258,19 +257,15 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
                   regionWidth, result, y);
     }
   };
-  // A large 24-bit result is shared with a second thread, each taking half the rows
+  // A large 24-bit result is shared with a side thread, each taking half the rows
   // (palette pictures stay on one thread, as they always have).
-  // Without a thread to spare, this one does it all.
-  const int half = regionHeight / 2;
-  std::thread helper;
   if (truecolour && int64_t{regionWidth} * regionHeight >= kParallelPixels) {
-    try {
-      helper = std::thread(resampleRows, half, regionHeight);
-    } catch (const std::system_error&) {
-    }
+    const int half = regionHeight / 2;
+    RunBeside([&](bool) { resampleRows(half, regionHeight); },
+              [&](bool) { resampleRows(0, half); });
+  } else {
+    resampleRows(0, regionHeight);
   }
-  resampleRows(0, helper.joinable() ? half : regionHeight);
-  if (helper.joinable()) helper.join();
   CopyAttributes(source, result, true);
   out = std::move(result);
   return Status::Ok();

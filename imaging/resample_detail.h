@@ -33,7 +33,7 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
 
 // `out` becomes the regionWidth x regionHeight part, starting at column regionX and row
 // regionY (from the bottom), of `source` resampled to newWidth x newHeight. `out` may be
-// `source` itself. On failure `out` is unchanged.
+// `source` itself. On failure `out` is unchanged. Uses a side thread as ImageResample does.
 Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regionX, int regionY,
                       int regionWidth, int regionHeight, Image& out);
 

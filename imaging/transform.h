@@ -12,6 +12,8 @@
 
 namespace pictavo {
 
+// A 24-bit result of 65,536 pixels or more is made on two threads, a side thread taking
+// half the rows (see run_beside.h).
 Status ImageResample(Image& image, int newWidth, int newHeight);
 // Into destination (the source stays as it is)...
 Status ImageCrop(const Image& image, int left, int top, int right, int bottom, Image& destination);
@@ -21,6 +23,8 @@ Status ImageCrop(Image& image, int left, int top, int right, int bottom,
 Status ImageExpand(Image& image, int left, int top, int right, int bottom, Rgb colour);
 Status ImageGamma(Image& image, float gamma);
 Status ImageBrightnessContrast(Image& image, int32_t brightness, int32_t contrast);
+// A 24-bit picture of 65,536 pixels or more is reduced on two threads, a side thread taking
+// every second band of rows (see run_beside.h); the result is the same to the bit.
 Status ImageReduceToPalette(Image& image, const std::array<Rgb, 256>& palette);
 void ImageDrawLine(Image& image, int x0, int x1, int y0, int y1, Rgb colour);
 
