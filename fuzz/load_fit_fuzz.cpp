@@ -25,8 +25,9 @@ constexpr pictavo::detail::FitSquare kSquares[] = {{24, 24}, {16, 24}};
 // and each input costs two decodes of at most this many pixels.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
 // The whole-picture fit resamples to the covering size; a thin picture covers even the
-// small square with many pixels, more than one input should cost.
-constexpr int64_t kMaxCoverPixels = int64_t{1} << 20;
+// small square with many pixels, more than one input should cost (a 65536-pixel cover
+// still takes a picture 100 times wider than high through both paths).
+constexpr int64_t kMaxCoverPixels = int64_t{1} << 16;
 
 bool Same(const pictavo::Image& a, const pictavo::Image& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.bitsPerPixel() != b.bitsPerPixel() ||

@@ -2,7 +2,7 @@
 // length and offset against them, and hands the picture's rows to a RowSink from the top
 // (an ImageSink makes the whole picture of them). Every check of the file comes before the
 // sink's Begin, except damage met while decoding; the storage limit of Image is enforced
-// before anything is allocated.
+// before anything is allocated. On failure, whatever the sink got is to be dropped.
 //
 // Damage a decoder reads past (a JPEG cut short or corrupt, a PNG or GIF whose image data
 // ends early) does not fail it: the picture holds what could be decoded, and `damage`, when

@@ -45,7 +45,6 @@ class StreamingFit final : public RowSink {
     if (Takes(header.width, header.height, header.bitsPerPixel) && TakeRows(header, plan))
       return Status::Ok();
     declined_ = true;
-    plan = RowPlan::All(header);
     return whole_.Begin(header, plan);
   }
 

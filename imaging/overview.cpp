@@ -22,7 +22,6 @@ class OverviewSink final : public RowSink {
     if (std::max(header.width, header.height) > kOverviewSide && TakeRows(header, plan))
       return Status::Ok();
     declined_ = true;
-    plan = RowPlan::All(header);
     return whole_.Begin(header, plan);
   }
   bool Adopt(Image& picture) override {

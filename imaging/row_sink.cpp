@@ -44,7 +44,8 @@ Status EmitImageRows(Image& picture, RowSink& sink) {
   return Status::Ok();
 }
 
-Status ImageSink::Begin(PictureHeader& header, RowPlan&) {
+Status ImageSink::Begin(PictureHeader& header, RowPlan& plan) {
+  plan = RowPlan::All(header);  // what another sink may have narrowed before handing over
   Image image;
   if (Status s = image.Create(header.width, header.height, header.bitsPerPixel); !s) return s;
   std::span<PaletteEntry> palette = image.MutablePalette();

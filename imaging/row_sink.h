@@ -69,7 +69,7 @@ PictureHeader HeaderOf(const Image& picture);
 // cancelled when the sink stops.
 Status EmitImageRows(Image& picture, RowSink& sink);
 
-// The whole picture as an Image, as ImageLoad gives it.
+// The whole picture as an Image, as ImageLoad gives it: every row, whatever the plan was.
 class ImageSink final : public RowSink {
  public:
   Status Begin(PictureHeader& header, RowPlan& plan) override;
