@@ -170,8 +170,7 @@ void RunOnThread(TailCheck* check) {
 
 }  // namespace
 
-bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& cinfo,
-                                int endRow) {
+bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& cinfo, int endRow) {
   if (endRow >= static_cast<int>(cinfo.output_height) || jpeg_has_multiple_scans(&cinfo) ||
       !threadsAllowed.load(std::memory_order_relaxed)) {
     return false;

@@ -86,8 +86,7 @@ TEST(JpegTailCheck, OnItsThreadAsReadOnInTheDecoder) {
                      ", kept " + std::to_string(kept));
         std::vector<uint8_t> file = clean;
         const size_t at = d.inData ? file.size() * 4 / 5 : file.size() - 2;
-        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), d.bytes.begin(),
-                    d.bytes.end());
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), d.bytes.begin(), d.bytes.end());
         file.resize(static_cast<size_t>(static_cast<double>(file.size()) * kept));
         fixtures::WriteFile(path, file);
         for (const bool fromFile : {false, true}) {
