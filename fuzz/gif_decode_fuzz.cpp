@@ -5,6 +5,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pictavo;
   return fuzz::DecodeAndTouch(
       data, size, [](std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
-        return DecodeGif(bytes, out, limits);
+        return DecodeToImage(DecodeGif, bytes, out, limits);
       });
 }

@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return fuzz::DecodeAndTouch(
       png.data(), png.size(),
       [](std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
-        return DecodePng(bytes, out, limits);
+        return DecodeToImage(DecodePng, bytes, out, limits);
       });
 }

@@ -232,18 +232,10 @@ void BitFieldsRow(const BmpHeader& h, const MaskChannel& red, const MaskChannel&
   }
 }
 
-void DecodeBitFields(const BmpHeader& h, const uint8_t* src, size_t srcStride, Image& img) {
-  const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
-  for (int y = 0; y < img.height(); ++y) {
-    BitFieldsRow(h, red, green, blue, src + static_cast<size_t>(y) * srcStride,
-                 img.Row(h.topDown ? img.height() - 1 - y : y), img.width());
-  }
-}
-
 // Uncompressed pixels are all in memory and checked: rows go to the sink from the top in
 // either stored order, and none after the plan's last is touched.
-bool StreamBmpRows(const BmpHeader& h, const uint8_t* src, size_t srcStride, RowSink& sink,
-                   const RowPlan& plan) {
+bool EmitBmpRows(const BmpHeader& h, const uint8_t* src, size_t srcStride, RowSink& sink,
+                 const RowPlan& plan) {
   const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
   const int height = static_cast<int>(h.height);
   const int width = static_cast<int>(h.width);
@@ -316,70 +308,56 @@ Status DecodeRle(const BmpHeader& h, std::span<const uint8_t> data, Image& img) 
   return Status::Ok();
 }
 
+// What the picture is, as the sink gets it: 16- and 32-bit pixels become 24-bit ones.
+Status BmpPictureHeader(std::span<const uint8_t> bytes, const BmpHeader& h, PictureHeader& header) {
+  header.width = static_cast<int>(h.width);
+  header.height = static_cast<int>(h.height);
+  header.bitsPerPixel = h.bits <= 8 ? h.bits : 24;
+  try {
+    header.palette.assign(static_cast<size_t>(Image::PaletteSizeFor(header.bitsPerPixel)),
+                          PaletteEntry{});
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
+  // Entries the file has no room for stay black.
+  for (size_t i = 0; i < h.paletteEntries && i < header.palette.size(); ++i) {
+    const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
+    header.palette[i] = PaletteEntry{e[0], e[1], e[2], 0};
+  }
+  header.dpiX = DpiFromPixelsPerMetre(h.ppmX);
+  header.dpiY = DpiFromPixelsPerMetre(h.ppmY);
+  return Status::Ok();
+}
+
 }  // namespace
 
-Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
-                 RowSink* sink, bool* streamed) {
-  if (streamed) *streamed = false;
+Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
+                 std::string* /*damage*/) {
   BmpHeader h;
   if (Status s = ReadBmpHeader(bytes, h); !s) return s;
-  const int depth = h.bits <= 8 ? h.bits : 24;
-  if (Status s = CheckPictureSize(h.width, h.height, depth, limits); !s) return s;
+  PictureHeader header;
+  if (Status s = CheckPictureSize(h.width, h.height, h.bits <= 8 ? h.bits : 24, limits); !s)
+    return s;
 
   const std::span<const uint8_t> data = bytes.subspan(h.pixelOffset);
   const size_t srcStride = Image::StrideFor(static_cast<int>(h.width), h.bits);
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   if (!rle && data.size() / srcStride < static_cast<uint64_t>(h.height))
     return Status::Fail(StatusKind::kMalformed, "truncated BMP pixel data");
-
-  if (sink && !rle) {
-    PictureHeader header;
-    header.width = static_cast<int>(h.width);
-    header.height = static_cast<int>(h.height);
-    header.bitsPerPixel = depth;
-    try {
-      header.palette.assign(static_cast<size_t>(Image::PaletteSizeFor(depth)), PaletteEntry{});
-    } catch (const std::bad_alloc&) {
-      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
-    }
-    for (size_t i = 0; i < h.paletteEntries && i < header.palette.size(); ++i) {
-      const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
-      header.palette[i] = PaletteEntry{e[0], e[1], e[2], 0};
-    }
-    header.dpiX = DpiFromPixelsPerMetre(h.ppmX);
-    header.dpiY = DpiFromPixelsPerMetre(h.ppmY);
-    RowPlan plan;
-    if (sink->Begin(header, plan)) {
-      if (!StreamBmpRows(h, data.data(), srcStride, *sink, plan)) {
-        return Status::Fail(StatusKind::kCancelled, "cancelled");
-      }
-      if (streamed) *streamed = true;
-      return Status::Ok();
-    }
-  }
-
-  Image img;
-  if (Status s = img.Create(static_cast<int>(h.width), static_cast<int>(h.height), depth); !s)
-    return s;
-  for (size_t i = 0; i < h.paletteEntries; ++i) {
-    const uint8_t* e = &bytes[h.paletteOffset + i * h.paletteEntrySize];
-    img.SetPaletteEntry(static_cast<int>(i), Rgb{e[2], e[1], e[0]});
-  }
-  img.dpiX = DpiFromPixelsPerMetre(h.ppmX);
-  img.dpiY = DpiFromPixelsPerMetre(h.ppmY);
+  if (Status s = BmpPictureHeader(bytes, h, header); !s) return s;
 
   if (rle) {
-    if (Status s = DecodeRle(h, data, img); !s) return s;
-  } else if (h.bits <= 8 || h.bits == 24) {
-    // Same layout as ours: whole rows at once.
-    for (int y = 0; y < img.height(); ++y) {
-      const int dst = h.topDown ? img.height() - 1 - y : y;
-      std::memcpy(img.Row(dst), data.data() + static_cast<size_t>(y) * srcStride, img.stride());
-    }
-  } else {
-    DecodeBitFields(h, data.data(), srcStride, img);
+    // Runs may move down and across: the picture is decoded whole, then handed over.
+    ImageSink whole;
+    RowPlan plan = RowPlan::All(header);
+    if (Status s = whole.Begin(header, plan); !s) return s;
+    if (Status s = DecodeRle(h, data, whole.image()); !s) return s;
+    return EmitImageRows(whole.image(), sink);
   }
-  out = std::move(img);
+  RowPlan plan = RowPlan::All(header);
+  if (Status s = sink.Begin(header, plan); !s) return s;
+  if (!EmitBmpRows(h, data.data(), srcStride, sink, plan))
+    return Status::Fail(StatusKind::kCancelled, "cancelled");
   return Status::Ok();
 }
 

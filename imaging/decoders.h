@@ -1,6 +1,8 @@
 // The four picture decoders behind ImageLoad. Each works on bytes in memory, checks every
-// length and offset against them, and fills `out` only when it succeeds (on failure `out`
-// is untouched). The storage limit of Image is enforced before anything is allocated.
+// length and offset against them, and hands the picture's rows to a RowSink from the top
+// (an ImageSink makes the whole picture of them). Every check of the file comes before the
+// sink's Begin, except damage met while decoding; the storage limit of Image is enforced
+// before anything is allocated. On failure, whatever the sink got is to be dropped.
 //
 // Damage a decoder reads past (a JPEG cut short or corrupt, a PNG or GIF whose image data
 // ends early) does not fail it: the picture holds what could be decoded, and `damage`, when
@@ -26,26 +28,37 @@ struct DecodeLimits {
   uint64_t maxPixels = std::numeric_limits<uint64_t>::max();
 };
 
-Status DecodeBmp(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
-                 RowSink* sink = nullptr, bool* streamed = nullptr);
-Status DecodeJpeg(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
-                  RowSink* sink = nullptr, bool* streamed = nullptr, std::string* damage = nullptr);
-// The same from the first `size` bytes of an open file, read in small pieces as the decoding
-// goes (the same results as DecodeJpeg on those bytes; a failed read is an I/O failure).
-Status DecodeJpegFile(int fd, uint64_t size, Image& out, const DecodeLimits& limits = {},
-                      RowSink* sink = nullptr, bool* streamed = nullptr,
-                      std::string* damage = nullptr);
-Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
+// BMP damage always fails: `damage` is never set.
+Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                  std::string* damage = nullptr);
-Status DecodePng(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits = {},
-                 RowSink* sink = nullptr, bool* streamed = nullptr, std::string* damage = nullptr);
+Status DecodeJpeg(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
+                  std::string* damage = nullptr);
+Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
+                 std::string* damage = nullptr);
+Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
+                 std::string* damage = nullptr);
+using Decoder = Status (*)(std::span<const uint8_t>, RowSink&, const DecodeLimits&, std::string*);
 
-// ImageLoad's decoding, with rows handed to `sink` by the decoders that can (JPEG, non-interlaced
-// PNG, uncompressed BMP) when the sink takes the picture; `streamed` then tells so and `whole` is
-// untouched. Otherwise `whole` gets the picture as ImageLoadFromMemory gives it. Failures are
-// ImageLoad's; `damage` as the decoders give it.
-Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
-                    Image& whole, bool& streamed, std::string* damage = nullptr);
+// The JPEG decoder on the first `size` bytes of an open file, read in small pieces as the
+// decoding goes (the same results as DecodeJpeg on those bytes; a failed read is an I/O
+// failure).
+Status DecodeJpegFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                      std::string* damage = nullptr);
+
+// One decoder's whole picture: `out` is set only on success.
+Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out,
+                     const DecodeLimits& limits = {}, std::string* damage = nullptr);
+
+// The picture in `bytes`, found by content: each decoder is tried in turn (BMP, JPEG, GIF,
+// PNG). A decoder that recognised its format but failed gives the more useful reason;
+// otherwise the format is unsupported.
+Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+
+// The picture file at `path`, the one place a picture file is opened: no more than
+// kMaxReadBytes are read, and a JPEG is decoded from the file in pieces. Failures of the
+// decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
+Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr);
 
 // Shared by the decoders: storage limit and pixel limit, checked before allocating.
 inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,

@@ -14,6 +14,7 @@
 
 #include "base/file_util.h"
 #include "imaging/decoders.h"
+#include "imaging/fit_detail.h"
 #include "imaging/image_io.h"
 #include "imaging/resample_detail.h"
 #include "imaging/row_sink.h"
@@ -26,37 +27,116 @@ constexpr Rgb kWhite{255, 255, 255};
 
 // The fit as the rows of the picture arrive: each kept row of the covering size is
 // computed as soon as its four source rows are in, from a ring of the last four rows, into
-// the 480x480 result. The result is the same as FitPicture on the whole picture: the same
-// taps, the same sums, the white border as ImageExpand lays it. Pictures the fit leaves
-// alone or cannot resample (see Begin) are declined and take the whole-picture path.
+// the square result (480x480 but in a fuzz target). The result is the same as FitPicture on the
+// whole picture: the same taps, the same sums, the white border as ImageExpand lays it. Pictures
+// the fit leaves alone or cannot resample (see Takes), and those whose rows it cannot get storage
+// for, are loaded whole and fitted by FitPicture.
 class StreamingFit final : public RowSink {
  public:
-  StreamingFit(int32_t targetDisplay, const FitPlacement& placement,
+  StreamingFit(const detail::FitSquare& square, const FitPlacement& placement,
                const std::atomic<bool>& cancel, const FittedEarly& onFitted)
-      : fitSize_(FitSizeFor(targetDisplay)),
+      : square_(square),
+        fitSize_(square.fitSize),
+        side_(square.side),
         placement_(placement),
         cancel_(cancel),
         onFitted_(onFitted) {}
 
-  bool Begin(PictureHeader& header, RowPlan& plan) override {
+  Status Begin(PictureHeader& header, RowPlan& plan) override {
+    if (Takes(header.width, header.height, header.bitsPerPixel) && TakeRows(header, plan))
+      return Status::Ok();
+    declined_ = true;
+    return whole_.Begin(header, plan);
+  }
+
+  bool Adopt(Image& picture) override {
+    if (Takes(picture.width(), picture.height(), picture.bitsPerPixel())) return false;
+    declined_ = true;
+    return whole_.Adopt(picture);
+  }
+
+  uint8_t* RowBuffer(int y) override {
+    if (declined_) return whole_.RowBuffer(y);
+    return ring_.data() + static_cast<size_t>(y % kRing) * stride_;
+  }
+
+  bool RowDone(int y) override {
+    if (declined_) return whole_.RowDone(y);
+    if (cancel_) return false;
+    // Every kept row whose lowest source row (the last to arrive) is in.
+    while (next_ < keptHeight_) {
+      const detail::Taps& rows = rowTaps_[static_cast<size_t>(next_)];
+      if (FromTop(rows.index[0]) > y) break;
+      const uint8_t* sourceRows[4];
+      for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
+      detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
+                          result_, side_ - 1 - next_);
+      ++next_;
+    }
+    return true;
+  }
+
+  // A shrinking fit reads only four rows around each kept row's position; the rows in
+  // between are not needed.
+  int NextRow(int y) const override {
+    if (declined_ || next_ >= keptHeight_) return y;
+    return std::max(y, FromTop(rowTaps_[static_cast<size_t>(next_)].index[3]));
+  }
+
+  void RowsComplete() override {
+    if (declined_ || !onFitted_ || !Complete() || cancel_) return;
+    // Handed over as a copy, so that the load keeps its own result to give back.
+    std::shared_ptr<const Image> copy;
+    try {
+      copy = std::make_shared<const Image>(result_);
+    } catch (const std::bad_alloc&) {
+      return;  // then the receiver takes the result when the load ends
+    }
+    onFitted_(std::move(copy), info_);
+  }
+
+  // Once the decoder is done: the fitted picture, from the rows or (declined) by
+  // FitPicture on the whole picture.
+  Status Finish(Image& fitted, FitInfo* info) {
+    if (declined_) {
+      Image& whole = whole_.image();
+      if (cancel_ || !detail::FitPictureTo(whole, square_, placement_, cancel_, info))
+        return Status::Fail(StatusKind::kCancelled, "cancelled");
+      fitted = std::move(whole);
+      return Status::Ok();
+    }
+    if (info) *info = info_;
+    if (cancel_) return Status::Fail(StatusKind::kCancelled, "cancelled");
+    fitted = std::move(result_);
+    return Status::Ok();
+  }
+
+ private:
+  // A kept row's four source rows lie within four consecutive rows.
+  static constexpr int kRing = 4;
+
+  // Whether the fit takes a width x height picture's rows: not when a side is already
+  // 480 (not fitted at all), nor when there is no resample (already the fit size), nor
+  // for one that cannot store its covering size and leaves the picture as it is.
+  bool Takes(int width, int height, int bitsPerPixel) const {
+    if (width == side_ || height == side_) return false;
+    const PictureSize cover = CoveringSize(width, height, fitSize_);
+    return cover != PictureSize{width, height} && cover.width >= 1 && cover.height >= 1 &&
+           Image::StorageFits(cover.width, cover.height, bitsPerPixel);
+  }
+
+  // Sets up the fit from the rows; false when storage for it cannot be had.
+  bool TakeRows(PictureHeader& header, RowPlan& plan) {
     const int width = header.width;
     const int height = header.height;
-    if (width == kPreviewSize || height == kPreviewSize) return false;  // not fitted at all
     const PictureSize cover = CoveringSize(width, height, fitSize_);
-    // No resample (already the fit size), or one that cannot store its covering size and
-    // leaves the picture as it is: the whole picture path does those.
-    if (cover == PictureSize{width, height}) return false;
-    if (cover.width < 1 || cover.height < 1 ||
-        !Image::StorageFits(cover.width, cover.height, header.bitsPerPixel)) {
-      return false;
-    }
     info_.fitted = true;
     info_.picture = PictureSize{width, height};
     info_.cover = cover;
     info_.offsetX = ResolveFitOffset(placement_.x, cover.width, fitSize_);
     info_.offsetY = ResolveFitOffset(placement_.y, cover.height, fitSize_);
-    keptWidth_ = std::min(cover.width - info_.offsetX, kPreviewSize);
-    keptHeight_ = std::min(cover.height - info_.offsetY, kPreviewSize);
+    keptWidth_ = std::min(cover.width - info_.offsetX, side_);
+    keptHeight_ = std::min(cover.height - info_.offsetY, side_);
     width_ = width;
     height_ = height;
     bpp_ = header.bitsPerPixel;
@@ -65,7 +145,7 @@ class StreamingFit final : public RowSink {
     try {
       columns_.resize(static_cast<size_t>(keptWidth_));
       rowTaps_.resize(static_cast<size_t>(keptHeight_));
-      palette_ = std::move(header.palette);
+      palette_ = header.palette;  // kept in the header, for the whole picture should this fail
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -89,7 +169,7 @@ class StreamingFit final : public RowSink {
     plan.endRow = FromTop(rowTaps_.back().index[0]) + 1;
 
     Image result;
-    if (!result.Create(kPreviewSize, kPreviewSize, bpp_)) return false;
+    if (!result.Create(side_, side_, bpp_)) return false;
     {
       std::span<PaletteEntry> p = result.MutablePalette();
       std::copy_n(palette_.begin(), std::min(p.size(), palette_.size()), p.begin());
@@ -101,15 +181,14 @@ class StreamingFit final : public RowSink {
       return false;
     }
     stride_ = stride;
-    if (keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize)
-      detail::FillWithColour(result, kWhite);
+    if (keptWidth_ < side_ || keptHeight_ < side_) detail::FillWithColour(result, kWhite);
     result.transparentIndex = header.transparentIndex;
     result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
     // 480x480 is neither cropped nor bordered and keeps the picture's.
-    const bool cropped = cover.width > kPreviewSize || cover.height > kPreviewSize ||
-                         info_.offsetX > 0 || info_.offsetY > 0;
-    const bool bordered = keptWidth_ < kPreviewSize || keptHeight_ < kPreviewSize;
+    const bool cropped =
+        cover.width > side_ || cover.height > side_ || info_.offsetX > 0 || info_.offsetY > 0;
+    const bool bordered = keptWidth_ < side_ || keptHeight_ < side_;
     if (!cropped && !bordered) {
       result.dpiX = header.dpiX;
       result.dpiY = header.dpiY;
@@ -118,56 +197,14 @@ class StreamingFit final : public RowSink {
     return true;
   }
 
-  uint8_t* RowBuffer(int y) override {
-    return ring_.data() + static_cast<size_t>(y % kRing) * stride_;
-  }
-
-  bool RowDone(int y) override {
-    if (cancel_) return false;
-    // Every kept row whose lowest source row (the last to arrive) is in.
-    while (next_ < keptHeight_) {
-      const detail::Taps& rows = rowTaps_[static_cast<size_t>(next_)];
-      if (FromTop(rows.index[0]) > y) break;
-      const uint8_t* sourceRows[4];
-      for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
-      detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
-                          result_, kPreviewSize - 1 - next_);
-      ++next_;
-    }
-    return true;
-  }
-
-  // A shrinking fit reads only four rows around each kept row's position; the rows in
-  // between are not needed.
-  int NextRow(int y) const override {
-    if (next_ >= keptHeight_) return y;
-    return std::max(y, FromTop(rowTaps_[static_cast<size_t>(next_)].index[3]));
-  }
-
-  void RowsComplete() override {
-    if (!onFitted_ || !Complete() || cancel_) return;
-    // Handed over as a copy, so that the load keeps its own result to give back.
-    std::shared_ptr<const Image> copy;
-    try {
-      copy = std::make_shared<const Image>(result_);
-    } catch (const std::bad_alloc&) {
-      return;  // then the receiver takes the result when the load ends
-    }
-    onFitted_(std::move(copy), info_);
-  }
+  int FromTop(int fromBottom) const { return height_ - 1 - fromBottom; }
 
   // Whether every kept row was made (a decoder that ran out of rows leaves some).
   bool Complete() const { return result_.IsValid() && next_ == keptHeight_; }
-  Image& result() { return result_; }
-  const FitInfo& info() const { return info_; }
 
- private:
-  // A kept row's four source rows lie within four consecutive rows.
-  static constexpr int kRing = 4;
-
-  int FromTop(int fromBottom) const { return height_ - 1 - fromBottom; }
-
+  const detail::FitSquare square_;
   const int fitSize_;
+  const int side_;
   const FitPlacement placement_;
   const std::atomic<bool>& cancel_;
   const FittedEarly& onFitted_;
@@ -184,44 +221,9 @@ class StreamingFit final : public RowSink {
   std::vector<PaletteEntry> palette_;
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> ring_;
   Image result_;
+  bool declined_ = false;
+  ImageSink whole_;  // the picture when declined
 };
-
-// A picture file's bytes, read straight into storage that comes from the kernel (in huge
-// pages for a large file) rather than grown through a copy. Anything unusual (an error, a
-// file that is not regular or whose size changes while read) returns false, and the caller
-// then reads through ReadWholeFile, whose reasons the loaders give.
-using FileBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
-
-bool ReadRegularFile(const std::string& path, FileBytes& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<uint64_t>(st.st_size) <= kMaxReadBytes;
-  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
-  if (ok) {
-    try {
-      bytes.resize(size + 1);  // one more, to see a file that grew
-    } catch (const std::exception&) {
-      ok = false;
-    }
-  }
-  size_t got = 0;
-  while (ok) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    got += static_cast<size_t>(n);
-    if (got > size) ok = false;
-  }
-  ::close(fd);
-  if (!ok || got != size) return false;
-  bytes.resize(size);
-  return true;
-}
 
 }  // namespace
 
@@ -247,16 +249,26 @@ int ResolveFitOffset(const FitAxis& axis, int side, int fitSize) {
   return std::clamp(axis.offset, 0, last);
 }
 
+detail::FitSquare detail::SquareFor(int32_t targetDisplay) {
+  return {FitSizeFor(targetDisplay), kPreviewSize};
+}
+
 bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info) {
+  return detail::FitPictureTo(picture, detail::SquareFor(targetDisplay), placement, cancel, info);
+}
+
+bool detail::FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
+                          const std::atomic<bool>& cancel, FitInfo* info) {
+  const int side = square.side;
   FitInfo done;
-  if (!picture.IsValid() || picture.width() == kPreviewSize || picture.height() == kPreviewSize) {
+  if (!picture.IsValid() || picture.width() == side || picture.height() == side) {
     if (info) *info = done;
     return true;
   }
   done.fitted = true;
   done.picture = PictureSize{picture.width(), picture.height()};
-  const int fitSize = FitSizeFor(targetDisplay);
+  const int fitSize = square.fitSize;
   done.cover = CoveringSize(picture.width(), picture.height(), fitSize);
   if (done.cover != PictureSize{picture.width(), picture.height()}) {
     if (!ImageResample(picture, done.cover.width, done.cover.height)) {
@@ -271,22 +283,22 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
   done.offsetX = ResolveFitOffset(placement.x, picture.width(), fitSize);
   done.offsetY = ResolveFitOffset(placement.y, picture.height(), fitSize);
   if (info) *info = done;
-  if (picture.width() > kPreviewSize || done.offsetX > 0) {
-    if (!ImageCrop(picture, done.offsetX, 0, std::min(done.offsetX + kPreviewSize, picture.width()),
+  if (picture.width() > side || done.offsetX > 0) {
+    if (!ImageCrop(picture, done.offsetX, 0, std::min(done.offsetX + side, picture.width()),
                    picture.height())) {
       // Out of memory: the picture stays wider than the square and is previewed squeezed.
     }
   }
   if (cancel) return false;
-  if (picture.height() > kPreviewSize || done.offsetY > 0) {
+  if (picture.height() > side || done.offsetY > 0) {
     if (!ImageCrop(picture, 0, done.offsetY, picture.width(),
-                   std::min(done.offsetY + kPreviewSize, picture.height()))) {
+                   std::min(done.offsetY + side, picture.height()))) {
       // As above.
     }
   }
   if (cancel) return false;
-  const int addColumns = kPreviewSize - picture.width();
-  const int addRows = kPreviewSize - picture.height();
+  const int addColumns = side - picture.width();
+  const int addRows = side - picture.height();
   if (addColumns > 0 || addRows > 0) {
     if (!ImageExpand(picture, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
       // Out of memory: the picture keeps its size.
@@ -297,77 +309,41 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
 
 namespace {
 
-// A load-and-fit given how to decode: into the sink, or whole when it declines.
+// A load-and-fit given how to decode into a sink.
 template <typename DecodeFn>
-Status LoadFitted(const DecodeFn& decode, int32_t targetDisplay, const FitPlacement& placement,
-                  Image& fitted, const std::atomic<bool>& cancel, FitInfo* info,
-                  const FittedEarly& onFitted) {
-  StreamingFit sink(targetDisplay, placement, cancel, onFitted);
-  Image whole;
-  bool streamed = false;
-  if (Status s = decode(sink, whole, streamed); !s) return s;
-  // A picture decoded whole (its format cannot give rows in order) is fitted from its
-  // rows all the same, so that only the kept part is computed: a thin picture's covering
-  // size can be hundreds of megapixels. What the fit declines is fitted whole.
-  if (!streamed && !EmitImageRows(whole, sink)) {
-    if (cancel || !FitPicture(whole, targetDisplay, placement, cancel, info)) {
-      return Status::Fail(StatusKind::kCancelled, "cancelled");
-    }
-    fitted = std::move(whole);
-    return Status::Ok();
-  }
-  if (info) *info = sink.info();
-  if (cancel) return Status::Fail(StatusKind::kCancelled, "cancelled");
-  fitted = std::move(sink.result());
+Status LoadFitted(const DecodeFn& decode, const detail::FitSquare& square,
+                  const FitPlacement& placement, Image& fitted, const std::atomic<bool>& cancel,
+                  FitInfo* info, const FittedEarly& onFitted) {
+  StreamingFit sink(square, placement, cancel, onFitted);
+  std::string damage;
+  if (Status s = decode(sink, damage); !s) return s;
+  if (Status s = sink.Finish(fitted, info); !s) return s;
+  if (info) info->damage = std::move(damage);
   return Status::Ok();
 }
 
-// A regular file that starts as a JPEG does: only the JPEG decoder can take it (the other
-// formats' signatures differ, and its first four bytes are no BMP header size), so it is
-// decoded straight from the file in small pieces instead of from a copy of the whole file.
-// Returns false, with nothing done, for any other file.
-bool LoadFittedJpegFile(const std::string& path, int32_t targetDisplay,
-                        const FitPlacement& placement, Image& fitted,
-                        const std::atomic<bool>& cancel, FitInfo* info, const FittedEarly& onFitted,
-                        Status& loaded) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  uint8_t magic[3] = {};
-  const bool jpeg = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 3 &&
-                    static_cast<uint64_t>(st.st_size) <= kMaxReadBytes &&
-                    ::pread(fd, magic, sizeof magic, 0) == 3 && magic[0] == 0xFF &&
-                    magic[1] == 0xD8 && magic[2] == 0xFF;
-  if (jpeg) {
-    const auto size = static_cast<uint64_t>(st.st_size);
-    std::string damage;
-    loaded = LoadFitted(
-        [fd, size, &damage](StreamingFit& sink, Image& whole, bool& streamed) {
-          return DecodeJpegFile(fd, size, whole, DecodeLimits{}, &sink, &streamed, &damage);
-        },
-        targetDisplay, placement, fitted, cancel, info, onFitted);
-    if (loaded && info) info->damage = std::move(damage);
-  }
-  ::close(fd);
-  return jpeg;
-}
-
 }  // namespace
+
+Status detail::LoadFittedPictureFromMemoryTo(std::span<const uint8_t> bytes,
+                                             const FitSquare& square, const FitPlacement& placement,
+                                             Image& fitted, const std::atomic<bool>& cancel,
+                                             FitInfo* info, uint64_t maxPixels,
+                                             const FittedEarly& onFitted) {
+  DecodeLimits limits;
+  limits.maxPixels = maxPixels;
+  return LoadFitted(
+      [bytes, &limits](RowSink& sink, std::string& damage) {
+        return DecodePicture(bytes, sink, limits, &damage);
+      },
+      square, placement, fitted, cancel, info, onFitted);
+}
 
 Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info,
                                    uint64_t maxPixels, const FittedEarly& onFitted) {
-  DecodeLimits limits;
-  limits.maxPixels = maxPixels;
-  std::string damage;
-  Status loaded = LoadFitted(
-      [bytes, &limits, &damage](StreamingFit& sink, Image& whole, bool& streamed) {
-        return DecodeToSink(bytes, limits, &sink, whole, streamed, &damage);
-      },
-      targetDisplay, placement, fitted, cancel, info, onFitted);
-  if (loaded && info) info->damage = std::move(damage);
-  return loaded;
+  return detail::LoadFittedPictureFromMemoryTo(bytes, detail::SquareFor(targetDisplay), placement,
+                                               fitted, cancel, info, maxPixels, onFitted);
 }
 
 Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
@@ -380,23 +356,9 @@ Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted) {
-  Status loaded = Status::Ok();
-  if (!LoadFittedJpegFile(path, targetDisplay, placement, fitted, cancel, info, onFitted, loaded)) {
-    FileBytes direct;
-    std::vector<uint8_t> read;
-    std::span<const uint8_t> bytes;
-    if (ReadRegularFile(path, direct)) {
-      bytes = direct;
-    } else {
-      loaded = ReadWholeFile(path, read);
-      bytes = read;
-    }
-    if (!loaded) return loaded;
-    loaded = LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info,
-                                         std::numeric_limits<uint64_t>::max(), onFitted);
-  }
-  if (!loaded && loaded.kind() != StatusKind::kCancelled) loaded = loaded.WithPrefix(path + ": ");
-  return loaded;
+  return LoadFitted([&path](RowSink& sink,
+                            std::string& damage) { return DecodePictureFile(path, sink, &damage); },
+                    detail::SquareFor(targetDisplay), placement, fitted, cancel, info, onFitted);
 }
 
 }  // namespace pictavo

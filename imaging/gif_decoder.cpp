@@ -65,7 +65,7 @@ Status Fail(const char* what, int code) {
 
 }  // namespace
 
-Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits,
+Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
                  std::string* damage) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
     return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
@@ -157,8 +157,10 @@ Status DecodeGif(std::span<const uint8_t> bytes, Image& out, const DecodeLimits&
         }
       }
       if (transparent >= 0 && transparent < paletteSize) img.transparentIndex = transparent;
+      // The canvas is built whole (an image may sit anywhere on it, interlaced), then
+      // handed over.
+      if (Status s = EmitImageRows(img, sink); !s) return s;
       if (endedEarly && damage) *damage = "the file ends early";
-      out = std::move(img);
       return Status::Ok();
     }
   } catch (const std::bad_alloc&) {

@@ -16,12 +16,6 @@
 //  54      palette B,G,R,reserved per entry, then the rows as stored
 #include "imaging/image_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -40,37 +34,6 @@ namespace {
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
 constexpr double kInchesPerMetre = 39.37007874015748;
-constexpr const char* kUnsupported = "not a picture in a supported format (BMP, JPEG, GIF, PNG)";
-
-// Tries each decoder from the start of the bytes. A decoder that recognised its format
-// but failed gives the more useful reason; otherwise the format is unsupported.
-Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits,
-              RowSink* sink, bool& streamed, std::string* damage = nullptr) {
-  // Tried in this order: BMP, JPEG, GIF, PNG.
-  constexpr size_t kDecoderCount = 4;
-  Image decoded;
-  Status useful = Status::Fail(StatusKind::kNotThisFormat, kUnsupported);
-  streamed = false;
-  for (size_t i = 0; i < kDecoderCount; ++i) {
-    Status s = i == 0   ? DecodeBmp(bytes, decoded, limits, sink, &streamed)
-               : i == 1 ? DecodeJpeg(bytes, decoded, limits, sink, &streamed, damage)
-               : i == 2 ? DecodeGif(bytes, decoded, limits, damage)
-                        : DecodePng(bytes, decoded, limits, sink, &streamed, damage);
-    if (s) {
-      if (!streamed) image = std::move(decoded);
-      return Status::Ok();
-    }
-    if (useful.kind() == StatusKind::kNotThisFormat && s.kind() != StatusKind::kNotThisFormat)
-      useful = s;
-  }
-  return useful;
-}
-
-Status Decode(Image& image, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
-  bool streamed = false;
-  return Decode(image, bytes, limits, nullptr, streamed);
-}
-
 int32_t PixelsPerMetre(double dpi) {
   const double v = std::floor(dpi * kInchesPerMetre + 0.5);
   if (!(v >= 0)) return 0;  // also NaN
@@ -147,25 +110,23 @@ bool RunPngWrite(const Image& image, png_structp png, png_infop info, const png_
 }  // namespace
 
 Status ImageLoad(Image& image, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(path, bytes); !s) return s;
-  Status s = Decode(image, bytes, DecodeLimits{});
-  return s.WithPrefix(path + ": ");
+  ImageSink sink;
+  if (Status s = DecodePictureFile(path, sink); !s) return s;
+  image = std::move(sink.image());
+  return Status::Ok();
 }
 
 Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes) {
-  return Decode(image, bytes, DecodeLimits{});
+  return ImageLoadFromMemory(image, bytes, std::numeric_limits<uint64_t>::max());
 }
 
 Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_t maxPixels) {
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
-  return Decode(image, bytes, limits);
-}
-
-Status DecodeToSink(std::span<const uint8_t> bytes, const DecodeLimits& limits, RowSink* sink,
-                    Image& whole, bool& streamed, std::string* damage) {
-  return Decode(whole, bytes, limits, sink, streamed, damage);
+  ImageSink sink;
+  if (Status s = DecodePicture(bytes, sink, limits); !s) return s;
+  image = std::move(sink.image());
+  return Status::Ok();
 }
 
 void ImageCopy(Image& image, const Image& source) {

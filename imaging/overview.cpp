@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_util.h"
 #include "imaging/decoders.h"
 #include "imaging/row_sink.h"
 #include "imaging/transform.h"
@@ -15,13 +14,40 @@ namespace {
 
 // The overview as rows arrive: each overview pixel is the source pixel at its position
 // (nearest), so only one source row is held and a large photo is never decoded whole (a
-// JPEG decoder passes over the rows between). Pictures no larger than the overview decline
-// and are kept whole.
+// JPEG decoder passes over the rows between). Pictures no larger than the overview, and
+// those whose rows it cannot get storage for, are loaded whole.
 class OverviewSink final : public RowSink {
  public:
-  bool Begin(PictureHeader& header, RowPlan& plan) override {
+  Status Begin(PictureHeader& header, RowPlan& plan) override {
+    if (std::max(header.width, header.height) > kOverviewSide && TakeRows(header, plan))
+      return Status::Ok();
+    declined_ = true;
+    return whole_.Begin(header, plan);
+  }
+  bool Adopt(Image& picture) override {
+    declined_ = true;  // decoded whole already: scaled as it is
+    return whole_.Adopt(picture);
+  }
+  uint8_t* RowBuffer(int y) override { return declined_ ? whole_.RowBuffer(y) : row_.Row(0); }
+  bool RowDone(int y) override {
+    if (declined_) return true;
+    for (; next_ < height_ && SourceRow(next_) == y; ++next_) {
+      for (int x = 0; x < width_; ++x) {
+        const int from = static_cast<int>(static_cast<int64_t>(x) * sourceWidth_ / width_);
+        result_.SetPixelColour(x, height_ - 1 - next_, row_.GetPixelColour(from, 0));
+      }
+    }
+    return true;
+  }
+  int NextRow(int y) const override {
+    return !declined_ && next_ < height_ ? std::max(y, SourceRow(next_)) : y;
+  }
+  bool declined() const { return declined_; }
+  Image& result() { return declined_ ? whole_.image() : result_; }
+
+ private:
+  bool TakeRows(const PictureHeader& header, RowPlan& plan) {
     const int longest = std::max(header.width, header.height);
-    if (longest <= kOverviewSide) return false;
     const double scale = static_cast<double>(kOverviewSide) / longest;
     width_ = std::max(1, static_cast<int>(header.width * scale));
     height_ = std::max(1, static_cast<int>(header.height * scale));
@@ -41,20 +67,6 @@ class OverviewSink final : public RowSink {
     plan.endRow = SourceRow(height_ - 1) + 1;
     return true;
   }
-  uint8_t* RowBuffer(int) override { return row_.Row(0); }
-  bool RowDone(int y) override {
-    for (; next_ < height_ && SourceRow(next_) == y; ++next_) {
-      for (int x = 0; x < width_; ++x) {
-        const int from = static_cast<int>(static_cast<int64_t>(x) * sourceWidth_ / width_);
-        result_.SetPixelColour(x, height_ - 1 - next_, row_.GetPixelColour(from, 0));
-      }
-    }
-    return true;
-  }
-  int NextRow(int y) const override { return next_ < height_ ? std::max(y, SourceRow(next_)) : y; }
-  Image& result() { return result_; }
-
- private:
   int SourceRow(int j) const {
     return static_cast<int>(static_cast<int64_t>(j) * sourceHeight_ / height_);
   }
@@ -62,26 +74,20 @@ class OverviewSink final : public RowSink {
   int next_ = 0;  // the next overview row to make, from the top
   Image row_;
   Image result_;
+  bool declined_ = false;
+  ImageSink whole_;
 };
 
 }  // namespace
 
 Status LoadOverview(const std::string& path, Image& overview) {
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(path, bytes); !s) return s;
   OverviewSink sink;
-  Image picture;
-  bool streamed = false;
-  Status s = DecodeToSink(bytes, DecodeLimits{}, &sink, picture, streamed);
-  if (!s) return s.WithPrefix(path + ": ");
-  if (streamed) {
-    // A damaged file that gave fewer rows leaves the rest black: it is only a glimpse.
-    overview = std::move(sink.result());
-    return Status::Ok();
-  }
-  // Decoded whole (a small picture, or a format read whole): scaled as it is.
+  if (Status s = DecodePictureFile(path, sink); !s) return s;
+  Image& picture = sink.result();
+  // A damaged file that gave fewer rows leaves the rest black: it is only a glimpse. A
+  // picture decoded whole is scaled as it is.
   const int longest = std::max(picture.width(), picture.height());
-  if (longest > kOverviewSide) {
+  if (sink.declined() && longest > kOverviewSide) {
     const double scale = static_cast<double>(kOverviewSide) / longest;
     const int width = std::max(1, static_cast<int>(picture.width() * scale));
     const int height = std::max(1, static_cast<int>(picture.height() * scale));

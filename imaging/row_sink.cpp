@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pictavo {
 
@@ -18,13 +19,11 @@ PictureHeader HeaderOf(const Image& picture) {
   return header;
 }
 
-bool EmitImageRows(const Image& picture, RowSink& sink) {
-  if (!picture.IsValid()) return false;
+Status EmitImageRows(Image& picture, RowSink& sink) {
+  if (sink.Adopt(picture)) return Status::Ok();
   PictureHeader header = HeaderOf(picture);
-  RowPlan plan;
-  plan.endColumn = picture.width();
-  plan.endRow = picture.height();
-  if (!sink.Begin(header, plan)) return false;
+  RowPlan plan = RowPlan::All(header);
+  if (Status s = sink.Begin(header, plan); !s) return s;
   // Only the bytes that hold the plan's columns are copied: a thin picture's rows can be
   // far wider than what the sink reads.
   const int bits = picture.bitsPerPixel();
@@ -39,9 +38,29 @@ bool EmitImageRows(const Image& picture, RowSink& sink) {
       const uint8_t* from = picture.Row(picture.height() - 1 - y);  // stored bottom row first
       std::memcpy(sink.RowBuffer(y) + firstByte, from + firstByte, endByte - firstByte);
     }
-    if (!sink.RowDone(y)) return false;
+    if (!sink.RowDone(y)) return Status::Fail(StatusKind::kCancelled, "cancelled");
   }
   sink.RowsComplete();
+  return Status::Ok();
+}
+
+Status ImageSink::Begin(PictureHeader& header, RowPlan& plan) {
+  plan = RowPlan::All(header);  // what another sink may have narrowed before handing over
+  Image image;
+  if (Status s = image.Create(header.width, header.height, header.bitsPerPixel); !s) return s;
+  std::span<PaletteEntry> palette = image.MutablePalette();
+  std::copy_n(header.palette.begin(), std::min(palette.size(), header.palette.size()),
+              palette.begin());
+  image.transparentIndex = header.transparentIndex;
+  image.paletteOpacity = header.paletteOpacity;
+  image.dpiX = header.dpiX;
+  image.dpiY = header.dpiY;
+  image_ = std::move(image);
+  return Status::Ok();
+}
+
+bool ImageSink::Adopt(Image& picture) {
+  image_ = std::move(picture);
   return true;
 }
 

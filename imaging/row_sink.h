@@ -1,11 +1,12 @@
-// Decoding row by row: a decoder that is given a RowSink hands it the picture's rows from
-// the top as they are decoded instead of filling a whole Image, when the sink takes the
-// picture. Limits and failures are the decoder's own either way.
+// Decoding row by row: every decoder hands the picture's rows to a RowSink from the top as
+// they are decoded. Loading a whole picture is one such sink (ImageSink); the fit and the
+// overview are others, which read only the rows and columns they need.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "base/status.h"
 #include "imaging/image.h"
 
 namespace pictavo {
@@ -28,15 +29,23 @@ struct RowPlan {
   int endColumn = 0;
   int firstRow = 0;  // rows from the top; rows before firstRow may go undecoded, and
   int endRow = 0;    // decoding stops once row endRow - 1 is handed over
+
+  // Every row and column: what a decoder offers before the sink narrows it.
+  static RowPlan All(const PictureHeader& header) {
+    return RowPlan{0, header.width, 0, header.height};
+  }
 };
 
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Called once the header is read and the picture's size passed the decoder's limits.
-  // False declines: the decoder then fills a whole Image as without a sink. Storage the
-  // sink cannot get is a decline too. The header may be moved from.
-  virtual bool Begin(PictureHeader& header, RowPlan& plan) = 0;
+  // Called once the header is read and the picture's size passed the decoder's limits, with
+  // the plan covering the whole picture. A failure (storage the sink cannot get) ends the
+  // decoding with it. The header may be moved from.
+  virtual Status Begin(PictureHeader& header, RowPlan& plan) = 0;
+  // Called instead of Begin, by EmitImageRows, for a picture decoded whole: true when the
+  // sink took the picture as it is (no rows follow; the picture may be moved from).
+  virtual bool Adopt(Image& /*picture*/) { return false; }
   // Where row `y` (from the top) goes: a row laid out as Image stores it, whole width;
   // only the plan's columns need to be written.
   virtual uint8_t* RowBuffer(int y) = 0;
@@ -54,10 +63,23 @@ class RowSink {
 // What `picture` is, as a decoder would describe it to a sink.
 PictureHeader HeaderOf(const Image& picture);
 
-// Hands the rows of a picture already decoded whole to `sink`, as a decoder that reads
-// rows in order would: the way out for formats whose rows do not come top to bottom
-// (interlaced, run-length coded) or that are decoded whole. False when the sink declines
-// (or stops); the picture is left as it is either way.
-bool EmitImageRows(const Image& picture, RowSink& sink);
+// Hands a picture decoded whole to `sink` (adopted, or row by row as a decoder that reads
+// rows in order would): the way out for formats whose rows do not come top to bottom
+// (interlaced, run-length coded) or that are decoded whole. Fails as Begin fails, or as
+// cancelled when the sink stops.
+Status EmitImageRows(Image& picture, RowSink& sink);
+
+// The whole picture as an Image, as ImageLoad gives it: every row, whatever the plan was.
+class ImageSink final : public RowSink {
+ public:
+  Status Begin(PictureHeader& header, RowPlan& plan) override;
+  bool Adopt(Image& picture) override;
+  uint8_t* RowBuffer(int y) override { return image_.Row(image_.height() - 1 - y); }
+  bool RowDone(int) override { return true; }
+  Image& image() { return image_; }
+
+ private:
+  Image image_;  // stored bottom row first
+};
 
 }  // namespace pictavo

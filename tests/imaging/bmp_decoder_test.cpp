@@ -179,7 +179,7 @@ class BmpDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(BmpDecodeTest, DecodesPixels) {
   const DecodeCase& c = GetParam();
   Image img;
-  const Status s = DecodeBmp(c.file, img);
+  const Status s = DecodeToImage(DecodeBmp, c.file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
   ASSERT_EQ(img.bitsPerPixel(), c.depth);
   ASSERT_EQ(img.width(), c.width);
@@ -204,7 +204,7 @@ TEST_P(BmpDecodeTest, EveryPrefixHasItsOutcome) {
     const std::vector<uint8_t> prefix(c.file.begin(), c.file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(7, 5, 8).ok());
-    const Status s = DecodeBmp(prefix, img);
+    const Status s = DecodeToImage(DecodeBmp, prefix, img);
     const StatusKind expected = n < magic                          ? StatusKind::kNotThisFormat
                                 : n >= c.file.size() - c.spareTail ? StatusKind::kOk
                                                                    : StatusKind::kMalformed;
@@ -221,13 +221,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpDecodeTest, ::testing::ValuesIn(DecodeCases
 
 TEST(BmpDecoder, KeepsPaletteAndResolution) {
   Image img;
-  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 1,
-                                  .height = 1,
-                                  .bits = 8,
-                                  .palette = {{1, 2, 3}, {4, 5, 6}},
-                                  .coloursUsed = 2,
-                                  .pixels = {1, 0, 0, 0}}),
-                        img)
+  ASSERT_TRUE(DecodeToImage(DecodeBmp,
+                            BuildBmp({.width = 1,
+                                      .height = 1,
+                                      .bits = 8,
+                                      .palette = {{1, 2, 3}, {4, 5, 6}},
+                                      .coloursUsed = 2,
+                                      .pixels = {1, 0, 0, 0}}),
+                            img)
                   .ok());
   ASSERT_EQ(img.palette().size(), 256u);
   EXPECT_EQ(img.palette()[1], (PaletteEntry{6, 5, 4, 0}));
@@ -238,14 +239,15 @@ TEST(BmpDecoder, KeepsPaletteAndResolution) {
 TEST(BmpDecoder, RleRunsStopAtThePictureEdge) {
   // A run of 255 pixels and a delta far past the edge on a 2x1 picture.
   Image img;
-  ASSERT_TRUE(DecodeBmp(BuildBmp({.width = 2,
-                                  .height = 1,
-                                  .bits = 8,
-                                  .compression = 1,
-                                  .palette = {kBlack, kRed},
-                                  .coloursUsed = 2,
-                                  .pixels = {255, 1, 0, 2, 200, 0, 9, 1, 0, 1}}),
-                        img)
+  ASSERT_TRUE(DecodeToImage(DecodeBmp,
+                            BuildBmp({.width = 2,
+                                      .height = 1,
+                                      .bits = 8,
+                                      .compression = 1,
+                                      .palette = {kBlack, kRed},
+                                      .coloursUsed = 2,
+                                      .pixels = {255, 1, 0, 2, 200, 0, 9, 1, 0, 1}}),
+                            img)
                   .ok());
   EXPECT_EQ(img.GetPixelIndex(0, 0), 1);
   EXPECT_EQ(img.GetPixelIndex(1, 0), 1);
@@ -319,7 +321,7 @@ TEST(BmpDecoder, RejectsMalformedFilesAndKeepsTheImage) {
     }
     Image img;
     ASSERT_TRUE(img.Create(3, 3, 24).ok());
-    EXPECT_FALSE(DecodeBmp(file, img).ok());
+    EXPECT_FALSE(DecodeToImage(DecodeBmp, file, img).ok());
     EXPECT_EQ(img.width(), 3);
     EXPECT_EQ(img.bitsPerPixel(), 24);
   }

@@ -54,7 +54,7 @@ TEST_P(GifDepthTest, DepthAndPaletteFollowTheColourTable) {
   }
   const auto file = MakeGif(layout);
   Image img;
-  const Status s = DecodeGif(file, img);
+  const Status s = DecodeToImage(DecodeGif, file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
   ASSERT_EQ(img.bitsPerPixel(), c.depth);
   ASSERT_EQ(img.width(), 11);
@@ -83,7 +83,7 @@ TEST(GifDecoder, InterlacedRowsComeOutInOrder) {
                                     .interlaced = true,
                                     .index = [](int, int y) { return y; }});
   Image img;
-  ASSERT_TRUE(DecodeGif(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
   for (int y = 0; y < 19; ++y) EXPECT_EQ(img.GetPixelIndex(1, 18 - y), y) << "row " << y;
 }
 
@@ -91,7 +91,7 @@ TEST(GifDecoder, TransparentIndexFromTheControlExtension) {
   const auto file = MakeGif(
       GifSpec{.globalPalette = Colours(16), .transparent = 9, .index = [](int, int) { return 9; }});
   Image img;
-  ASSERT_TRUE(DecodeGif(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
   EXPECT_EQ(img.transparentIndex, 9);
   EXPECT_FALSE(img.paletteOpacity);
 }
@@ -103,7 +103,7 @@ TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
   const std::vector<uint8_t> earlier = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00};
   file.insert(file.begin() + 13 + 16 * 3, earlier.begin(), earlier.end());
   Image img;
-  ASSERT_TRUE(DecodeGif(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
   EXPECT_EQ(img.transparentIndex, 2);
 }
 
@@ -119,7 +119,7 @@ TEST(GifDecoder, SmallFirstImageIsPlacedOnTheScreen) {
                                     .height = 2,
                                     .index = [](int x, int y) { return 1 + x + 2 * y; }});
   Image img;
-  ASSERT_TRUE(DecodeGif(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
   ASSERT_EQ(img.width(), 6);
   ASSERT_EQ(img.height(), 4);
   for (int top = 0; top < 4; ++top) {
@@ -135,14 +135,14 @@ TEST(GifDecoder, RejectsFilesWithoutAnImageOrTable) {
   // Header, a screen with no global table, the trailer: nothing to show.
   const std::vector<uint8_t> noImage = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
   Image img;
-  EXPECT_FALSE(DecodeGif(noImage, img).ok());
+  EXPECT_FALSE(DecodeToImage(DecodeGif, noImage, img).ok());
   const auto noTable =
       MakeGif(GifSpec{.globalPalette = Colours(2), .index = [](int, int) { return 0; }});
   // giflib insists on writing a table; cut the flag and the 2-entry table out.
   std::vector<uint8_t> stripped(noTable.begin(), noTable.begin() + 13);
   stripped[10] = 0;
   stripped.insert(stripped.end(), noTable.begin() + 13 + 6, noTable.end());
-  EXPECT_FALSE(DecodeGif(stripped, img).ok());
+  EXPECT_FALSE(DecodeToImage(DecodeGif, stripped, img).ok());
   EXPECT_FALSE(img.IsValid());
 }
 
@@ -166,7 +166,7 @@ TEST(GifDecoder, EveryPrefixHasItsOutcome) {
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
     std::string damage;
-    const Status s = DecodeGif(prefix, img, DecodeLimits{}, &damage);
+    const Status s = DecodeToImage(DecodeGif, prefix, img, DecodeLimits{}, &damage);
     if (n < 6) {
       EXPECT_EQ(s.kind(), StatusKind::kNotThisFormat) << "prefix " << n;
     } else if (n == file.size() - 1) {

@@ -238,7 +238,7 @@ TEST(EncodeBmp, RoundTripsEveryDepth) {
     std::vector<uint8_t> b;
     ASSERT_TRUE(EncodeBmp(source, b).ok());
     Image back;
-    ASSERT_TRUE(DecodeBmp(b, back).ok());
+    ASSERT_TRUE(DecodeToImage(DecodeBmp, b, back).ok());
     ExpectSamePicture(back, source);
     std::vector<uint8_t> again;
     ASSERT_TRUE(EncodeBmp(back, again).ok());
@@ -319,7 +319,7 @@ TEST(EncodePng, RoundTripsThroughTheDecoder) {
     std::vector<uint8_t> png;
     ASSERT_TRUE(EncodePng(source, png).ok());
     Image back;
-    ASSERT_TRUE(DecodePng(png, back).ok());
+    ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
     ExpectSamePicture(back, source);
     EXPECT_NEAR(back.dpiX, 72.0, 0.01);
     EXPECT_EQ(back.transparentIndex, kNoTransparentIndex);
@@ -333,7 +333,7 @@ TEST(EncodePng, KeepsTransparency) {
   std::vector<uint8_t> png;
   ASSERT_TRUE(EncodePng(img, png).ok());
   Image back;
-  ASSERT_TRUE(DecodePng(png, back).ok());
+  ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
   EXPECT_EQ(back.transparentIndex, 0);
 
   img.transparentIndex = kNoTransparentIndex;
@@ -341,7 +341,7 @@ TEST(EncodePng, KeepsTransparency) {
   for (auto& e : img.MutablePalette()) e.reserved = 255;
   img.MutablePalette()[2].reserved = 100;
   ASSERT_TRUE(EncodePng(img, png).ok());
-  ASSERT_TRUE(DecodePng(png, back).ok());
+  ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
   EXPECT_TRUE(back.paletteOpacity);
   EXPECT_EQ(back.palette()[2].reserved, 100);
   EXPECT_EQ(back.palette()[3].reserved, 255);

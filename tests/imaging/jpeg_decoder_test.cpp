@@ -84,7 +84,7 @@ TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
   const LayoutCase& c = GetParam();
   const auto file = LayoutJpeg(c, 90);
   Image img;
-  const Status s = DecodeJpeg(file, img);
+  const Status s = DecodeToImage(DecodeJpeg, file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
   ASSERT_EQ(img.bitsPerPixel(), c.depth);
   int w = 0, h = 0;
@@ -113,7 +113,7 @@ TEST_P(JpegLayoutTest, EveryPrefixDecodesOrFailsCleanly) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(3, 2, 1).ok());
-    if (DecodeJpeg(prefix, img).ok()) {
+    if (DecodeToImage(DecodeJpeg, prefix, img).ok()) {
       // libjpeg completes a cut-off scan with grey; the picture must still be whole.
       EXPECT_EQ(img.width(), c.width);
       EXPECT_EQ(img.height(), c.height);
@@ -155,7 +155,7 @@ TEST_P(JpegCmykTest, ConvertsToColour) {
                                       .adobeMarker = c.adobe,
                                       .samples = [&](int, int) { return c.cmyk; }});
   Image img;
-  const Status s = DecodeJpeg(file, img);
+  const Status s = DecodeToImage(DecodeJpeg, file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
   ASSERT_EQ(img.bitsPerPixel(), 24);
   const Rgb got = img.GetPixelColour(5, 3);
@@ -175,7 +175,7 @@ TEST(JpegDecoder, TopOfTheFileIsTheTopRow) {
                      : std::array<uint16_t, 4>{0, 0, 255, 0};
       }});
   Image img;
-  ASSERT_TRUE(DecodeJpeg(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodeJpeg, file, img).ok());
   EXPECT_GT(img.GetPixelColour(4, 0).blue, 200);
   EXPECT_LT(img.GetPixelColour(4, 0).red, 50);
   EXPECT_GT(img.GetPixelColour(4, 15).red, 200);
@@ -185,7 +185,7 @@ TEST(JpegDecoder, RejectsGarbageAfterTheSignature) {
   const std::vector<uint8_t> file = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0x34, 0x56};
   Image img;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(DecodeJpeg(file, img).ok());
+  EXPECT_FALSE(DecodeToImage(DecodeJpeg, file, img).ok());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(img.IsValid());
 }
@@ -195,9 +195,9 @@ TEST(JpegDecoder, RefusesPicturesBeyondTheLimitBeforeDecoding) {
   Image img;
   DecodeLimits limits;
   limits.maxPixels = 63;
-  EXPECT_FALSE(DecodeJpeg(file, img, limits).ok());
+  EXPECT_FALSE(DecodeToImage(DecodeJpeg, file, img, limits).ok());
   limits.maxPixels = 64;
-  EXPECT_TRUE(DecodeJpeg(file, img, limits).ok());
+  EXPECT_TRUE(DecodeToImage(DecodeJpeg, file, img, limits).ok());
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_P(PngLayoutTest, DecodesAsStated) {
   constexpr int kW = 13, kH = 10;
   const auto file = MakePng(SpecFor(c, kW, kH));
   Image img;
-  const Status s = DecodePng(file, img);
+  const Status s = DecodeToImage(DecodePng, file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
   ASSERT_EQ(img.bitsPerPixel(), c.depth);
   ASSERT_EQ(img.width(), kW);
@@ -126,14 +126,14 @@ TEST_P(PngLayoutTest, DecodesAsStated) {
 TEST_P(PngLayoutTest, EveryPrefixFailsCleanlyOrLoadsItsRows) {
   const auto file = MakePng(SpecFor(GetParam(), 6, 5));
   Image whole;
-  ASSERT_TRUE(DecodePng(file, whole));
+  ASSERT_TRUE(DecodeToImage(DecodePng, file, whole));
   bool loadedBefore = false;
   for (size_t n = 0; n < file.size(); ++n) {
     const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(n));
     Image img;
     ASSERT_TRUE(img.Create(2, 2, 24).ok());
     std::string damage;
-    const Status s = DecodePng(prefix, img, DecodeLimits{}, nullptr, nullptr, &damage);
+    const Status s = DecodeToImage(DecodePng, prefix, img, DecodeLimits{}, &damage);
     if (s) {
       EXPECT_EQ(damage, "the file ends early") << "prefix " << n;
       EXPECT_EQ(img.width(), 6);
@@ -166,12 +166,13 @@ TEST(PngDecoder, GreyRampPalettes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.bitDepth);
     Image img;
-    ASSERT_TRUE(
-        DecodePng(MakePng(PngSpec{.colourType = kGrey,
-                                  .bitDepth = r.bitDepth,
-                                  .samples = [](int, int) { return std::array<uint16_t, 4>{}; }}),
-                  img)
-            .ok());
+    ASSERT_TRUE(DecodeToImage(
+                    DecodePng,
+                    MakePng(PngSpec{.colourType = kGrey,
+                                    .bitDepth = r.bitDepth,
+                                    .samples = [](int, int) { return std::array<uint16_t, 4>{}; }}),
+                    img)
+                    .ok());
     for (size_t i = 0; i < r.ramp.size(); ++i)
       EXPECT_EQ(img.palette()[i], (PaletteEntry{r.ramp[i], r.ramp[i], r.ramp[i], 0}));
   }
@@ -193,16 +194,17 @@ TEST(PngDecoder, TransparencyChunkOfPaletteImages) {
   for (const TrnsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Image img;
-    ASSERT_TRUE(DecodePng(MakePng(PngSpec{.colourType = kPalette,
-                                          .bitDepth = 4,
-                                          .palette = Colours(16),
-                                          .trns = c.trns,
-                                          .samples =
-                                              [](int x, int) {
-                                                return std::array<uint16_t, 4>{
-                                                    static_cast<uint16_t>(x)};
-                                              }}),
-                          img)
+    ASSERT_TRUE(DecodeToImage(DecodePng,
+                              MakePng(PngSpec{.colourType = kPalette,
+                                              .bitDepth = 4,
+                                              .palette = Colours(16),
+                                              .trns = c.trns,
+                                              .samples =
+                                                  [](int x, int) {
+                                                    return std::array<uint16_t, 4>{
+                                                        static_cast<uint16_t>(x)};
+                                                  }}),
+                              img)
                     .ok());
     EXPECT_EQ(img.transparentIndex, c.transparentIndex);
     EXPECT_EQ(img.paletteOpacity, c.opacity);
@@ -218,7 +220,7 @@ TEST(PngDecoder, TransparencyOfColourImagesIsIgnored) {
                                                 return std::array<uint16_t, 4>{10, 20, 30, 0};
                                               }});
   Image img;
-  ASSERT_TRUE(DecodePng(file, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodePng, file, img).ok());
   EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{10, 20, 30}));  // alpha 0 and still the colour
   EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
   EXPECT_FALSE(img.paletteOpacity);
@@ -241,13 +243,13 @@ TEST(PngDecoder, CrcErrorInACriticalChunkFails) {
         return std::array<uint16_t, 4>{static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0};
       }});
   Image img;
-  ASSERT_TRUE(DecodePng(good, img).ok());
+  ASSERT_TRUE(DecodeToImage(DecodePng, good, img).ok());
   auto badHeader = good;
   badHeader[30] ^= 0x01;  // IHDR CRC
-  EXPECT_FALSE(DecodePng(badHeader, img).ok());
+  EXPECT_FALSE(DecodeToImage(DecodePng, badHeader, img).ok());
   auto badData = good;
   badData[good.size() - 12 - 2] ^= 0x01;  // last byte of the IDAT CRC (IEND is 12 bytes)
-  EXPECT_FALSE(DecodePng(badData, img).ok());
+  EXPECT_FALSE(DecodeToImage(DecodePng, badData, img).ok());
 }
 
 TEST(PngDecoder, DamagedAncillaryChunkIsSkippedSilently) {
@@ -260,7 +262,7 @@ TEST(PngDecoder, DamagedAncillaryChunkIsSkippedSilently) {
   file.insert(file.begin() + 33, text.begin(), text.end());
   Image img;
   ::testing::internal::CaptureStderr();
-  const Status s = DecodePng(file, img);
+  const Status s = DecodeToImage(DecodePng, file, img);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(s.ok()) << s.reason();
   EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{1, 2, 3}));
@@ -278,7 +280,7 @@ TEST(PngDecoder, AncillaryChunkLongerThanTheFileFailsBeforeAllocating) {
     auto bad = file;
     bad.insert(bad.begin() + 33, chunk.begin(), chunk.end());
     Image img;
-    const Status s = DecodePng(bad, img);
+    const Status s = DecodeToImage(DecodePng, bad, img);
     EXPECT_EQ(s.kind(), StatusKind::kMalformed) << length;
     EXPECT_NE(s.reason().find("past the end"), std::string::npos) << s.reason();
   }
@@ -296,7 +298,7 @@ TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
   }
   FixCrc(file, 8);
   Image img;
-  const Status s = DecodePng(file, img);
+  const Status s = DecodeToImage(DecodePng, file, img);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.reason().find("too large"), std::string::npos) << s.reason();
 }

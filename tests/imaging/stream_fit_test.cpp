@@ -77,9 +77,7 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
   Image expected;
   FitInfo expectedInfo;
   std::string damage;
-  bool streamedWhole = false;
-  const Status loaded =
-      DecodeToSink(file, DecodeLimits{}, nullptr, expected, streamedWhole, &damage);
+  const Status loaded = DecodeToImage(DecodePicture, file, expected, DecodeLimits{}, &damage);
   if (loaded) {
     ASSERT_TRUE(FitPicture(expected, target, placement, cancel, &expectedInfo));
     expectedInfo.damage = damage;
@@ -357,8 +355,7 @@ TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
           // The whole picture flags damage in the data; the early end is none.
           Image whole;
           std::string damage;
-          bool streamed = false;
-          ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, nullptr, whole, streamed, &damage));
+          ASSERT_TRUE(DecodeToImage(DecodePicture, file, whole, DecodeLimits{}, &damage));
           EXPECT_EQ(damage, d.inData ? "the picture data is corrupt" : "");
         }
       }
@@ -380,12 +377,12 @@ class RecordingSink final : public RowSink {
     if (period_ == 0 || y % period_ < kept_) return y;
     return (y / period_ + 1) * period_;
   }
-  bool Begin(PictureHeader& header, RowPlan& plan) override {
+  Status Begin(PictureHeader& header, RowPlan& plan) override {
     plan = wanted_;
     width_ = header.width;
     stride_ = Image::StrideFor(header.width, header.bitsPerPixel);
     rows_.assign(static_cast<size_t>(header.height) * stride_, 0);
-    return true;
+    return Status::Ok();
   }
   uint8_t* RowBuffer(int y) override { return rows_.data() + static_cast<size_t>(y) * stride_; }
   bool RowDone(int y) override {
@@ -456,11 +453,7 @@ TEST(JpegRowsToSink, ColumnsAndRowsMatchAWholeDecode) {
       SCOPED_TRACE(SamplingName(s) + ", columns " + std::to_string(plan.firstColumn) + ".." +
                    std::to_string(plan.endColumn));
       RecordingSink sink(plan);
-      Image untouched;
-      bool streamed = false;
-      ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
-      ASSERT_TRUE(streamed);
-      EXPECT_FALSE(untouched.IsValid());
+      ASSERT_TRUE(DecodePicture(file, sink));
       // Every row from the plan's first to its last arrives in order, and no row after it.
       std::vector<int> rows;
       for (int y = plan.firstRow; y < plan.endRow; ++y) rows.push_back(y);
@@ -487,10 +480,7 @@ TEST(JpegRowsToSink, PassedOverRowsLeaveTheRestAsAWholeDecode) {
         SCOPED_TRACE(SamplingName(s) + ", " + std::to_string(g.kept) + " rows of " +
                      std::to_string(g.period) + ", from row " + std::to_string(plan.firstRow));
         RecordingSink sink(plan, g.period, g.kept);
-        Image untouched;
-        bool streamed = false;
-        ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
-        ASSERT_TRUE(streamed);
+        ASSERT_TRUE(DecodePicture(file, sink));
         // The plan's first row, then each row the sink asks for next.
         std::vector<int> rows;
         for (int y = plan.firstRow; y < plan.endRow; y = sink.NextRow(y + 1)) rows.push_back(y);
@@ -501,8 +491,8 @@ TEST(JpegRowsToSink, PassedOverRowsLeaveTheRestAsAWholeDecode) {
   }
 }
 
-// PNG and BMP rows, in every depth and row order, arrive as the whole decode has them; an
-// interlaced PNG or an RLE BMP is not handed over row by row but decoded whole.
+// PNG and BMP rows, in every depth and row order, arrive as the whole decode has them, an
+// interlaced PNG's and an RLE BMP's (decoded whole first) too.
 TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
   const Fixture fixtures[] = {
       Png("rgb16", {.width = 77, .height = 50, .colourType = 6, .bitDepth = 16}),
@@ -523,10 +513,7 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
     RecordingSink sink(RowPlan{0, 77, 0, 30});
-    Image untouched;
-    bool streamed = false;
-    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, untouched, streamed));
-    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(DecodePicture(file, sink));
     EXPECT_EQ(sink.done().size(), 30u);  // none after the plan's last
     const size_t bytes = (77 * static_cast<size_t>(whole.bitsPerPixel()) + 7) / 8;
     for (int y = 0; y < 30; ++y) {
@@ -539,13 +526,16 @@ TEST(RowsToSink, PngAndBmpRowsMatchAWholeDecode) {
       Png("interlaced", {.width = 77, .height = 50, .colourType = 2, .interlaced = true}).make(),
       fixtures::ReadFile(rleCorpus + "rle8.bmp"), fixtures::ReadFile(rleCorpus + "rle4.bmp")};
   for (const std::vector<uint8_t>& file : wholeOnly) {
-    RecordingSink sink(RowPlan{0, 1, 0, 1});
     Image whole;
-    bool streamed = true;
-    ASSERT_TRUE(DecodeToSink(file, DecodeLimits{}, &sink, whole, streamed));
-    EXPECT_FALSE(streamed);
-    EXPECT_TRUE(sink.done().empty());
-    EXPECT_TRUE(whole.IsValid());
+    ASSERT_TRUE(ImageLoadFromMemory(whole, file));
+    RecordingSink sink(RowPlan{0, whole.width(), 0, 2});
+    ASSERT_TRUE(DecodePicture(file, sink));
+    EXPECT_EQ(sink.done(), (std::vector<int>{0, 1}));
+    const size_t bytes = Image::StrideFor(whole.width(), whole.bitsPerPixel());
+    for (int y = 0; y < 2; ++y) {
+      const uint8_t* expected = whole.Row(whole.height() - 1 - y);
+      EXPECT_TRUE(std::equal(expected, expected + bytes, sink.Row(y))) << "row " << y;
+    }
   }
 }
 
