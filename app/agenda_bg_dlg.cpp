@@ -601,27 +601,33 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   return request;
 }
 
+std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& settings,
+                                               bool withGeneration) const {
+  auto work = std::make_shared<JobWork>();
+  work->newPicture = m_loadPending;
+  work->load = NeedsLoad();
+  work->prepare =
+      work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
+  work->settings = settings;
+  if (work->load) {
+    work->path = QFile::encodeName(m_picturePath).toStdString();
+    work->targetDisplay = settings.targetDisplay;
+    work->fitKey = CurrentFitKey();
+  }
+  if (withGeneration) {
+    work->generate = true;
+    work->request = MakeGenerateRequest();
+  }
+  // A job that prepares takes a copy of the prepared picture, which the preview keeps
+  // painting; one that only generates reads a copy of it.
+  work->prepared = m_preparedImage;
+  return work;
+}
+
 bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
   std::shared_ptr<JobWork> work;
   try {
-    work = std::make_shared<JobWork>();
-    work->newPicture = m_loadPending;
-    work->load = NeedsLoad();
-    work->prepare =
-        work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
-    work->settings = settings;
-    if (work->load) {
-      work->path = QFile::encodeName(m_picturePath).toStdString();
-      work->targetDisplay = settings.targetDisplay;
-      work->fitKey = CurrentFitKey();
-    }
-    if (withGeneration) {
-      work->generate = true;
-      work->request = MakeGenerateRequest();
-    }
-    // A job that prepares takes a copy of the prepared picture, which the preview keeps
-    // painting; one that only generates reads a copy of it.
-    work->prepared = m_preparedImage;
+    work = PlanJob(settings, withGeneration);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -671,50 +677,10 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
     m_preview->unsetCursor();
     if (ready.newPicture) ShowStatus(QString());
     if (!ready.loadStatus.ok()) {
-      // Nothing that was loaded changes: the picture, its fit and the preview stayed with
-      // the window (the job loaded into its own), and the rest is put back.
-      if (ready.newPicture) {
-        m_picturePath = m_beforeLoad.picturePath;
-        m_gammaSlider->setValue(m_beforeLoad.gamma);
-        m_brightnessSlider->setValue(m_beforeLoad.brightness);
-        m_contrastSlider->setValue(m_beforeLoad.contrast);
-        UpdateValueLabels();
-        m_kept = m_beforeLoad.kept;
-        m_appliedSettings = m_beforeLoad.applied;
-      }
-      UpdatePreview();
-      if (!ready.generationFollows) {
-        m_busy = false;
-        UpdateButtons();
-      }
-      UpdateTooltips();
-      emit PreviewReady();
-      if (!m_cancel) {
-        m_platform->MessageBox(this, tr(kLoadFailedText),
-                               QString::fromStdString(ready.loadStatus.reason()));
-      }
+      OnLoadFailed(ready);
       return;
     }
-    m_loadedFit = ready.fit;
-    m_sourceFit = ready.fitKey;
-    if (ready.newPicture) {
-      m_overview =
-          ready.overview.IsValid()
-              ? RenderForScreen(ready.overview, ready.overview.width(), ready.overview.height())
-              : QImage();
-    }
-    const QFileInfo file(m_picturePath);
-    if (ready.newPicture && ready.fit.partlyReadable()) {
-      // One short line each, so the narrow status line cuts none of them.
-      ShowStatus(tr("%1\nonly partly readable:\n%2")
-                     .arg(file.fileName(), QString::fromStdString(ready.fit.damage)),
-                 tr("%1: only partly readable (%2); what could be read is shown")
-                     .arg(m_picturePath, QString::fromStdString(ready.fit.damage)));
-    }
-    m_pictureFolder = file.absolutePath();
-    setWindowTitle(
-        tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
-    UpdateTooltips();
+    TakeLoadedFit(ready);
   }
   m_sourceImage = std::move(ready.source);
   SetPreparedImage(std::move(ready.prepared));
@@ -728,6 +694,53 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
     m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
   if (!m_cancel) StartPreparation();
+}
+
+void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
+  // Nothing that was loaded changes: the picture, its fit and the preview stayed with the
+  // window (the job loaded into its own), and the rest is put back.
+  if (ready.newPicture) {
+    m_picturePath = m_beforeLoad.picturePath;
+    m_gammaSlider->setValue(m_beforeLoad.gamma);
+    m_brightnessSlider->setValue(m_beforeLoad.brightness);
+    m_contrastSlider->setValue(m_beforeLoad.contrast);
+    UpdateValueLabels();
+    m_kept = m_beforeLoad.kept;
+    m_appliedSettings = m_beforeLoad.applied;
+  }
+  UpdatePreview();
+  if (!ready.generationFollows) {
+    m_busy = false;
+    UpdateButtons();
+  }
+  UpdateTooltips();
+  emit PreviewReady();
+  // The reason names the picture itself.
+  if (!m_cancel) {
+    m_platform->MessageBox(this, tr(kLoadFailedText),
+                           QString::fromStdString(ready.loadStatus.reason()));
+  }
+}
+
+void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
+  m_loadedFit = ready.fit;
+  m_sourceFit = ready.fitKey;
+  if (ready.newPicture) {
+    m_overview = ready.overview.IsValid() ? RenderForScreen(ready.overview, ready.overview.width(),
+                                                            ready.overview.height())
+                                          : QImage();
+  }
+  const QFileInfo file(m_picturePath);
+  if (ready.newPicture && ready.fit.partlyReadable()) {
+    // One short line each, so the narrow status line cuts none of them.
+    ShowStatus(tr("%1\nonly partly readable:\n%2")
+                   .arg(file.fileName(), QString::fromStdString(ready.fit.damage)),
+               tr("%1: only partly readable (%2); what could be read is shown")
+                   .arg(m_picturePath, QString::fromStdString(ready.fit.damage)));
+  }
+  m_pictureFolder = file.absolutePath();
+  setWindowTitle(tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
+  UpdateTooltips();
 }
 
 void CAgendaBgDlg::OnGenerate() {

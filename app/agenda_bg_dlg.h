@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/job_controller.h"
@@ -142,6 +143,12 @@ class CAgendaBgDlg : public QDialog {
   // generating when `withGeneration` is set. Running out of memory while setting it up (the
   // request, the copy of the prepared picture) starts nothing and changes nothing.
   bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
+  // What that job is to do, from the window's state (may throw std::bad_alloc).
+  std::shared_ptr<JobWork> PlanJob(const AdjustmentSettings& settings, bool withGeneration) const;
+  // A load failed: what it replaced comes back and the box says why.
+  void OnLoadFailed(const PreparedOutcome& ready);
+  // A load succeeded: the window takes its fit, overview and name.
+  void TakeLoadedFit(PreparedOutcome& ready);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
   NamingScheme CurrentScheme() const;
