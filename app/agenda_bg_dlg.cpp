@@ -31,6 +31,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
+#include "app/main_dialog_controls.h"
 #include "app/preview_widget.h"
 #include "app/screen_image.h"
 #include "imaging/preview_controls.h"
@@ -39,54 +40,6 @@
 
 namespace pictavo::app {
 namespace {
-
-QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
-  const QString text = QString::fromUtf8(t.text);
-  switch (t.kind) {
-    case ControlKind::kGroupBox:
-      return new QGroupBox(text, parent);
-    case ControlKind::kSlider: {
-      auto* slider = new QSlider(Qt::Horizontal, parent);
-      slider->setTickPosition(QSlider::TicksAbove);
-      slider->setTickInterval(1);
-      slider->setSingleStep(1);
-      slider->setPageStep((kSliderMax - kSliderMin) / 5);
-      return slider;
-    }
-    case ControlKind::kValueLabel: {
-      auto* label = new QLabel(text, parent);
-      label->setAlignment(Qt::AlignCenter);
-      label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-      return label;
-    }
-    case ControlKind::kStatic: {
-      auto* label = new QLabel(text, parent);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      return label;
-    }
-    case ControlKind::kCheckBox:
-      return new QCheckBox(text, parent);
-    case ControlKind::kPushButton: {
-      auto* button = new QPushButton(text, parent);
-      // Enter is handled by the window itself (see keyPressEvent).
-      button->setAutoDefault(false);
-      return button;
-    }
-    case ControlKind::kEdit:
-      return new QLineEdit(text, parent);
-    case ControlKind::kProgress: {
-      auto* bar = new QProgressBar(parent);
-      bar->setTextVisible(false);
-      return bar;
-    }
-    case ControlKind::kRadio: {
-      auto* radio = new QRadioButton(text, parent);
-      radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-      return radio;
-    }
-  }
-  return nullptr;
-}
 
 // Keeps the Name within what the database name holds for the chosen scheme: typing stops
 // there (the tooltip says why) instead of the name being cut inside the database.
