@@ -6,15 +6,9 @@
 #include <utility>
 
 #include "app/platform.h"
+#include "app/window_settings.h"
 
 namespace pictavo::app {
-
-inline const char* const kSettingsOrganisation = "QUARN";
-inline const char* const kSettingsSection = "Settings";
-inline const char* const kTargetDisplayKey = "TargetDisplay";
-// Where the open-file dialog starts: the folder of the last picture loaded.
-inline const char* const kPictureFolderKey = "PictureFolder";
-constexpr int kDefaultTargetDisplay = 2;
 
 class CAgendaBgApp {
  public:

@@ -1,6 +1,5 @@
 #include "app/agenda_bg_dlg.h"
 
-#include <qdrawutil.h>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,8 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,185 +24,22 @@
 #include <QUrl>
 #include <QValidator>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
+#include "app/main_dialog_controls.h"
+#include "app/preview_widget.h"
 #include "app/screen_image.h"
+#include "imaging/preview_controls.h"
 #include "prc/command_line.h"
 #include "prc/generate_naming.h"
 
 namespace pictavo::app {
 namespace {
-
-enum class ControlKind {
-  kGroupBox,
-  kSlider,
-  kValueLabel,
-  kStatic,
-  kCheckBox,
-  kPushButton,
-  kEdit,
-  kProgress,
-  kRadio,
-};
-
-struct ControlTemplate {
-  int id;
-  const char* name;
-  ControlKind kind;
-  const char* text;
-  int x, y, width, height;  // dialog units
-};
-
-// The window's controls in template order.
-constexpr ControlTemplate kMainDialogControls[] = {
-    {IDC_PREVIEW_GROUP, "IDC_PREVIEW_GROUP", ControlKind::kGroupBox, "Preview", 7, 4, 326, 308},
-    {IDC_ADJUST_GROUP, "IDC_ADJUST_GROUP", ControlKind::kGroupBox, "Image Adjustments", 7, 316, 326,
-     94},
-    {IDC_GAMMA_SLIDER, "IDC_GAMMA_SLIDER", ControlKind::kSlider, "", 51, 330, 138, 21},
-    {IDC_GAMMA_VALUE, "IDC_GAMMA_VALUE", ControlKind::kValueLabel, "1.00", 191, 335, 29, 12},
-    {IDC_GAMMA_LABEL, "IDC_GAMMA_LABEL", ControlKind::kStatic, "Gamma", 16, 337, 24, 8},
-    {IDC_BRIGHTNESS_SLIDER, "IDC_BRIGHTNESS_SLIDER", ControlKind::kSlider, "", 51, 359, 138, 21},
-    {IDC_BRIGHTNESS_VALUE, "IDC_BRIGHTNESS_VALUE", ControlKind::kValueLabel, "1.00", 191, 364, 29,
-     12},
-    {IDC_BRIGHTNESS_LABEL, "IDC_BRIGHTNESS_LABEL", ControlKind::kStatic, "Brightness", 16, 366, 34,
-     8},
-    {IDC_CONTRAST_SLIDER, "IDC_CONTRAST_SLIDER", ControlKind::kSlider, "", 51, 386, 138, 21},
-    {IDC_CONTRAST_VALUE, "IDC_CONTRAST_VALUE", ControlKind::kValueLabel, "1.00", 191, 391, 29, 12},
-    {IDC_CONTRAST_LABEL, "IDC_CONTRAST_LABEL", ControlKind::kStatic, "Contrast", 16, 393, 29, 8},
-    {IDC_MASK_CHECK, "IDC_MASK_CHECK", ControlKind::kCheckBox, "Mask Invisible Areas", 233, 336, 81,
-     10},
-    {IDC_LOAD_BUTTON, "IDC_LOAD_BUTTON", ControlKind::kPushButton, "Load Image", 343, 66, 77, 14},
-    {IDC_NAME_EDIT, "IDC_NAME_EDIT", ControlKind::kEdit, "", 342, 114, 77, 14},
-    {IDC_NAME_LABEL, "IDC_NAME_LABEL", ControlKind::kStatic, "Name:", 342, 104, 22, 8},
-    {IDC_GENERATE_BUTTON, "IDC_GENERATE_BUTTON", ControlKind::kPushButton, "Generate", 343, 149, 77,
-     14},
-    {IDC_T3AGENDABG_CHECK, "IDC_T3AGENDABG_CHECK", ControlKind::kCheckBox, "T3AgendaBG", 368, 132,
-     57, 10},
-    {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::kProgress, "", 343, 169, 77, 14},
-    {IDC_OUTPUT_GROUP, "IDC_OUTPUT_GROUP", ControlKind::kGroupBox, "Output", 338, 93, 87, 100},
-    {IDC_ABOUT_BUTTON, "IDC_ABOUT_BUTTON", ControlKind::kPushButton, "About", 343, 200, 77, 14},
-    {IDC_INPUT_GROUP, "IDC_INPUT_GROUP", ControlKind::kGroupBox, "Input", 338, 4, 87, 84},
-    {IDC_TARGET_LABEL, "IDC_TARGET_LABEL", ControlKind::kStatic, "Target Display:", 344, 18, 50, 8},
-    {IDC_TARGET_T3, "IDC_TARGET_T3", ControlKind::kRadio, "T3 / 480x480", 343, 29, 59, 10},
-    {IDC_TARGET_TE, "IDC_TARGET_TE", ControlKind::kRadio, "TE / 320x320", 343, 39, 59, 10},
-    {IDC_TARGET_BOTH, "IDC_TARGET_BOTH", ControlKind::kRadio, "Both", 343, 49, 31, 10},
-    {IDC_GUIDES_CHECK, "IDC_GUIDES_CHECK", ControlKind::kCheckBox, "Show Guides", 233, 348, 57, 10},
-    // Beyond the classic template, below the About button: the last database written.
-    {IDC_STATUS_TEXT, "IDC_STATUS_TEXT", ControlKind::kStatic, "", 338, 222, 87, 64},
-};
-
-// The tab order follows the layout: the left column's groups (the preview comes before
-// them), then the right column's, each top to bottom and left to right.
-constexpr int kTabOrder[] = {
-    IDC_GAMMA_SLIDER,    IDC_MASK_CHECK,   IDC_GUIDES_CHECK, IDC_BRIGHTNESS_SLIDER,
-    IDC_CONTRAST_SLIDER, IDC_LOAD_BUTTON,  IDC_NAME_EDIT,    IDC_T3AGENDABG_CHECK,
-    IDC_GENERATE_BUTTON, IDC_ABOUT_BUTTON,
-};
-
-constexpr int kDialogWidthUnits = 432;
-constexpr int kDialogHeightUnits = 420;
-constexpr double kDialogFontPoints = 8.0;
-
-constexpr GuideFrame kTeGuides[] = {
-    {15, 22, 335, 342, "TE"},
-};
-constexpr GuideFrame kT3Guides[] = {
-    {15, 22, 335, 342, "TE / T3 Portrait"},
-    {15, 340, 335, 470, "T3 DIA Portrait"},
-    {333, 22, 463, 342, "T3 Landscape"},
-};
-
-// What each control is for, shown when the pointer rests on it.
-struct ControlTip {
-  int id;
-  const char* text;
-};
-constexpr const char* kNameTip = "Name of the background; it becomes part of the file name";
-constexpr ControlTip kControlTips[] = {
-    {IDC_GAMMA_SLIDER, "Gamma: left darkens the middle tones, right lightens them"},
-    {IDC_BRIGHTNESS_SLIDER, "Brightness: added to every colour"},
-    {IDC_CONTRAST_SLIDER, "Contrast: left flattens the picture, right strengthens it"},
-    {IDC_MASK_CHECK, "Paint white the areas the agenda view covers on the handheld"},
-    {IDC_GUIDES_CHECK, "Outline the handheld's screen areas over the preview"},
-    {IDC_LOAD_BUTTON, "Open a BMP, JPEG, GIF or PNG picture (Ctrl+O)"},
-    {IDC_NAME_EDIT, kNameTip},
-    {IDC_GENERATE_BUTTON, "Write the Palm database beside the picture (Enter in the Name field)"},
-    {IDC_PROGRESS, "Progress of the database being written"},
-    {IDC_ABOUT_BUTTON, "About Pictavo"},
-    {IDC_TARGET_T3, "Fit the picture to the T3's 480x480 screen"},
-    {IDC_TARGET_TE, "Fit the picture to the TE's 320x320 screen"},
-    {IDC_TARGET_BOTH, "Fit the picture for both handhelds (as the T3)"},
-};
-
-constexpr int kArrowStep = 8;        // pixels the picture moves per arrow key...
-constexpr int kArrowStepLarge = 48;  // ...and with Shift
-constexpr int kFocusFrame = 2;       // the focus frame's width, outside the picture
-constexpr int kFrameGap = 3;         // free pixels between a group's frame and the picture
-
-QRect FromDialogUnits(const DialogUnits& units, const ControlTemplate& t) {
-  return QRect(units.ToPixelsX(t.x), units.ToPixelsY(t.y), units.ToPixelsX(t.width),
-               units.ToPixelsY(t.height));
-}
-
-bool IsTextControl(ControlKind kind) {
-  return kind == ControlKind::kStatic || kind == ControlKind::kCheckBox ||
-         kind == ControlKind::kRadio || kind == ControlKind::kValueLabel;
-}
-
-QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
-  const QString text = QString::fromUtf8(t.text);
-  switch (t.kind) {
-    case ControlKind::kGroupBox:
-      return new QGroupBox(text, parent);
-    case ControlKind::kSlider: {
-      auto* slider = new QSlider(Qt::Horizontal, parent);
-      slider->setTickPosition(QSlider::TicksAbove);
-      slider->setTickInterval(1);
-      slider->setSingleStep(1);
-      slider->setPageStep((kSliderMax - kSliderMin) / 5);
-      return slider;
-    }
-    case ControlKind::kValueLabel: {
-      auto* label = new QLabel(text, parent);
-      label->setAlignment(Qt::AlignCenter);
-      label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-      return label;
-    }
-    case ControlKind::kStatic: {
-      auto* label = new QLabel(text, parent);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      return label;
-    }
-    case ControlKind::kCheckBox:
-      return new QCheckBox(text, parent);
-    case ControlKind::kPushButton: {
-      auto* button = new QPushButton(text, parent);
-      // Enter is handled by the window itself (see keyPressEvent).
-      button->setAutoDefault(false);
-      return button;
-    }
-    case ControlKind::kEdit:
-      return new QLineEdit(text, parent);
-    case ControlKind::kProgress: {
-      auto* bar = new QProgressBar(parent);
-      bar->setTextVisible(false);
-      return bar;
-    }
-    case ControlKind::kRadio: {
-      auto* radio = new QRadioButton(text, parent);
-      radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-      return radio;
-    }
-  }
-  return nullptr;
-}
 
 // Keeps the Name within what the database name holds for the chosen scheme: typing stops
 // there (the tooltip says why) instead of the name being cut inside the database.
@@ -227,36 +61,12 @@ class NameValidator final : public QValidator {
 // title and the contents, so just above the contents is the lowest it can be.
 int GroupFrameTop(const QGroupBox* group) { return group->contentsRect().top() - 1; }
 
-// What one job does, on its own pictures, so the window never reads one being written.
-struct JobWork {
-  bool load = false;        // read and fit the picture from its file first...
-  bool newPicture = false;  // ...because it was just chosen (not for a new fit)
-  std::string path;
-  int32_t targetDisplay = 0;
-  FitKey fitKey;
-  bool prepare = false;
-  AdjustmentSettings settings;
-  bool generate = false;
-  GenerateRequest request;
-  Image source;
-  Image prepared;
-};
-
-// What a preparation job hands back: the source as the fit left it and the new prepared
-// picture, both whole, and what loading it gave when it was loaded.
+// What a preparation job hands back (see PreparedOutcome).
 class PreviewReadyEvent final : public QEvent {
  public:
-  PreviewReadyEvent() : QEvent(WM_PREVIEW_READY) {}
-  Image source;
-  Image prepared;
-  Image overview;  // a new picture that can move: the whole of it, reduced
-  bool loaded = false;
-  bool newPicture = false;
-  Status loadStatus = Status::Ok();
-  Status prepareStatus = Status::Ok();
-  FitKey fitKey;
-  FitInfo fit;
-  bool generationFollows = false;  // the same job goes on to generate
+  explicit PreviewReadyEvent(PreparedOutcome preparedOutcome)
+      : QEvent(WM_PREVIEW_READY), outcome(std::move(preparedOutcome)) {}
+  PreparedOutcome outcome;
   // Set last by the job: reading it first orders everything above before the window's
   // reads, also when the job goes on and cannot be joined yet.
   std::atomic<bool> complete{false};
@@ -274,66 +84,31 @@ void PostToWindow(QObject* window, QEvent* event) {
   if (event != nullptr) QCoreApplication::postEvent(window, event);
 }
 
+// The job's events as the window's private messages, posted from the job's thread.
+class PostedJobEvents final : public JobEvents {
+ public:
+  explicit PostedJobEvents(QObject* window) : window_(window) {}
+  void Prepared(PreparedOutcome outcome) override {
+    auto* ready = new (std::nothrow) PreviewReadyEvent(std::move(outcome));
+    if (ready == nullptr) return;
+    ready->complete.store(true, std::memory_order_release);
+    PostToWindow(window_, ready);
+  }
+  void Step() override { PostToWindow(window_, new (std::nothrow) QEvent(WM_GENERATE_STEP)); }
+  void Generated(GenerateResult result) override {
+    PostToWindow(window_, new (std::nothrow) GenerateDoneEvent(std::move(result)));
+  }
+
+ private:
+  QObject* window_;
+};
+
 bool SameSettings(const AdjustmentSettings& a, const AdjustmentSettings& b) {
   return a.brightness == b.brightness && a.contrast == b.contrast && a.gamma == b.gamma &&
          a.targetDisplay == b.targetDisplay && a.mask == b.mask;
 }
 
-int OffsetOf(const FitAxis& axis) { return axis.anchor == FitAnchor::kOffset ? axis.offset : 0; }
-
 }  // namespace
-
-// The preview: a child above the Preview group, so that the group's own panel never paints
-// over the picture, and the place where the picture is dragged to choose the kept part.
-class PreviewWidget final : public QWidget {
- public:
-  explicit PreviewWidget(CAgendaBgDlg* dialog) : QWidget(dialog), dialog_(dialog) {
-    setObjectName("IDC_PREVIEW");
-    setFocusPolicy(Qt::StrongFocus);
-    // The picture with room around it for the focus frame, which never covers a pixel of it.
-    setGeometry(kPreviewLeft - kFocusFrame, kPreviewTop - kFocusFrame,
-                kPreviewSize + 2 * kFocusFrame, kPreviewSize + 2 * kFocusFrame);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (hasFocus()) {
-      const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
-      const int outer = kPreviewSize + 2 * kFocusFrame;
-      painter.fillRect(0, 0, outer, kFocusFrame, colour);
-      painter.fillRect(0, outer - kFocusFrame, outer, kFocusFrame, colour);
-      painter.fillRect(0, kFocusFrame, kFocusFrame, kPreviewSize, colour);
-      painter.fillRect(outer - kFocusFrame, kFocusFrame, kFocusFrame, kPreviewSize, colour);
-    }
-    // The window paints in its own client pixels, within the picture's square.
-    painter.translate(kFocusFrame - kPreviewLeft, kFocusFrame - kPreviewTop);
-    painter.setClipRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
-    dialog_->OnPaint(painter);
-  }
-  void focusInEvent(QFocusEvent* event) override {
-    QWidget::focusInEvent(event);
-    update();
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QWidget::focusOutEvent(event);
-    update();
-  }
-  void mousePressEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
-  void mouseMoveEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
-  void mouseReleaseEvent(QMouseEvent* event) override { dialog_->OnPreviewMouse(event); }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!dialog_->OnPreviewKey(event)) QWidget::keyPressEvent(event);
-  }
-
- private:
-  CAgendaBgDlg* dialog_;
-};
-
-std::span<const GuideFrame> GuideFramesFor(int targetDisplay) {
-  if (targetDisplay == kTargetTE) return kTeGuides;
-  return kT3Guides;
-}
 
 CAgendaBgDlg::CAgendaBgDlg(PlatformServices* platform, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -374,7 +149,7 @@ void CAgendaBgDlg::CreateControls() {
 
   m_targetGroup = new QButtonGroup(this);
   m_targetGroup->setExclusive(true);
-  for (const ControlTemplate& t : kMainDialogControls) {
+  for (const ControlTemplate& t : MainDialogControls()) {
     QWidget* w = MakeControl(t, this);
     w->setObjectName(QString::fromLatin1(t.name));
     if (t.kind == ControlKind::kRadio)
@@ -382,13 +157,15 @@ void CAgendaBgDlg::CreateControls() {
     m_controls[t.id] = w;
   }
   // Groups lie beneath everything: they frame the controls, never take their input.
-  for (const ControlTemplate& t : kMainDialogControls) {
+  for (const ControlTemplate& t : MainDialogControls()) {
     if (t.kind == ControlKind::kGroupBox) m_controls[t.id]->lower();
   }
-  m_preview = new PreviewWidget(this);
+  // A child above the Preview group, so that the group's own panel never paints over the
+  // picture.
+  m_preview = new PreviewWidget(QPoint(kPreviewLeft, kPreviewTop), this);
   m_preview->raise();
   QWidget* previous = m_preview;
-  for (int id : kTabOrder) {
+  for (int id : MainDialogTabOrder()) {
     setTabOrder(previous, m_controls[id]);
     previous = m_controls[id];
   }
@@ -415,58 +192,17 @@ void CAgendaBgDlg::CreateControls() {
   m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
-bool CAgendaBgDlg::PlaceControls(const DialogUnits& units) {
-  for (const ControlTemplate& t : kMainDialogControls) {
-    m_controls[t.id]->setGeometry(FromDialogUnits(units, t));
-  }
-  // A text wider than its box may take free room beside it: to the right first, then to
-  // the left, within its group and never over another control.
-  for (const ControlTemplate& t : kMainDialogControls) {
-    if (!IsTextControl(t.kind) || t.text[0] == '\0') continue;
-    QWidget* w = m_controls[t.id];
-    const int wanted = w->sizeHint().width();
-    if (wanted <= w->width()) continue;
-    int leftBound = 0;
-    int rightBound = units.ToPixelsX(kDialogWidthUnits);
-    for (const ControlTemplate& o : kMainDialogControls) {
-      const QRect other = m_controls[o.id]->geometry();
-      if (o.id == t.id) continue;
-      if (o.kind == ControlKind::kGroupBox) {
-        if (!other.contains(w->pos())) continue;
-        leftBound = std::max(leftBound, other.left() + units.ToPixelsX(4));
-        rightBound = std::min(rightBound, other.right() - 2);
-        continue;
-      }
-      if (other.bottom() < w->y() || other.top() > w->geometry().bottom()) continue;
-      if (other.left() >= w->geometry().right())
-        rightBound = std::min(rightBound, other.left() - 1);
-      if (other.right() <= w->x()) leftBound = std::max(leftBound, other.right() + 2);
-    }
-    const int x = std::max(leftBound, std::min(w->x(), rightBound - wanted));
-    if (rightBound - x < wanted) return false;
-    w->setGeometry(x, w->y(), wanted, w->height());
-  }
-  return true;
-}
-
 void CAgendaBgDlg::LayoutControls() {
-  // Units from the dialog font, made wider while some text cannot fit its box even with
-  // the free room beside it, so the layout keeps its proportions and no text runs into
-  // its neighbour.
-  m_units = DialogUnits::ForFont(font());
-  while (!PlaceControls(m_units) && m_units.baseX() < 4 * kTemplateBaseX) {
-    m_units = DialogUnits(m_units.baseX() + 1, m_units.baseY());
-  }
-  setFixedSize(m_units.ToPixelsX(kDialogWidthUnits), m_units.ToPixelsY(kDialogHeightUnits));
-  // The preview sits at fixed pixels; the Preview group's frame must pass outside it, so
-  // the group moves up and left (keeping its far edges) when a large font would put its
-  // frame across the picture.
   auto* previewGroup = static_cast<QGroupBox*>(m_controls[IDC_PREVIEW_GROUP]);
-  const QRect box = previewGroup->geometry();
-  const int top =
-      std::max(std::min(box.top(), kPreviewTop - kFrameGap - GroupFrameTop(previewGroup)), 0);
-  const int left = std::max(std::min(box.left(), kPreviewLeft - kFrameGap), 0);
-  previewGroup->setGeometry(QRect(QPoint(left, top), box.bottomRight()));
+  DialogFontMetrics metrics;
+  metrics.units = DialogUnits::ForFont(font());
+  metrics.textWidth = [this](const ControlTemplate& t) {
+    return m_controls[t.id]->sizeHint().width();
+  };
+  metrics.groupFrameTop = GroupFrameTop(previewGroup);
+  m_layout = LayOutMainDialog(metrics);
+  for (const auto& [id, rect] : m_layout.rects) m_controls[id]->setGeometry(rect);
+  setFixedSize(m_layout.size);
 }
 
 void CAgendaBgDlg::BindControls() {
@@ -484,6 +220,10 @@ void CAgendaBgDlg::BindControls() {
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
   connect(m_generateButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnGenerate);
+  connect(m_preview, &PreviewWidget::DragStarted, this, &CAgendaBgDlg::OnPreviewDragStarted);
+  connect(m_preview, &PreviewWidget::Dragged, this, &CAgendaBgDlg::OnPreviewDragged);
+  connect(m_preview, &PreviewWidget::DragFinished, this, &CAgendaBgDlg::OnPreviewDragFinished);
+  connect(m_preview, &PreviewWidget::Nudged, this, &CAgendaBgDlg::OnPreviewNudged);
   m_nameEdit->setValidator(new NameValidator(m_t3AgendaBgCheck, m_nameEdit));
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
     UpdateButtons();
@@ -497,11 +237,18 @@ void CAgendaBgDlg::BindControls() {
   connect(open, &QShortcut::activated, this, [this] {
     if (m_loadButton->isEnabled()) OnLoadImage();
   });
-  for (const ControlTip& tip : kControlTips) {
+  for (const ControlTip& tip : MainDialogTips()) {
     m_controls[tip.id]->setToolTip(tr(tip.text));
   }
   UpdateTooltips();
 }
+
+void CAgendaBgDlg::SetSettings(const WindowSettings& settings) {
+  m_targetDisplay = settings.targetDisplay;
+  m_pictureFolder = settings.pictureFolder;
+}
+
+WindowSettings CAgendaBgDlg::Settings() const { return {m_targetDisplay, m_pictureFolder}; }
 
 QWidget* CAgendaBgDlg::GetDlgItem(int id) const {
   auto it = m_controls.find(id);
@@ -565,14 +312,12 @@ void CAgendaBgDlg::ReadAdjustments(AdjustmentSettings& settings) const {
 }
 
 void CAgendaBgDlg::UpdateValueLabels() {
-  AdjustmentSettings settings;
-  ReadAdjustments(settings);
-  // Gamma shows its first four characters: cut, not rounded.
-  char gamma[64];
-  std::snprintf(gamma, sizeof gamma, "%f", static_cast<double>(settings.gamma));
-  m_gammaValue->setText(QString::fromLatin1(gamma).left(4));
-  m_brightnessValue->setText(QString::number(settings.brightness));
-  m_contrastValue->setText(QString::number(settings.contrast));
+  const SliderValueTexts texts =
+      SliderValueTextsFor(m_gammaSlider->sliderPosition(), m_brightnessSlider->sliderPosition(),
+                          m_contrastSlider->sliderPosition());
+  m_gammaValue->setText(QString::fromStdString(texts.gamma));
+  m_brightnessValue->setText(QString::fromStdString(texts.brightness));
+  m_contrastValue->setText(QString::fromStdString(texts.contrast));
 }
 
 void CAgendaBgDlg::ResetSliders() {
@@ -591,7 +336,7 @@ void CAgendaBgDlg::OnTimer() { StartPreparation(); }
 
 void CAgendaBgDlg::OnMaskClicked() { StartPreparation(); }
 
-void CAgendaBgDlg::OnGuidesClicked() { m_preview->update(); }
+void CAgendaBgDlg::OnGuidesClicked() { UpdatePreview(); }
 
 FitKey CAgendaBgDlg::CurrentFitKey() const {
   const int fitSize = FitSizeFor(m_targetDisplay);
@@ -621,7 +366,7 @@ void CAgendaBgDlg::OnTargetClicked() {
   if (NeedsLoad() || m_appliedSettings.mask) {
     StartPreparation();
   } else if (m_guidesCheck->isChecked()) {
-    m_preview->update();
+    UpdatePreview();
   }
 }
 
@@ -663,7 +408,7 @@ void CAgendaBgDlg::MovePicture(int dx, int dy) {
   m_kept.Move(m_loadedFit.cover, m_sourceFit.fitSize, dx, dy);
   const FitPlacement after = CurrentFitKey().placement;
   ShowKeptPart();
-  if (after != before) m_preview->update();
+  if (after != before) UpdatePreview();
 }
 
 void CAgendaBgDlg::ShowKeptPart() {
@@ -679,67 +424,29 @@ void CAgendaBgDlg::ShowKeptPart() {
 bool CAgendaBgDlg::CanMovePicture() const {
   // The fit keeps fit-size columns and rows the handheld shows (320 for the TE), so a
   // covering side longer than that has a part to choose.
-  return m_loadedFit.fitted && (m_loadedFit.cover.width > m_sourceFit.fitSize ||
-                                m_loadedFit.cover.height > m_sourceFit.fitSize);
+  return m_loadedFit.fitted && HasPartToChoose(m_loadedFit.cover, m_sourceFit.fitSize);
 }
 
-void CAgendaBgDlg::OnPreviewMouse(QMouseEvent* event) {
-  const bool movable = CanMovePicture();
-  m_preview->setCursor(movable ? (m_dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor)
-                               : Qt::ArrowCursor);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (event->button() != Qt::LeftButton || !movable) return;
-      m_dragging = true;
-      m_dragStart = event->position().toPoint();
-      m_dragBase = m_kept;
-      m_preview->setCursor(Qt::ClosedHandCursor);
-      return;
-    case QEvent::MouseMove: {
-      if (!m_dragging) return;
-      const QPoint moved = event->position().toPoint() - m_dragStart;
-      m_kept = m_dragBase;
-      MovePicture(moved.x(), moved.y());
-      return;
-    }
-    case QEvent::MouseButtonRelease:
-      if (event->button() != Qt::LeftButton || !m_dragging) return;
-      m_dragging = false;
-      m_preview->setCursor(Qt::OpenHandCursor);
-      StartPreparation();
-      return;
-    default:
-      return;
-  }
+void CAgendaBgDlg::OnPreviewDragStarted() { m_dragBase = m_kept; }
+
+void CAgendaBgDlg::OnPreviewDragged(QPoint moved) {
+  m_kept = m_dragBase;
+  MovePicture(moved.x(), moved.y());
 }
 
-bool CAgendaBgDlg::OnPreviewKey(QKeyEvent* event) {
-  const int step = event->modifiers().testFlag(Qt::ShiftModifier) ? kArrowStepLarge : kArrowStep;
-  switch (event->key()) {
-    case Qt::Key_Left:
-      MovePicture(-step, 0);
-      break;
-    case Qt::Key_Right:
-      MovePicture(step, 0);
-      break;
-    case Qt::Key_Up:
-      MovePicture(0, -step);
-      break;
-    case Qt::Key_Down:
-      MovePicture(0, step);
-      break;
-    default:
-      return false;
-  }
+void CAgendaBgDlg::OnPreviewDragFinished() { StartPreparation(); }
+
+void CAgendaBgDlg::OnPreviewNudged(int dx, int dy) {
+  MovePicture(dx, dy);
   // Like a slider: the picture is fitted again once the keys pause.
   if (m_sliderTimer.isActive() || CurrentFitKey() != m_sourceFit) m_sliderTimer.start();
-  return true;
 }
 
 void CAgendaBgDlg::SetPreparedImage(Image image) {
   m_preparedImage = std::move(image);
-  m_previewCacheValid = false;
-  m_previewCache = QImage();
+  m_previewPicture = m_preparedImage.IsValid()
+                         ? RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize)
+                         : QImage();
 }
 
 bool CAgendaBgDlg::CanGenerate() const {
@@ -847,27 +554,33 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
   return request;
 }
 
+std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& settings,
+                                               bool withGeneration) const {
+  auto work = std::make_shared<JobWork>();
+  work->newPicture = m_loadPending;
+  work->load = NeedsLoad();
+  work->prepare =
+      work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
+  work->settings = settings;
+  if (work->load) {
+    work->path = QFile::encodeName(m_picturePath).toStdString();
+    work->targetDisplay = settings.targetDisplay;
+    work->fitKey = CurrentFitKey();
+  }
+  if (withGeneration) {
+    work->generate = true;
+    work->request = MakeGenerateRequest();
+  }
+  // A job that prepares takes a copy of the prepared picture, which the preview keeps
+  // painting; one that only generates reads a copy of it.
+  work->prepared = m_preparedImage;
+  return work;
+}
+
 bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
   std::shared_ptr<JobWork> work;
   try {
-    work = std::make_shared<JobWork>();
-    work->newPicture = m_loadPending;
-    work->load = NeedsLoad();
-    work->prepare =
-        work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
-    work->settings = settings;
-    if (work->load) {
-      work->path = QFile::encodeName(m_picturePath).toStdString();
-      work->targetDisplay = settings.targetDisplay;
-      work->fitKey = CurrentFitKey();
-    }
-    if (withGeneration) {
-      work->generate = true;
-      work->request = MakeGenerateRequest();
-    }
-    // A job that prepares takes a copy of the prepared picture, which the preview keeps
-    // painting; one that only generates reads a copy of it.
-    work->prepared = m_preparedImage;
+    work = PlanJob(settings, withGeneration);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -882,67 +595,9 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
     m_sourceImage.Clear();
   }
 
-  const JobFunctions jobs = m_jobs;
-  const bool started = m_job.Start([this, work, jobs] {
-    if (work->prepare) {
-      auto ready = std::unique_ptr<PreviewReadyEvent>(new (std::nothrow) PreviewReadyEvent);
-      Status loaded = Status::Ok();
-      FitInfo fit;
-      if (work->load) {
-        loaded = jobs.load(work->path, work->targetDisplay, work->fitKey.placement, work->source,
-                           m_cancel, &fit);
-      }
-      Image overview;
-      const bool canMove = fit.fitted && (fit.cover.width > FitSizeFor(work->targetDisplay) ||
-                                          fit.cover.height > FitSizeFor(work->targetDisplay));
-      if (work->newPicture && loaded.ok() && canMove && !m_cancel) {
-        // Only for the look of a move: without it, what is pulled in shows on release.
-        if (!jobs.overview(work->path, overview)) overview.Clear();
-      }
-      Status preparedStatus = Status::Ok();
-      if (loaded.ok()) {
-        preparedStatus = jobs.prepare(work->source, work->prepared, work->settings, m_cancel);
-      }
-      Image forGeneration;
-      bool generate = work->generate && loaded.ok() && !m_cancel;
-      if (generate) {
-        try {
-          forGeneration = work->prepared;
-        } catch (const std::bad_alloc&) {
-          generate = false;
-        }
-      }
-      if (ready) {
-        ready->loaded = work->load;
-        ready->newPicture = work->newPicture;
-        ready->loadStatus = loaded;
-        ready->prepareStatus = preparedStatus;
-        ready->fitKey = work->fitKey;
-        ready->fit = fit;
-        ready->generationFollows = work->generate;
-        ready->source = std::move(work->source);
-        ready->prepared = std::move(work->prepared);
-        ready->overview = std::move(overview);
-        ready->complete.store(true, std::memory_order_release);
-        PostToWindow(this, ready.release());
-      }
-      if (!work->generate) return;
-      if (!generate) {
-        // Nothing is generated; as a cancelled job it adds no message to whatever the
-        // preparation's own outcome shows.
-        GenerateResult nothing;
-        nothing.status = Status::Fail(StatusKind::kCancelled, "cancelled");
-        PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(nothing)));
-        return;
-      }
-      // The preparation counts as two steps of the bar, the tiles as the other eight.
-      for (int i = 0; i < 2; ++i) PostToWindow(this, new (std::nothrow) QEvent(WM_GENERATE_STEP));
-      work->prepared = std::move(forGeneration);
-    }
-    GenerateResult result = jobs.generate(work->prepared, work->request, m_cancel, [this] {
-      PostToWindow(this, new (std::nothrow) QEvent(WM_GENERATE_STEP));
-    });
-    PostToWindow(this, new (std::nothrow) GenerateDoneEvent(std::move(result)));
+  const bool started = m_job.Start([this, work, jobs = m_jobs] {
+    PostedJobEvents events(this);
+    RunJob(*work, jobs, m_cancel, events);
   });
   if (!started) {
     if (work->prepare && !work->load) m_sourceImage = std::move(work->source);
@@ -965,72 +620,80 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
 }
 
 void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
-  auto* ready = static_cast<PreviewReadyEvent*>(event);
-  (void)ready->complete.load(std::memory_order_acquire);  // always set: see the event
+  auto* posted = static_cast<PreviewReadyEvent*>(event);
+  (void)posted->complete.load(std::memory_order_acquire);  // always set: see the event
+  PreparedOutcome& ready = posted->outcome;
   // The job posted this as its last act, unless it goes on to generate: its thread is
   // ending, so it is treated as ended (and joining makes all it wrote visible here).
-  if (!ready->generationFollows) m_job.Join();
-  if (ready->loaded) {
+  if (!ready.generationFollows) m_job.Join();
+  if (ready.loaded) {
     m_preview->unsetCursor();
-    if (ready->newPicture) ShowStatus(QString());
-    if (!ready->loadStatus.ok()) {
-      // Nothing that was loaded changes: the picture, its fit and the preview stayed with
-      // the window (the job loaded into its own), and the rest is put back.
-      if (ready->newPicture) {
-        m_picturePath = m_beforeLoad.picturePath;
-        m_gammaSlider->setValue(m_beforeLoad.gamma);
-        m_brightnessSlider->setValue(m_beforeLoad.brightness);
-        m_contrastSlider->setValue(m_beforeLoad.contrast);
-        UpdateValueLabels();
-        m_kept = m_beforeLoad.kept;
-        m_appliedSettings = m_beforeLoad.applied;
-      }
-      m_preview->update();
-      if (!ready->generationFollows) {
-        m_busy = false;
-        UpdateButtons();
-      }
-      UpdateTooltips();
-      emit PreviewReady();
-      if (!m_cancel) {
-        m_platform->MessageBox(this, tr(kLoadFailedText),
-                               QString::fromStdString(ready->loadStatus.reason()));
-      }
+    if (ready.newPicture) ShowStatus(QString());
+    if (!ready.loadStatus.ok()) {
+      OnLoadFailed(ready);
       return;
     }
-    m_loadedFit = ready->fit;
-    m_sourceFit = ready->fitKey;
-    if (ready->newPicture) {
-      m_overview =
-          ready->overview.IsValid()
-              ? RenderForScreen(ready->overview, ready->overview.width(), ready->overview.height())
-              : QImage();
-    }
-    const QFileInfo file(m_picturePath);
-    if (ready->newPicture && ready->fit.partlyReadable()) {
-      // One short line each, so the narrow status line cuts none of them.
-      ShowStatus(tr("%1\nonly partly readable:\n%2")
-                     .arg(file.fileName(), QString::fromStdString(ready->fit.damage)),
-                 tr("%1: only partly readable (%2); what could be read is shown")
-                     .arg(m_picturePath, QString::fromStdString(ready->fit.damage)));
-    }
-    m_pictureFolder = file.absolutePath();
-    setWindowTitle(
-        tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
-    UpdateTooltips();
+    TakeLoadedFit(ready);
   }
-  m_sourceImage = std::move(ready->source);
-  SetPreparedImage(std::move(ready->prepared));
-  m_preview->update();
-  if (ready->generationFollows) return;  // the buttons come back when the database is done
+  m_sourceImage = std::move(ready.source);
+  SetPreparedImage(std::move(ready.prepared));
+  UpdatePreview();
+  if (ready.generationFollows) return;  // the buttons come back when the database is done
   m_busy = false;
   UpdateButtons();
   emit PreviewReady();
-  const Status& prepared = ready->prepareStatus;
+  const Status& prepared = ready.prepareStatus;
   if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
     m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
   if (!m_cancel) StartPreparation();
+}
+
+void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
+  // Nothing that was loaded changes: the picture, its fit and the preview stayed with the
+  // window (the job loaded into its own), and the rest is put back.
+  if (ready.newPicture) {
+    m_picturePath = m_beforeLoad.picturePath;
+    m_gammaSlider->setValue(m_beforeLoad.gamma);
+    m_brightnessSlider->setValue(m_beforeLoad.brightness);
+    m_contrastSlider->setValue(m_beforeLoad.contrast);
+    UpdateValueLabels();
+    m_kept = m_beforeLoad.kept;
+    m_appliedSettings = m_beforeLoad.applied;
+  }
+  UpdatePreview();
+  if (!ready.generationFollows) {
+    m_busy = false;
+    UpdateButtons();
+  }
+  UpdateTooltips();
+  emit PreviewReady();
+  // The reason names the picture itself.
+  if (!m_cancel) {
+    m_platform->MessageBox(this, tr(kLoadFailedText),
+                           QString::fromStdString(ready.loadStatus.reason()));
+  }
+}
+
+void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
+  m_loadedFit = ready.fit;
+  m_sourceFit = ready.fitKey;
+  if (ready.newPicture) {
+    m_overview = ready.overview.IsValid() ? RenderForScreen(ready.overview, ready.overview.width(),
+                                                            ready.overview.height())
+                                          : QImage();
+  }
+  const QFileInfo file(m_picturePath);
+  if (ready.newPicture && ready.fit.partlyReadable()) {
+    // One short line each, so the narrow status line cuts none of them.
+    ShowStatus(tr("%1\nonly partly readable:\n%2")
+                   .arg(file.fileName(), QString::fromStdString(ready.fit.damage)),
+               tr("%1: only partly readable (%2); what could be read is shown")
+                   .arg(m_picturePath, QString::fromStdString(ready.fit.damage)));
+  }
+  m_pictureFolder = file.absolutePath();
+  setWindowTitle(tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
+  UpdateTooltips();
 }
 
 void CAgendaBgDlg::OnGenerate() {
@@ -1085,9 +748,9 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
                    .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
                path);
   } else {
-    m_platform->MessageBox(this,
-                           tr("Failed to generate the database for %1:\n%2")
-                               .arg(m_picturePath, QString::fromStdString(result.status.reason())));
+    // The reason names the file it is about; the picture is not it.
+    m_platform->MessageBox(this, tr(kGenerateFailedText),
+                           QString::fromStdString(result.status.reason()));
   }
 }
 
@@ -1168,55 +831,21 @@ void CAgendaBgDlg::dropEvent(QDropEvent* event) {
   LoadPicture(url.toLocalFile());
 }
 
-void CAgendaBgDlg::OnPaint(QPainter& painter) {
-  if (m_preparedImage.IsValid()) {
-    if (!m_previewCacheValid) {
-      m_previewCache = RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize);
-      m_previewCacheValid = true;
-    }
-    if (!m_previewCache.isNull()) {
-      // While the user moves the kept part, the picture follows at once; the new fit
-      // replaces it when it is ready.
-      QPoint shift;
-      if (m_loadedFit.fitted && CurrentFitKey().fitSize == m_sourceFit.fitSize) {
-        const FitPlacement now = CurrentFitKey().placement;
-        shift = QPoint(OffsetOf(m_sourceFit.placement.x) - OffsetOf(now.x),
-                       OffsetOf(m_sourceFit.placement.y) - OffsetOf(now.y));
-      }
-      painter.save();
-      painter.setClipRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize);
-      if (shift != QPoint() && !m_overview.isNull()) {
-        // The part being pulled in, from the reduced whole, with the fit's white beyond it.
-        const FitPlacement now = CurrentFitKey().placement;
-        painter.fillRect(kPreviewLeft, kPreviewTop, kPreviewSize, kPreviewSize, Qt::white);
-        painter.drawImage(QRect(kPreviewLeft - OffsetOf(now.x), kPreviewTop - OffsetOf(now.y),
-                                m_loadedFit.cover.width, m_loadedFit.cover.height),
-                          m_overview);
-      }
-      painter.drawImage(kPreviewLeft + shift.x(), kPreviewTop + shift.y(), m_previewCache);
-      painter.restore();
-    }
+void CAgendaBgDlg::UpdatePreview() {
+  PreviewContent content;
+  content.picture = m_previewPicture;
+  // While the user moves the kept part, the picture follows at once; the new fit replaces
+  // it when it is ready.
+  if (m_loadedFit.fitted && CurrentFitKey().fitSize == m_sourceFit.fitSize) {
+    const FitPlacement now = CurrentFitKey().placement;
+    content.shift = ShiftBetween(m_sourceFit.placement, now);
+    content.overview = m_overview;
+    content.overviewAt = QPoint(-now.x.offset, -now.y.offset);
+    content.cover = QSize(m_loadedFit.cover.width, m_loadedFit.cover.height);
   }
-  if (m_guidesCheck->isChecked()) DrawGuides(painter);
-}
-
-void CAgendaBgDlg::DrawGuides(QPainter& painter) {
-  painter.save();
-  painter.setFont(QApplication::font());
-  for (const GuideFrame& frame : GuideFramesFor(m_targetDisplay)) {
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    // A thin etched frame drawn inside the rectangle.
-    qDrawShadeRect(&painter, frame.left, frame.top, width, height, palette(), true, 1, 0);
-    const QRect text(frame.left + 5, frame.top + 5, width - 5, height - 5);
-    painter.setClipRect(text);
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(palette().base());
-    painter.setPen(palette().text().color());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(frame.label));
-    painter.setClipping(false);
-  }
-  painter.restore();
+  if (m_guidesCheck->isChecked()) content.guides = GuideAreasFor(m_targetDisplay);
+  content.movable = CanMovePicture();
+  m_preview->Show(std::move(content));
 }
 
 }  // namespace pictavo::app

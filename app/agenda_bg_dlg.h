@@ -1,5 +1,6 @@
-// The main window: the controls, the two pictures, the one job slot and its messages,
-// the preview and the guides.
+// The main window: the wiring of its controls (app/main_dialog_template.h, laid out by
+// app/main_dialog_layout.h), the two pictures, the one job slot (app/job_controller.h on
+// app/worker_thread.h) and its messages, and the handlers.
 #pragma once
 
 #include <QDateTime>
@@ -10,17 +11,19 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
-#include <functional>
 #include <map>
-#include <span>
+#include <memory>
 #include <string>
 
+#include "app/job_controller.h"
+#include "app/main_dialog_layout.h"
+#include "app/main_dialog_template.h"
 #include "app/platform.h"
+#include "app/window_settings.h"
 #include "app/worker_thread.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
 #include "imaging/kept_part.h"
-#include "imaging/overview.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
 
@@ -36,40 +39,6 @@ class QSlider;
 
 namespace pictavo::app {
 
-// Dialog, control, string and command ids of the window.
-constexpr int IDD_MAIN_DIALOG = 102;
-constexpr int IDS_ABOUTBOX = 101;
-constexpr int IDS_LOAD_FAILED = 102;
-constexpr int IDM_ABOUTBOX = 16;
-constexpr int IDC_ABOUT_BUTTON = 1001;
-constexpr int IDC_PREVIEW_GROUP = 1002;
-constexpr int IDC_ADJUST_GROUP = 1003;
-constexpr int IDC_GAMMA_SLIDER = 1004;
-constexpr int IDC_GAMMA_VALUE = 1005;
-constexpr int IDC_GAMMA_LABEL = 1006;
-constexpr int IDC_BRIGHTNESS_SLIDER = 1007;
-constexpr int IDC_BRIGHTNESS_VALUE = 1008;
-constexpr int IDC_BRIGHTNESS_LABEL = 1009;
-constexpr int IDC_CONTRAST_SLIDER = 1010;
-constexpr int IDC_CONTRAST_VALUE = 1011;
-constexpr int IDC_CONTRAST_LABEL = 1012;
-constexpr int IDC_MASK_CHECK = 1014;
-constexpr int IDC_LOAD_BUTTON = 1015;
-constexpr int IDC_NAME_EDIT = 1016;
-constexpr int IDC_NAME_LABEL = 1017;
-constexpr int IDC_GENERATE_BUTTON = 1018;
-constexpr int IDC_T3AGENDABG_CHECK = 1019;
-constexpr int IDC_PROGRESS = 1020;
-constexpr int IDC_OUTPUT_GROUP = 1021;
-constexpr int IDC_INPUT_GROUP = 1022;
-constexpr int IDC_TARGET_LABEL = 1025;
-constexpr int IDC_TARGET_T3 = 1026;
-constexpr int IDC_TARGET_TE = 1027;
-constexpr int IDC_TARGET_BOTH = 1028;
-constexpr int IDC_GUIDES_CHECK = 1029;
-// Not in the classic template: where the path of a written database is shown.
-constexpr int IDC_STATUS_TEXT = 1030;
-
 // The private messages the worker posts to the window.
 constexpr QEvent::Type WM_PREVIEW_READY = static_cast<QEvent::Type>(QEvent::User + 1);
 constexpr QEvent::Type WM_GENERATE_DONE = static_cast<QEvent::Type>(QEvent::User + 2);
@@ -78,50 +47,14 @@ constexpr QEvent::Type WM_GENERATE_STEP = static_cast<QEvent::Type>(QEvent::User
 inline const char* const kAboutMenuText = "&About Pictavo...";
 inline const char* const kLoadFailedText = "Failed to load image!";
 inline const char* const kPrepareFailedText = "Failed to prepare the picture!";
+inline const char* const kGenerateFailedText = "Failed to generate the database!";
 inline const char* const kBusyText = "Oops! Background thread is still running!";
 inline const char* const kOpenFilter = "All Supported Files (*.jpg *.jpeg *.gif *.png *.bmp)";
 
-// Fixed preview geometry in client pixels.
-constexpr int kPreviewLeft = 15;
-constexpr int kPreviewTop = 22;
-
-constexpr int kSliderPauseMs = 500;
 constexpr int kCloseWaitMs = 5000;
 constexpr int kProgressMax = 10;
 
-// One guide frame: client rectangle (right and bottom exclusive) and its label.
-struct GuideFrame {
-  int left, top, right, bottom;
-  const char* label;
-};
-// The frames drawn for a target display value, in drawing order.
-std::span<const GuideFrame> GuideFramesFor(int targetDisplay);
-
-// The core functions the jobs run; tests may wrap them.
-struct JobFunctions {
-  std::function<Status(const std::string& path, int32_t targetDisplay,
-                       const FitPlacement& placement, Image& fitted,
-                       const std::atomic<bool>& cancel, FitInfo* info)>
-      load = LoadFittedPicture;
-  std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
-                       const std::atomic<bool>& cancel)>
-      prepare = PreparePicture;
-  std::function<GenerateResult(const Image& prepared, const GenerateRequest& request,
-                               const std::atomic<bool>& cancel,
-                               const std::function<void()>& onStep)>
-      generate = GenerateDatabase;
-  std::function<std::string()> workFolder = DefaultWorkFolder;
-  std::function<Status(const std::string& path, Image& overview)> overview = LoadOverview;
-};
-
 class PreviewWidget;
-
-// What the loaded picture was fitted for: a change of either means loading it again.
-struct FitKey {
-  int fitSize = 0;
-  FitPlacement placement;
-  friend bool operator==(const FitKey&, const FitKey&) = default;
-};
 
 class CAgendaBgDlg : public QDialog {
   Q_OBJECT
@@ -131,9 +64,8 @@ class CAgendaBgDlg : public QDialog {
   ~CAgendaBgDlg() override;
 
   // Set before the window opens (start-up), read after it closed.
-  int32_t m_targetDisplay = 0;
-  // Where the open-file dialog starts: the folder of the last picture loaded.
-  QString m_pictureFolder;
+  void SetSettings(const WindowSettings& settings);
+  WindowSettings Settings() const;
 
   // Replaces the core functions the jobs call; only while no job runs.
   void SetJobFunctions(JobFunctions jobs) { m_jobs = std::move(jobs); }
@@ -157,7 +89,7 @@ class CAgendaBgDlg : public QDialog {
   // Moves the kept part by the given pixels (the picture moves that way on screen), within
   // the covering size; a preparation follows after the slider pause.
   void MovePicture(int dx, int dy);
-  DialogUnits Units() const { return m_units; }
+  DialogUnits Units() const { return m_layout.units; }
 
   const Image& SourceImage() const { return m_sourceImage; }
   const Image& PreparedImage() const { return m_preparedImage; }
@@ -198,19 +130,25 @@ class CAgendaBgDlg : public QDialog {
   void OnGenerateDone(QEvent* event);
   void OnGenerateStep();
   void OnClose();
-  void OnPaint(QPainter& painter);
-  void DrawGuides(QPainter& painter);
   void StopJob();
 
   void CreateControls();
   void LayoutControls();
-  bool PlaceControls(const DialogUnits& units);
   void BindControls();
+  // Shows the preview as the window's state has it: the picture, moved while the kept
+  // part moves, and the guides for the current target when they are on.
+  void UpdatePreview();
   void SetPreparedImage(Image image);
   // Starts the one job: loading (when the picture must be fitted again), preparing, and
   // generating when `withGeneration` is set. Running out of memory while setting it up (the
   // request, the copy of the prepared picture) starts nothing and changes nothing.
   bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
+  // What that job is to do, from the window's state (may throw std::bad_alloc).
+  std::shared_ptr<JobWork> PlanJob(const AdjustmentSettings& settings, bool withGeneration) const;
+  // A load failed: what it replaced comes back and the box says why.
+  void OnLoadFailed(const PreparedOutcome& ready);
+  // A load succeeded: the window takes its fit, overview and name.
+  void TakeLoadedFit(PreparedOutcome& ready);
   GenerateRequest MakeGenerateRequest() const;
   bool CanGenerate() const;
   NamingScheme CurrentScheme() const;
@@ -226,13 +164,17 @@ class CAgendaBgDlg : public QDialog {
   // kept part than the current ones.
   bool NeedsLoad() const;
 
-  friend class PreviewWidget;
   bool CanMovePicture() const;
-  void OnPreviewMouse(QMouseEvent* event);
-  bool OnPreviewKey(QKeyEvent* event);
+  void OnPreviewDragStarted();
+  void OnPreviewDragged(QPoint moved);
+  void OnPreviewDragFinished();
+  void OnPreviewNudged(int dx, int dy);
 
   PlatformServices* m_platform;
   JobFunctions m_jobs;
+  int32_t m_targetDisplay = 0;
+  // Where the open-file dialog starts: the folder of the last picture loaded.
+  QString m_pictureFolder;
 
   Image m_sourceImage;
   Image m_preparedImage;
@@ -242,16 +184,14 @@ class CAgendaBgDlg : public QDialog {
   std::atomic<bool> m_cancel{false};
   QTimer m_sliderTimer;
   bool m_initialised = false;
-  DialogUnits m_units;
+  MainDialogLayout m_layout;
 
   // The loaded picture must be read from its file again (new picture, or a new fit).
   bool m_loadPending = false;
   FitKey m_sourceFit;   // what m_sourceImage was fitted for
   FitInfo m_loadedFit;  // what that fit did
   KeptPart m_kept;      // the kept part the user chose, in the picture's terms
-  QPoint m_dragStart;   // where a drag of the preview began
-  KeptPart m_dragBase;  // the kept part when that drag began
-  bool m_dragging = false;
+  KeptPart m_dragBase;  // the kept part when a drag of the preview began
   bool m_busy = false;  // a job runs: Load Image and Generate wait
   // The button that had the focus when a job disabled it; it gets the focus back.
   QPushButton* m_parkedFocus = nullptr;
@@ -271,8 +211,7 @@ class CAgendaBgDlg : public QDialog {
   // what is pulled in shows before the new fit is ready; null for a picture that cannot move.
   QImage m_overview;
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
-  QImage m_previewCache;
-  bool m_previewCacheValid = false;
+  QImage m_previewPicture;
 
   std::map<int, QWidget*> m_controls;
   QSlider* m_gammaSlider = nullptr;

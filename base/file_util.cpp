@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +16,14 @@ namespace {
 
 Status Fail(const std::string& path, const char* what, int error) {
   return Status::Fail(StatusKind::kIo, path + ": " + what + ": " + std::strerror(error));
+}
+
+std::mutex fullFolderMutex;
+std::string fullFolder;  // see SimulateFullDiskForTesting
+
+bool OnSimulatedFullDisk(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(fullFolderMutex);
+  return !fullFolder.empty() && path.starts_with(fullFolder);
 }
 
 struct FdCloser {
@@ -84,8 +93,10 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
   }
   if (fd < 0) return Fail(path, "cannot write", errno);
   int error = 0;
+  const bool full = OnSimulatedFullDisk(path);
   for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (full) errno = ENOSPC;
+    const ssize_t n = full ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
@@ -109,6 +120,11 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
     return Fail(path, "cannot write", error);
   }
   return Status::Ok();
+}
+
+void SimulateFullDiskForTesting(const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(fullFolderMutex);
+  fullFolder = folder;
 }
 
 }  // namespace pictavo

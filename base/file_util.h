@@ -33,4 +33,10 @@ enum class WriteMode { kDurable, kScratch };
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                            WriteMode mode = WriteMode::kDurable);
 
+// Tests only: while set, every write of WriteFileAtomically to a path that starts with
+// `folder` fails as it does when the disk holding that folder is full (ENOSPC); an empty
+// `folder` ends it. No folder can be made full for every user on every machine, root
+// included, so what users then see is tested through this.
+void SimulateFullDiskForTesting(const std::string& folder);
+
 }  // namespace pictavo

@@ -4,6 +4,19 @@
 #include <cstdint>
 
 namespace pictavo {
+namespace {
+
+int OffsetOf(const FitAxis& axis) { return axis.anchor == FitAnchor::kOffset ? axis.offset : 0; }
+
+}  // namespace
+
+bool HasPartToChoose(PictureSize cover, int fitSize) {
+  return cover.width > fitSize || cover.height > fitSize;
+}
+
+PictureShift ShiftBetween(const FitPlacement& fitted, const FitPlacement& now) {
+  return PictureShift{OffsetOf(fitted.x) - OffsetOf(now.x), OffsetOf(fitted.y) - OffsetOf(now.y)};
+}
 
 int KeptPart::OffsetFor(const Axis& axis, int side, int fitSize) {
   if (axis.side <= 0) return 0;

@@ -7,6 +7,20 @@
 
 namespace pictavo {
 
+// A fit that covers `cover` and shows `fitSize` columns and rows leaves a part to choose
+// when the covering size is longer than that on either side.
+bool HasPartToChoose(PictureSize cover, int fitSize);
+
+// How far a picture fitted with the kept part at `fitted` is drawn moved to show the kept
+// part at `now` (the picture moves against the kept part), until the new fit is ready.
+// Offsets only: an anchored axis counts as 0.
+struct PictureShift {
+  int dx = 0;
+  int dy = 0;
+  friend bool operator==(const PictureShift&, const PictureShift&) = default;
+};
+PictureShift ShiftBetween(const FitPlacement& fitted, const FitPlacement& now);
+
 class KeptPart {
  public:
   // Nobody chose: the left and top part, which the fit keeps by default.

@@ -61,7 +61,7 @@ class DialogTest : public QObject {
 
   void opensInItsStartState() {
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = 2;
+    window.dialog.SetSettings(WindowSettings{2, {}});
     window.Show();
     QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo"));
     QCOMPARE(window.dialog.minimumSize(), window.dialog.maximumSize());  // fixed size
@@ -231,7 +231,7 @@ class DialogTest : public QObject {
     QFETCH(bool, expectStart);
     QFETCH(int, expectTarget);
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = 2;
+    window.dialog.SetSettings(WindowSettings{2, {}});
     window.Record();
     window.Show();
     auto* mask = window.Control<QCheckBox>(IDC_MASK_CHECK);
@@ -246,7 +246,7 @@ class DialogTest : public QObject {
       mask->click();
     } else {
       window.Control<QRadioButton>(clickTarget)->click();
-      QCOMPARE(window.dialog.m_targetDisplay, clickTarget - IDC_TARGET_T3);
+      QCOMPARE(window.dialog.Settings().targetDisplay, clickTarget - IDC_TARGET_T3);
     }
     // Both start at once, inside the click, or never.
     QCOMPARE(started.count(), expectStart ? 1 : 0);

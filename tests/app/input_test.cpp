@@ -23,6 +23,7 @@
 #include "app_test_support.h"
 #include "imaging/fit.h"
 #include "imaging/image_io.h"
+#include "imaging/preview_controls.h"
 
 using namespace pictavo;
 using namespace pictavo::app;
@@ -135,7 +136,7 @@ class InputTest : public QObject {
     QFETCH(int, id);
     QFETCH(Effect, effect);
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = 2;
+    window.dialog.SetSettings(WindowSettings{2, {}});
     window.Show();
     if (id == IDC_GENERATE_BUTTON) {
       // Generate answers once it has something to do.
@@ -179,7 +180,7 @@ class InputTest : public QObject {
         break;
       case Effect::kSelects:
         QVERIFY(button->isChecked());
-        QCOMPARE(window.dialog.m_targetDisplay, id - IDC_TARGET_T3);
+        QCOMPARE(window.dialog.Settings().targetDisplay, id - IDC_TARGET_T3);
         break;
       case Effect::kSliderMoves:
         QVERIFY(slider->value() > kSliderStart);
@@ -206,7 +207,7 @@ class InputTest : public QObject {
     QFETCH(bool, mask);
     QFETCH(bool, guides);
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = target;
+    window.dialog.SetSettings(WindowSettings{target, {}});
     window.Show();
     if (mask) window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
     if (guides) window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
@@ -221,11 +222,12 @@ class InputTest : public QObject {
     QRegion guideInk;
     if (guides) {
       const QFontMetrics metrics(QApplication::font());
-      for (const GuideFrame& f : GuideFramesFor(target)) {
-        const QRect r(f.left, f.top, f.right - f.left, f.bottom - f.top);
+      for (const GuideArea& a : GuideAreasFor(target)) {
+        const QRect r(kPreviewLeft + a.left, kPreviewTop + a.top, a.right - a.left,
+                      a.bottom - a.top);
         guideInk += QRegion(r).subtracted(QRegion(r.adjusted(2, 2, -2, -2)));
-        guideInk += QRect(f.left + 5, f.top + 5,
-                          metrics.horizontalAdvance(QString::fromLatin1(f.label)) + 2,
+        guideInk += QRect(r.left() + 5, r.top() + 5,
+                          metrics.horizontalAdvance(QString::fromLatin1(a.label)) + 2,
                           metrics.height() + 2);
       }
     }
@@ -342,7 +344,7 @@ class InputTest : public QObject {
   // Generate pressed inside the slider pause writes what the sliders show.
   void generateInsideTheSliderPauseWritesWhatIsShown() {
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = 0;
+    window.dialog.SetSettings(WindowSettings{0, {}});
     window.Record();
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", 640, 400);
@@ -391,7 +393,7 @@ class InputTest : public QObject {
     QFETCH(int, before);
     QFETCH(int, after);
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = before;
+    window.dialog.SetSettings(WindowSettings{before, {}});
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", 1024, 700);
     QVERIFY(window.Load(picture));
@@ -435,7 +437,7 @@ class InputTest : public QObject {
     QFETCH(QPoint, drag);
     QFETCH(QPoint, expected);
     test::WindowFixture window;
-    window.dialog.m_targetDisplay = 0;
+    window.dialog.SetSettings(WindowSettings{0, {}});
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", width, height);
     QVERIFY(window.Load(picture));

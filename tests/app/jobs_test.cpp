@@ -271,8 +271,8 @@ class JobsTest : public QObject {
     QCOMPARE(status->toolTip(), written);
   }
 
-  // A failed generation says why in a message box naming the picture; a cancelled one
-  // shows nothing.
+  // A failed generation says why in a message box, the reason as the job gave it (it names
+  // the file it is about; the picture is not it); a cancelled one shows nothing.
   void generationFailureIsShown_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("shown");
@@ -302,9 +302,8 @@ class JobsTest : public QObject {
     window.Button(IDC_GENERATE_BUTTON)->click();
     QVERIFY(test::Received(done));
     if (shown) {
-      QCOMPARE(window.platform.messages.size(), 1);
-      QVERIFY(window.platform.messages.front().contains(path));
-      QVERIFY(window.platform.messages.front().contains("disk full"));
+      QCOMPARE(window.platform.messages, QStringList{kGenerateFailedText});
+      QCOMPARE(window.platform.details, QStringList{"cannot write the database: disk full"});
     } else {
       QVERIFY(window.platform.messages.isEmpty());
     }

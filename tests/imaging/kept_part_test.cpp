@@ -100,6 +100,20 @@ TEST(KeptPartMoveTest, StartsFromWhatIsShown) {
   EXPECT_EQ(kept.PlacementFor(t3Cover, kFitSizeT3).x.offset, 371);
 }
 
+// A part can be chosen only where the covering size is longer than the fit shows; the
+// picture drawn while the kept part moves shifts against the move, and an anchored axis
+// (a fit nobody moved) counts from 0.
+TEST(KeptPartMoveTest, ChoosableAndShift) {
+  EXPECT_FALSE(HasPartToChoose({480, 480}, kFitSizeT3));
+  EXPECT_TRUE(HasPartToChoose({480, 481}, kFitSizeT3));
+  EXPECT_TRUE(HasPartToChoose({480, 480}, kFitSizeTE));  // the TE shows 320 of them
+  EXPECT_FALSE(HasPartToChoose({320, 320}, kFitSizeTE));
+  const FitPlacement fitted{{FitAnchor::kOffset, 10}, {FitAnchor::kEnd, 99}};
+  const FitPlacement now{{FitAnchor::kOffset, 30}, {FitAnchor::kOffset, 5}};
+  EXPECT_EQ(ShiftBetween(fitted, now), (PictureShift{-20, -5}));
+  EXPECT_EQ(ShiftBetween(now, now), PictureShift{});
+}
+
 // With the TE, the fit keeps the 480 columns from the chosen offset, white past the
 // covering size's edge, so the TE's 320 columns are the chosen ones.
 TEST(KeptPartFitTest, TheTeShowsTheChosenColumns) {

@@ -1,0 +1,94 @@
+// The window's one job, apart from any window: load and fit the picture (when it must be
+// read again), prepare it, and generate the database from it, in that order, each step
+// only when asked for and when the one before went well. It runs on the thread it is
+// called on (the window's worker thread, app/worker_thread.h) and tells how it went
+// through its events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/status.h"
+#include "imaging/fit.h"
+#include "imaging/image.h"
+#include "imaging/overview.h"
+#include "imaging/prepare.h"
+#include "prc/generate.h"
+#include "prc/work_folder.h"
+
+namespace pictavo::app {
+
+// The core functions the job runs; tests may wrap them.
+struct JobFunctions {
+  std::function<Status(const std::string& path, int32_t targetDisplay,
+                       const FitPlacement& placement, Image& fitted,
+                       const std::atomic<bool>& cancel, FitInfo* info)>
+      load = LoadFittedPicture;
+  std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
+                       const std::atomic<bool>& cancel)>
+      prepare = PreparePicture;
+  std::function<GenerateResult(const Image& prepared, const GenerateRequest& request,
+                               const std::atomic<bool>& cancel,
+                               const std::function<void()>& onStep)>
+      generate = GenerateDatabase;
+  std::function<std::string()> workFolder = DefaultWorkFolder;
+  std::function<Status(const std::string& path, Image& overview)> overview = LoadOverview;
+};
+
+// What the loaded picture was fitted for: a change of either means loading it again.
+struct FitKey {
+  int fitSize = 0;
+  FitPlacement placement;
+  friend bool operator==(const FitKey&, const FitKey&) = default;
+};
+
+// What one job does, on its own pictures, so the window never reads one being written.
+struct JobWork {
+  bool load = false;        // read and fit the picture from its file first...
+  bool newPicture = false;  // ...because it was just chosen (not for a new fit)
+  std::string path;
+  int32_t targetDisplay = 0;
+  FitKey fitKey;
+  bool prepare = false;
+  AdjustmentSettings settings;
+  bool generate = false;
+  GenerateRequest request;
+  Image source;    // the fitted picture when the job does not load it
+  Image prepared;  // the prepared picture: replaced when the job prepares, else generated from
+};
+
+// What loading and preparing gave: the source as the fit left it and the new prepared
+// picture, both whole, and what loading did when the job loaded.
+struct PreparedOutcome {
+  Image source;
+  Image prepared;
+  Image overview;  // a new picture that can move: the whole of it, reduced
+  bool loaded = false;
+  bool newPicture = false;
+  Status loadStatus = Status::Ok();
+  Status prepareStatus = Status::Ok();  // not run (ok) when the load failed
+  FitKey fitKey;
+  FitInfo fit;
+  bool generationFollows = false;  // the same job goes on to generate
+};
+
+// The job's events, called on the job's thread in this order: Prepared (when it prepares),
+// then, when it generates, Step for each of ten steps at most and Generated last.
+class JobEvents {
+ public:
+  virtual ~JobEvents() = default;
+  // Fitted (when loaded) and prepared, or failed doing so.
+  virtual void Prepared(PreparedOutcome outcome) = 0;
+  virtual void Step() = 0;
+  // Written, failed, or cancelled (a status of kind kCancelled): also when the preparation
+  // before it failed or was cancelled, so nothing was generated.
+  virtual void Generated(GenerateResult result) = 0;
+};
+
+// Runs `work`; `cancel` is polled by every step.
+void RunJob(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& cancel,
+            JobEvents& events);
+
+}  // namespace pictavo::app
