@@ -21,8 +21,8 @@ run: build
 	scripts/run-main $(BUILD)
 
 # The formatting check, the whole suite, the web page in headless Chromium, then once more
-# under AddressSanitizer and UBSan (fuzz corpora and crashers included), and the tests that
-# run threads under ThreadSanitizer.
+# under AddressSanitizer and UBSan (fuzz corpora and crashers included), and the tests of
+# threads under ThreadSanitizer.
 test: build check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-web
@@ -52,7 +52,7 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The window's tests and the imaging tests that run threads (see tests/CMakeLists.txt).
+# The window's tests and the test of the core's threads (see tests/CMakeLists.txt).
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_TSAN=ON \
 	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_BENCH=OFF
