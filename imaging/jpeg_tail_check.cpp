@@ -6,12 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace pictavo {
 namespace {
-
-std::atomic<bool> threadsAllowed{true};
 
 // Reads the input from `from` on and calls `visit(start, code)` for each marker, as
 // libjpeg finds markers: an FF, any further FFs, then a byte other than 0 (FF 00 is a data
@@ -172,7 +169,7 @@ void RunOnThread(TailCheck* check) {
 
 bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& cinfo, int endRow) {
   if (endRow >= static_cast<int>(cinfo.output_height) || jpeg_has_multiple_scans(&cinfo) ||
-      !threadsAllowed.load(std::memory_order_relaxed)) {
+      !detail::SideThreadsAllowed()) {
     return false;
   }
   // Left uninitialised: only the pages a picture writes are ever touched.
@@ -182,12 +179,7 @@ bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& 
   check_.input = input;
   check_.file.buffer = check_.chunk.get();
   check_.outColorSpace = cinfo.out_color_space;
-  try {
-    thread_ = std::thread(RunOnThread, &check_);
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  return thread_.Start([check = &check_] { RunOnThread(check); });
 }
 
 void JpegTailCheck::ReadRestHere(jpeg_decompress_struct& cinfo, uint8_t* row) {
@@ -206,11 +198,9 @@ void JpegTailCheck::ReadRestHere(jpeg_decompress_struct& cinfo, uint8_t* row) {
 }
 
 void JpegTailCheck::Join(bool stop) {
-  if (!thread_.joinable()) return;
+  if (!thread_.running()) return;
   if (stop) check_.stop = true;
-  thread_.join();
+  thread_.Join();
 }
-
-void JpegTailCheck::AllowThreads(bool allowed) { threadsAllowed = allowed; }
 
 }  // namespace pictavo

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/status.h"
 #include "imaging/jpeg_source.h"
+#include "imaging/run_beside.h"
 
 namespace pictavo {
 
@@ -58,12 +58,9 @@ class JpegTailCheck {
   const char* damage() const { return check_.damage; }
   int readError() const { return check_.file.readError; }
 
-  // Tests turn the thread off, to compare the two forms.
-  static void AllowThreads(bool allowed);
-
  private:
   TailCheck check_;
-  std::thread thread_;
+  SideThread thread_;
 };
 
 }  // namespace pictavo

@@ -11,6 +11,7 @@
 
 #include "imaging/decoders.h"
 #include "imaging/jpeg_tail_check.h"
+#include "imaging/run_beside.h"
 #include "imaging/row_sink.h"
 #include "support/fixtures.h"
 
@@ -41,7 +42,7 @@ struct Outcome {
 
 Outcome Decode(const std::vector<uint8_t>& file, const std::string& path, bool fromFile,
                bool onThread) {
-  JpegTailCheck::AllowThreads(onThread);
+  detail::AllowSideThreads(onThread);
   TopThirdSink sink;
   Outcome out;
   if (fromFile) {
@@ -51,7 +52,7 @@ Outcome Decode(const std::vector<uint8_t>& file, const std::string& path, bool f
   } else {
     out.status = DecodeJpeg(file, sink, {}, &out.damage);
   }
-  JpegTailCheck::AllowThreads(true);
+  detail::AllowSideThreads(true);
   return out;
 }
 
