@@ -11,8 +11,8 @@
 
 #include "imaging/decoders.h"
 #include "imaging/jpeg_tail_check.h"
-#include "imaging/run_beside.h"
 #include "imaging/row_sink.h"
+#include "imaging/run_beside.h"
 #include "support/fixtures.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
