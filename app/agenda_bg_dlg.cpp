@@ -41,6 +41,12 @@
 namespace pictavo::app {
 namespace {
 
+// The radio button of each target display.
+constexpr std::pair<TargetDisplay, int> kTargetButtons[] = {
+    {TargetDisplay::kT3, IDC_TARGET_T3},
+    {TargetDisplay::kTE, IDC_TARGET_TE},
+    {TargetDisplay::kBoth, IDC_TARGET_BOTH}};
+
 // Keeps the Name within what the database name holds for the chosen scheme: typing stops
 // there (the tooltip says why) instead of the name being cut inside the database.
 class NameValidator final : public QValidator {
@@ -296,8 +302,9 @@ void CAgendaBgDlg::OnInitDialog() {
   m_progress->setValue(0);
   m_progress->setEnabled(false);
   UpdateValueLabels();
-  if (m_targetDisplay >= kTargetT3 && m_targetDisplay <= kTargetBoth) {
-    m_targetGroup->button(IDC_TARGET_T3 + m_targetDisplay)->setChecked(true);
+  // A stored number outside the three checks none of them.
+  for (const auto& [target, id] : kTargetButtons) {
+    if (target == m_targetDisplay) m_targetGroup->button(id)->setChecked(true);
   }
   UpdateButtons();
 }
@@ -351,12 +358,8 @@ bool CAgendaBgDlg::NeedsLoad() const {
 }
 
 void CAgendaBgDlg::OnTargetClicked() {
-  if (m_targetT3->isChecked()) {
-    m_targetDisplay = kTargetT3;
-  } else if (m_targetTE->isChecked()) {
-    m_targetDisplay = kTargetTE;
-  } else {
-    m_targetDisplay = kTargetBoth;
+  for (const auto& [target, id] : kTargetButtons) {
+    if (m_targetGroup->button(id)->isChecked()) m_targetDisplay = target;
   }
   // The kept part is remembered in the picture's terms (see CurrentFitKey): the new fit
   // shows the same part, and nothing here changes the user's choice. Its offset, when

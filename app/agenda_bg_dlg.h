@@ -172,7 +172,7 @@ class CAgendaBgDlg : public QDialog {
 
   PlatformServices* m_platform;
   JobFunctions m_jobs;
-  int32_t m_targetDisplay = 0;
+  TargetDisplay m_targetDisplay = TargetDisplay::kT3;
   // Where the open-file dialog starts: the folder of the last picture loaded.
   QString m_pictureFolder;
 

@@ -22,7 +22,7 @@ namespace pictavo::app {
 
 // The core functions the job runs; tests may wrap them.
 struct JobFunctions {
-  std::function<Status(const std::string& path, int32_t targetDisplay,
+  std::function<Status(const std::string& path, TargetDisplay targetDisplay,
                        const FitPlacement& placement, Image& fitted,
                        const std::atomic<bool>& cancel, FitInfo* info)>
       load = LoadFittedPicture;
@@ -49,7 +49,7 @@ struct JobWork {
   bool load = false;        // read and fit the picture from its file first...
   bool newPicture = false;  // ...because it was just chosen (not for a new fit)
   std::string path;
-  int32_t targetDisplay = 0;
+  TargetDisplay targetDisplay = TargetDisplay::kT3;
   FitKey fitKey;
   bool prepare = false;
   AdjustmentSettings settings;

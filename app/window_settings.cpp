@@ -14,14 +14,14 @@ QString Entry(const char* key) {
 WindowSettings ReadWindowSettings(const QSettings& store) {
   WindowSettings settings;
   bool ok = false;
-  const int stored = store.value(Entry(kTargetDisplayKey), settings.targetDisplay).toInt(&ok);
-  if (ok) settings.targetDisplay = stored;
+  const int stored = store.value(Entry(kTargetDisplayKey)).toInt(&ok);
+  if (ok) settings.targetDisplay = TargetDisplayFromNumber(stored);
   settings.pictureFolder = store.value(Entry(kPictureFolderKey)).toString();
   return settings;
 }
 
 void WriteWindowSettings(QSettings& store, const WindowSettings& settings) {
-  store.setValue(Entry(kTargetDisplayKey), static_cast<int>(settings.targetDisplay));
+  store.setValue(Entry(kTargetDisplayKey), NumberOf(settings.targetDisplay));
   if (!settings.pictureFolder.isEmpty()) {
     store.setValue(Entry(kPictureFolderKey), settings.pictureFolder);
   }

@@ -19,7 +19,7 @@ inline const char* const kPictureFolderKey = "PictureFolder";
 
 struct WindowSettings {
   // Used as stored, in range or not (only 1 selects the TE).
-  int32_t targetDisplay = kDefaultTargetDisplayValue;
+  TargetDisplay targetDisplay = kDefaultTargetDisplay;
   QString pictureFolder;  // empty: none yet
 };
 

@@ -170,11 +170,13 @@ void LoadAndFit(benchmark::State& state, const std::vector<uint8_t>& (*picture)(
   const std::atomic<bool> cancel{false};
   auto run = [&](pictavo::Image& fitted) {
     if (onePass) {
-      return pictavo::LoadFittedPictureFromMemory(jpeg, 0, pictavo::FitPlacement{}, fitted, cancel)
+      return pictavo::LoadFittedPictureFromMemory(jpeg, pictavo::TargetDisplay::kT3,
+                                                  pictavo::FitPlacement{}, fitted, cancel)
           .ok();
     } else {
       return pictavo::ImageLoadFromMemory(fitted, jpeg).ok() &&
-             pictavo::FitPicture(fitted, 0, pictavo::FitPlacement{}, cancel);
+             pictavo::FitPicture(fitted, pictavo::TargetDisplay::kT3, pictavo::FitPlacement{},
+                                 cancel);
     }
   };
   double peakExtraMb = -1;

@@ -96,7 +96,7 @@ void BM_Reprepare(benchmark::State& state) {
   settings.brightness = pictavo::BrightnessFromPosition(19);
   settings.contrast = pictavo::ContrastFromPosition(23);
   settings.mask = true;
-  settings.targetDisplay = pictavo::kTargetT3;
+  settings.targetDisplay = pictavo::TargetDisplay::kT3;
   const std::atomic<bool> cancel{false};
   Image prepared;
   (void)pictavo::PreparePicture(source, prepared, settings, cancel);

@@ -92,8 +92,9 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
       .add_option_function<std::string>(
           "--target",
           [&o](const std::string& word) {
-            const std::map<std::string, int32_t> targets{
-                {"t3", kTargetT3}, {"te", kTargetTE}, {"both", kTargetBoth}};
+            const std::map<std::string, TargetDisplay> targets{{"t3", TargetDisplay::kT3},
+                                                               {"te", TargetDisplay::kTE},
+                                                               {"both", TargetDisplay::kBoth}};
             o.target = targets.at(Lowered(word));
           },
           "t3 (480x480), te (320x320) or both (default both, which prepares as t3)")

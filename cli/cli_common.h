@@ -27,7 +27,7 @@ void Warn(const std::string& what);
 // The picture and the window's adjustments; defaults are the window's start position.
 struct PictureOptions {
   std::string picture;
-  int32_t target = kTargetBoth;
+  TargetDisplay target = TargetDisplay::kBoth;
   float gamma = GammaFromPosition(kSliderStart);
   int32_t brightness = BrightnessFromPosition(kSliderStart);
   int32_t contrast = ContrastFromPosition(kSliderStart);

@@ -227,7 +227,9 @@ class StreamingFit final : public RowSink {
 
 }  // namespace
 
-int FitSizeFor(int32_t targetDisplay) { return targetDisplay == 1 ? kFitSizeTE : kFitSizeT3; }
+int FitSizeFor(TargetDisplay targetDisplay) {
+  return targetDisplay == TargetDisplay::kTE ? kFitSizeTE : kFitSizeT3;
+}
 
 PictureSize CoveringSize(int width, int height, int fitSize) {
   if (width == fitSize && height == fitSize) return {width, height};
@@ -249,11 +251,11 @@ int ResolveFitOffset(const FitAxis& axis, int side, int fitSize) {
   return std::clamp(axis.offset, 0, last);
 }
 
-detail::FitSquare detail::SquareFor(int32_t targetDisplay) {
+detail::FitSquare detail::SquareFor(TargetDisplay targetDisplay) {
   return {FitSizeFor(targetDisplay), kPreviewSize};
 }
 
-bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
+bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info) {
   return detail::FitPictureTo(picture, detail::SquareFor(targetDisplay), placement, cancel, info);
 }
@@ -338,7 +340,7 @@ Status detail::LoadFittedPictureFromMemoryTo(std::span<const uint8_t> bytes,
       square, placement, fitted, cancel, info, onFitted);
 }
 
-Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
+Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info,
                                    uint64_t maxPixels, const FittedEarly& onFitted) {
@@ -346,13 +348,13 @@ Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targe
                                                fitted, cancel, info, maxPixels, onFitted);
 }
 
-Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
+Status LoadFittedPicture(const std::string& path, TargetDisplay targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info) {
   return LoadFittedPictureEarly(path, targetDisplay, placement, fitted, cancel, info, nullptr);
 }
 
-Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
+Status LoadFittedPictureEarly(const std::string& path, TargetDisplay targetDisplay,
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted) {

@@ -13,6 +13,7 @@
 
 #include "base/status.h"
 #include "imaging/image.h"
+#include "imaging/target_display.h"
 
 namespace pictavo {
 
@@ -21,8 +22,8 @@ constexpr int kPreviewSize = 480;
 constexpr int kFitSizeT3 = 480;
 constexpr int kFitSizeTE = 320;
 
-// 320 for the TE display value, 480 for every other value.
-int FitSizeFor(int32_t targetDisplay);
+// 320 for the TE, 480 for every other target (a stored number outside the three too).
+int FitSizeFor(TargetDisplay targetDisplay);
 
 struct PictureSize {
   int width = 0;
@@ -78,7 +79,7 @@ struct FitInfo {
 // (the picture is then as it was at that check). A step that cannot get memory leaves the
 // picture at its size and the following steps still apply. The resample may use a side
 // thread (see ImageResample).
-bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& placement,
+bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
                 const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
 // Loads the picture at `path` and fits it in one go, the same picture as ImageLoad then
@@ -89,7 +90,7 @@ bool FitPicture(Image& picture, int32_t targetDisplay, const FitPlacement& place
 // that still decodes loads, and `info->damage` says so (see FitInfo). Threads: while the
 // rows of a JPEG are fitted, a side thread may read and check the rest of its file; a
 // picture fitted whole goes through FitPicture, and its side thread.
-Status LoadFittedPicture(const std::string& path, int32_t targetDisplay,
+Status LoadFittedPicture(const std::string& path, TargetDisplay targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
@@ -103,14 +104,14 @@ using FittedEarly = std::function<void(std::shared_ptr<const Image> fitted, cons
 
 // LoadFittedPicture, calling `onFitted` (on this thread) when the fitted picture is
 // complete, if it is complete before the load ends (and there is memory for its copy).
-Status LoadFittedPictureEarly(const std::string& path, int32_t targetDisplay,
+Status LoadFittedPictureEarly(const std::string& path, TargetDisplay targetDisplay,
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted);
 
 // The same from bytes in memory; pictures of more than `maxPixels` pixels are refused as
 // ImageLoadFromMemory with that limit refuses them. The same threads as LoadFittedPicture.
-Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, int32_t targetDisplay,
+Status LoadFittedPictureFromMemory(std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
                                    const FitPlacement& placement, Image& fitted,
                                    const std::atomic<bool>& cancel, FitInfo* info = nullptr,
                                    uint64_t maxPixels = std::numeric_limits<uint64_t>::max(),

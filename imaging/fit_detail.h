@@ -19,7 +19,7 @@ struct FitSquare {
 };
 
 // The preview's square for a target display: FitSizeFor(targetDisplay) covered, 480 kept.
-FitSquare SquareFor(int32_t targetDisplay);
+FitSquare SquareFor(TargetDisplay targetDisplay);
 
 // FitPicture and LoadFittedPictureFromMemory to `square`.
 bool FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,

@@ -40,8 +40,8 @@ void DrawBand(Image& image, const MaskBand& band) {
   }
 }
 
-void DrawMask(Image& image, int32_t targetDisplay) {
-  if (targetDisplay == kTargetTE) {
+void DrawMask(Image& image, TargetDisplay targetDisplay) {
+  if (targetDisplay == TargetDisplay::kTE) {
     for (const MaskBand& band : kMaskTE) DrawBand(image, band);
     return;
   }

@@ -16,14 +16,12 @@ constexpr int kSliderMin = 1;
 constexpr int kSliderMax = 41;
 constexpr int kSliderStart = 21;
 
-enum TargetDisplayValue : int32_t { kTargetT3 = 0, kTargetTE = 1, kTargetBoth = 2 };
-
 struct AdjustmentSettings {
   float gamma = 0.0f;
   int32_t brightness = 0;
   int32_t contrast = 0;
   bool mask = false;
-  int32_t targetDisplay = kTargetBoth;
+  TargetDisplay targetDisplay = TargetDisplay::kBoth;
 };
 
 // Slider position (1..41) to setting, exactly as the window computes them.

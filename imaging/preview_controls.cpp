@@ -31,8 +31,8 @@ SliderValueTexts SliderValueTextsFor(int gammaPosition, int brightnessPosition,
   return texts;
 }
 
-std::span<const GuideArea> GuideAreasFor(int32_t targetDisplay) {
-  if (targetDisplay == kTargetTE) return kTeAreas;
+std::span<const GuideArea> GuideAreasFor(TargetDisplay targetDisplay) {
+  if (targetDisplay == TargetDisplay::kTE) return kTeAreas;
   return kT3Areas;
 }
 
@@ -46,8 +46,8 @@ FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, in
               ResolveFitOffset({FitAnchor::kOffset, y}, cover.height, fitSize)}};
 }
 
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture, int32_t fromTarget,
-                                int32_t toTarget) {
+FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
+                                TargetDisplay fromTarget, TargetDisplay toTarget) {
   // A picture the fit leaves alone (a side of 480) has no part to choose under any target.
   if (picture.width < 1 || picture.height < 1) return FitPlacement{};
   const int fromFit = FitSizeFor(fromTarget);

@@ -17,9 +17,6 @@ constexpr int kSliderPauseMs = 500;
 // Pixels the kept part moves per arrow key, and with Shift.
 constexpr int kArrowStep = 8;
 constexpr int kArrowStepLarge = 48;
-// The target display before the user ever chose one.
-constexpr int32_t kDefaultTargetDisplayValue = kTargetBoth;
-
 // The texts beside the three sliders for their positions. Gamma shows its first four
 // characters, cut, not rounded; brightness and contrast their whole values.
 struct SliderValueTexts {
@@ -37,7 +34,7 @@ struct GuideArea {
   const char* label;
 };
 // The areas outlined for a target display value, in drawing order.
-std::span<const GuideArea> GuideAreasFor(int32_t targetDisplay);
+std::span<const GuideArea> GuideAreasFor(TargetDisplay targetDisplay);
 
 // The kept part after the picture moved by (dx, dy) pixels on screen, within `cover` (the
 // covering size of the current fit, which shows `fitSize` columns and rows); anchors become
@@ -48,7 +45,7 @@ FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, in
 // The kept part chosen under one target display as the fit of another keeps it: the same
 // part of the picture (`picture` is the loaded picture's size), clamped only where that fit
 // cannot show it.
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture, int32_t fromTarget,
-                                int32_t toTarget);
+FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
+                                TargetDisplay fromTarget, TargetDisplay toTarget);
 
 }  // namespace pictavo

@@ -6,11 +6,11 @@
 namespace pictavo {
 namespace {
 
-const char* TargetWord(int32_t targetDisplay) {
+const char* TargetWord(TargetDisplay targetDisplay) {
   switch (targetDisplay) {
-    case kTargetT3:
+    case TargetDisplay::kT3:
       return "t3";
-    case kTargetTE:
+    case TargetDisplay::kTE:
       return "te";
     default:
       return "both";

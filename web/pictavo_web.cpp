@@ -126,13 +126,13 @@ class PictureSession {
     Image fitted;
     FitInfo info;
     const FitPlacement placement = PlacementOf(offsetX, offsetY);
-    const Status s =
-        LoadFittedPictureFromMemory(file, targetDisplay, placement, fitted, cancel_, &info);
+    const Status s = LoadFittedPictureFromMemory(file, TargetDisplayFromNumber(targetDisplay),
+                                                 placement, fitted, cancel_, &info);
     if (!s) return Outcome(s);
     file_ = std::move(file);
     fitted_ = std::move(fitted);
     fit_ = info;
-    fitSize_ = FitSizeFor(targetDisplay);
+    fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
     return FitObject();
   }
 
@@ -143,12 +143,13 @@ class PictureSession {
     }
     Image fitted;
     FitInfo info;
-    const Status s = LoadFittedPictureFromMemory(
-        file_, targetDisplay, PlacementOf(offsetX, offsetY), fitted, cancel_, &info);
+    const Status s =
+        LoadFittedPictureFromMemory(file_, TargetDisplayFromNumber(targetDisplay),
+                                    PlacementOf(offsetX, offsetY), fitted, cancel_, &info);
     if (!s) return Outcome(s);
     fitted_ = std::move(fitted);
     fit_ = info;
-    fitSize_ = FitSizeFor(targetDisplay);
+    fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
     return FitObject();
   }
 
@@ -163,7 +164,7 @@ class PictureSession {
     settings.brightness = BrightnessFromPosition(brightnessPosition);
     settings.contrast = ContrastFromPosition(contrastPosition);
     settings.mask = mask;
-    settings.targetDisplay = targetDisplay;
+    settings.targetDisplay = TargetDisplayFromNumber(targetDisplay);
     // PreparePicture may fit in place: it works on a copy, so the fitted picture stays.
     Image source = fitted_;
     Image prepared;
@@ -238,7 +239,7 @@ val ValueTexts(int gammaPosition, int brightnessPosition, int contrastPosition) 
 
 val GuideAreas(int targetDisplay) {
   val areas = val::array();
-  for (const GuideArea& area : GuideAreasFor(targetDisplay)) {
+  for (const GuideArea& area : GuideAreasFor(TargetDisplayFromNumber(targetDisplay))) {
     val a = val::object();
     a.set("left", area.left);
     a.set("top", area.top);
@@ -255,7 +256,7 @@ val MovedOffset(int offsetX, int offsetY, int coverWidth, int coverHeight, int t
                 int dx, int dy) {
   const FitPlacement moved =
       MovedPlacement(PlacementOf(offsetX, offsetY), PictureSize{coverWidth, coverHeight},
-                     FitSizeFor(targetDisplay), dx, dy);
+                     FitSizeFor(TargetDisplayFromNumber(targetDisplay)), dx, dy);
   val result = val::object();
   result.set("x", moved.x.offset);
   result.set("y", moved.y.offset);
@@ -274,7 +275,7 @@ val OffsetForTarget(int offsetX, int offsetY, int pictureWidth, int pictureHeigh
   return result;
 }
 
-int FitSize(int targetDisplay) { return FitSizeFor(targetDisplay); }
+int FitSize(int targetDisplay) { return FitSizeFor(TargetDisplayFromNumber(targetDisplay)); }
 
 NamingScheme SchemeOf(bool t3AgendaBg) {
   return t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
@@ -315,7 +316,7 @@ val Start() {
   limits.set("sliderPauseMs", kSliderPauseMs);
   limits.set("arrowStep", kArrowStep);
   limits.set("arrowStepLarge", kArrowStepLarge);
-  limits.set("defaultTarget", kDefaultTargetDisplayValue);
+  limits.set("defaultTarget", NumberOf(kDefaultTargetDisplay));
   return limits;
 }
 

@@ -69,8 +69,9 @@ JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
   };
   // A job that loads is held before it loads.
   auto load = base.load;
-  base.load = [this, load](const std::string& path, int32_t target, const FitPlacement& placement,
-                           Image& fitted, const std::atomic<bool>& cancel, FitInfo* info) {
+  base.load = [this, load](const std::string& path, TargetDisplay target,
+                           const FitPlacement& placement, Image& fitted,
+                           const std::atomic<bool>& cancel, FitInfo* info) {
     std::unique_lock lock(mutex_);
     WaitWhileHeld(lock, cancel);
     lock.unlock();

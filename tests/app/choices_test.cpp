@@ -259,7 +259,7 @@ class ChoicesTest : public QObject {
     QFETCH(QString, kind);
     QFETCH(int, target);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{target, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplayFromNumber(target), {}});
     window.Show();
     const QString picture = WriteTransparentPicture(window.dir, kind);
     QVERIFY(!picture.isEmpty());
@@ -293,7 +293,7 @@ class ChoicesTest : public QObject {
     QFETCH(int, start);
     QFETCH(QList<int>, round);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{start, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplayFromNumber(start), {}});
     window.Show();
     // 16:9: covering sizes 853x480 (offsets 0..373) and 568x320 (0..248).
     const QString picture = test::WriteBusyPicture(window.dir, "wide.png", 1920, 1080);
@@ -338,7 +338,7 @@ class ChoicesTest : public QObject {
   // offset. Unmoved, it is the command line's default.
   void teChoosesItsSquare() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{1, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kTE, {}});
     window.Show();
     const QString picture = test::WriteBusyPicture(window.dir, "photo.png", 600, 400);
     QVERIFY(window.Load(picture));
@@ -371,7 +371,7 @@ class ChoicesTest : public QObject {
   // on release the exact fit of the new part replaces it.
   void dragShowsWhatIsPulledIn() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{0, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kT3, {}});
     window.Show();
     // Covering size 960x480; the left half dark, the right half green.
     QImage halves(1000, 500, QImage::Format_RGB888);
@@ -530,7 +530,7 @@ class ChoicesTest : public QObject {
   // The preview with the focus has a frame around it, outside its 480x480 pixels.
   void focusFrameOutsideThePicture() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Show();
     QVERIFY(window.Load(window.Picture("p.png", 480, 480, QColor(0, 0, 255))));
     window.Control<QSlider>(IDC_CONTRAST_SLIDER)->setFocus();

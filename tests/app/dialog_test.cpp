@@ -61,7 +61,7 @@ class DialogTest : public QObject {
 
   void opensInItsStartState() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Show();
     QCOMPARE(window.dialog.windowTitle(), QStringLiteral("Pictavo"));
     QCOMPARE(window.dialog.minimumSize(), window.dialog.maximumSize());  // fixed size
@@ -231,7 +231,7 @@ class DialogTest : public QObject {
     QFETCH(bool, expectStart);
     QFETCH(int, expectTarget);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Record();
     window.Show();
     auto* mask = window.Control<QCheckBox>(IDC_MASK_CHECK);
@@ -246,11 +246,12 @@ class DialogTest : public QObject {
       mask->click();
     } else {
       window.Control<QRadioButton>(clickTarget)->click();
-      QCOMPARE(window.dialog.Settings().targetDisplay, clickTarget - IDC_TARGET_T3);
+      QCOMPARE(NumberOf(window.dialog.Settings().targetDisplay), clickTarget - IDC_TARGET_T3);
     }
     // Both start at once, inside the click, or never.
     QCOMPARE(started.count(), expectStart ? 1 : 0);
-    if (expectStart) QCOMPARE(window.dialog.AppliedSettings().targetDisplay, expectTarget);
+    if (expectStart)
+      QCOMPARE(NumberOf(window.dialog.AppliedSettings().targetDisplay), expectTarget);
     QTRY_VERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
   }
 

@@ -136,7 +136,7 @@ class InputTest : public QObject {
     QFETCH(int, id);
     QFETCH(Effect, effect);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Show();
     if (id == IDC_GENERATE_BUTTON) {
       // Generate answers once it has something to do.
@@ -180,7 +180,7 @@ class InputTest : public QObject {
         break;
       case Effect::kSelects:
         QVERIFY(button->isChecked());
-        QCOMPARE(window.dialog.Settings().targetDisplay, id - IDC_TARGET_T3);
+        QCOMPARE(NumberOf(window.dialog.Settings().targetDisplay), id - IDC_TARGET_T3);
         break;
       case Effect::kSliderMoves:
         QVERIFY(slider->value() > kSliderStart);
@@ -207,7 +207,7 @@ class InputTest : public QObject {
     QFETCH(bool, mask);
     QFETCH(bool, guides);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{target, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplayFromNumber(target), {}});
     window.Show();
     if (mask) window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
     if (guides) window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
@@ -222,7 +222,7 @@ class InputTest : public QObject {
     QRegion guideInk;
     if (guides) {
       const QFontMetrics metrics(QApplication::font());
-      for (const GuideArea& a : GuideAreasFor(target)) {
+      for (const GuideArea& a : GuideAreasFor(TargetDisplayFromNumber(target))) {
         const QRect r(kPreviewLeft + a.left, kPreviewTop + a.top, a.right - a.left,
                       a.bottom - a.top);
         guideInk += QRegion(r).subtracted(QRegion(r.adjusted(2, 2, -2, -2)));
@@ -344,7 +344,7 @@ class InputTest : public QObject {
   // Generate pressed inside the slider pause writes what the sliders show.
   void generateInsideTheSliderPauseWritesWhatIsShown() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{0, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kT3, {}});
     window.Record();
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", 640, 400);
@@ -393,7 +393,7 @@ class InputTest : public QObject {
     QFETCH(int, before);
     QFETCH(int, after);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{before, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplayFromNumber(before), {}});
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", 1024, 700);
     QVERIFY(window.Load(picture));
@@ -437,7 +437,7 @@ class InputTest : public QObject {
     QFETCH(QPoint, drag);
     QFETCH(QPoint, expected);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{0, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kT3, {}});
     window.Show();
     const QString picture = WriteBusyPicture(window.dir, "p.png", width, height);
     QVERIFY(window.Load(picture));
@@ -461,7 +461,8 @@ class InputTest : public QObject {
     placement.y.offset = expected.y();
     Image fitted, prepared;
     const std::atomic<bool> cancel{false};
-    QVERIFY(LoadFittedPicture(picture.toStdString(), 0, placement, fitted, cancel).ok());
+    QVERIFY(LoadFittedPicture(picture.toStdString(), TargetDisplay::kT3, placement, fitted, cancel)
+                .ok());
     AdjustmentSettings settings;
     window.dialog.ReadAdjustments(settings);
     QVERIFY(PreparePicture(fitted, prepared, settings, cancel).ok());

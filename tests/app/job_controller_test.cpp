@@ -22,7 +22,7 @@ struct Trace {
 
   JobFunctions Functions() {
     JobFunctions jobs;
-    jobs.load = [this](const std::string& path, int32_t, const FitPlacement&, Image& fitted,
+    jobs.load = [this](const std::string& path, TargetDisplay, const FitPlacement&, Image& fitted,
                        const std::atomic<bool>&, FitInfo* info) {
       calls.push_back("load " + path);
       if (cancelDuringLoad) cancel->store(true);

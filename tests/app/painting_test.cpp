@@ -62,7 +62,7 @@ class PaintingTest : public QObject {
     QFETCH(int, target);
     QFETCH(bool, withPicture);
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{target, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplayFromNumber(target), {}});
     window.Show();
     if (withPicture) {
       // Yellow: neither the etched lines nor the ink can be mistaken for it.
@@ -110,7 +110,7 @@ class PaintingTest : public QObject {
 
   void noGuidesWhenUnticked() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Show();
     const QImage shot = window.dialog.grab().toImage();
     const QColor background = window.dialog.palette().window().color();
@@ -124,7 +124,7 @@ class PaintingTest : public QObject {
   // Switching the target with the guides on repaints them for the new target.
   void targetChangeRedrawsGuides() {
     test::WindowFixture window;
-    window.dialog.SetSettings(WindowSettings{2, {}});
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
     window.Show();
     window.Control<QCheckBox>(IDC_GUIDES_CHECK)->click();
     QVERIFY(Near(window.dialog.grab().toImage().pixel(400, 22),

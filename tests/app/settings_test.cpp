@@ -177,7 +177,7 @@ class SettingsTest : public QObject {
     test::FakePlatform platform;
     int seenInside = -1;
     QVERIFY(!test::RunApp(platform, [&](CAgendaBgDlg& dialog) {
-      seenInside = dialog.Settings().targetDisplay;
+      seenInside = NumberOf(dialog.Settings().targetDisplay);
       {
         auto store = Store();
         store.setValue(kEntry, 0);

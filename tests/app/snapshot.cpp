@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   }
   test::FakePlatform platform;
   CAgendaBgDlg dialog(&platform);
-  dialog.SetSettings(WindowSettings{argc > 3 ? std::atoi(argv[3]) : 2, {}});
+  dialog.SetSettings(
+      WindowSettings{pictavo::TargetDisplayFromNumber(argc > 3 ? std::atoi(argv[3]) : 2), {}});
   test::ShowAndWait(dialog);
   test::Control<QCheckBox>(dialog, IDC_GUIDES_CHECK)->click();
   test::Control<QCheckBox>(dialog, IDC_MASK_CHECK)->click();

@@ -61,13 +61,13 @@ struct SettingsCase {
 const SettingsCase kSettingsCases[] = {
     {"defaults",
      {},
-     {GammaFromPosition(kSliderStart), 0, 0, false, kTargetBoth},
+     {GammaFromPosition(kSliderStart), 0, 0, false, TargetDisplay::kBoth},
      "F3T3AgendaSample.pdb",
      "F3T3AgendaSample"},
     {"te_mask_adjusted",
      {"--target", "te", "--mask", "--gamma", "1.5", "--brightness", "20", "--contrast", "-10",
       "--scheme", "datebook"},
-     {1.5f, 20, -10, true, kTargetTE},
+     {1.5f, 20, -10, true, TargetDisplay::kTE},
      "DatebookAgendaBG-Sample.pdb",
      "DatebookAgendaBG-PDat"},
 };

@@ -95,9 +95,9 @@ TEST_F(PrepareCliTest, SettingsReachThePipeline) {
   ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
   Image prepared;
   const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(
-      PreparePicture(source, prepared, AdjustmentSettings{1.5f, 20, -30, true, kTargetTE}, cancel)
-          .ok());
+  ASSERT_TRUE(PreparePicture(source, prepared,
+                             AdjustmentSettings{1.5f, 20, -30, true, TargetDisplay::kTE}, cancel)
+                  .ok());
   Image written;
   ASSERT_TRUE(ImageLoad(written, Path("out.png")));
   ASSERT_EQ(written.width(), 480);
@@ -129,7 +129,7 @@ TEST_F(PrepareCliTest, OffsetAndAlignChooseTheKeptPart) {
     Image source;
     ASSERT_TRUE(ImageLoad(source, Path("picture.bmp")));
     const std::atomic<bool> cancel{false};
-    ASSERT_TRUE(FitPicture(source, kTargetBoth, c.placement, cancel));
+    ASSERT_TRUE(FitPicture(source, TargetDisplay::kBoth, c.placement, cancel));
     Image prepared;
     AdjustmentSettings settings;
     settings.gamma = 1.0043902f;

@@ -21,7 +21,7 @@ struct Offsets {
 };
 
 Offsets At(const KeptPart& kept, int width, int height, int32_t target) {
-  const int fitSize = FitSizeFor(target);
+  const int fitSize = FitSizeFor(TargetDisplayFromNumber(target));
   const FitPlacement p = kept.PlacementFor(CoveringSize(width, height, fitSize), fitSize);
   EXPECT_EQ(p.x.anchor, FitAnchor::kOffset);
   EXPECT_EQ(p.y.anchor, FitAnchor::kOffset);
@@ -62,7 +62,7 @@ class KeptPartTest : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(KeptPartTest, EveryOrderOfTargetsGivesBackTheChoice) {
   const RoundTrip& c = GetParam();
-  const int fitSize = FitSizeFor(c.chosenUnder);
+  const int fitSize = FitSizeFor(TargetDisplayFromNumber(c.chosenUnder));
   KeptPart kept;
   // Moved in two steps, as a drag does.
   kept.Move(CoveringSize(c.width, c.height, fitSize), fitSize, c.dx / 2, c.dy / 2);
@@ -128,7 +128,7 @@ TEST(KeptPartFitTest, TheTeShowsTheChosenColumns) {
   FitInfo info;
   FitPlacement placement;
   placement.x.offset = 160;  // the last: the band is 480 wide
-  ASSERT_TRUE(FitPicture(picture, 1 /* TE */, placement, cancel, &info));
+  ASSERT_TRUE(FitPicture(picture, TargetDisplay::kTE, placement, cancel, &info));
   EXPECT_EQ(info.cover, (PictureSize{480, 320}));
   EXPECT_EQ(info.picture, (PictureSize{300, 200}));
   EXPECT_EQ(info.offsetX, 160);

@@ -45,7 +45,7 @@ TEST(SliderPositions, MonotonicOverTheWholeRange) {
   }
 }
 
-AdjustmentSettings Defaults(int32_t target, bool mask = false) {
+AdjustmentSettings Defaults(TargetDisplay target, bool mask = false) {
   AdjustmentSettings s;
   s.gamma = GammaFromPosition(kSliderStart);
   s.brightness = BrightnessFromPosition(kSliderStart);
@@ -76,28 +76,28 @@ bool SameImage(const Image& a, const Image& b) {
 struct FitCase {
   const char* name;
   int width, height;
-  int32_t target;
+  TargetDisplay target;
   int resampledWidth, resampledHeight;  // 0: not resampled
   int resultWidth, resultHeight;        // size of the fitted source
 };
 
 constexpr FitCase kFitCases[] = {
-    {"landscape_t3", 1024, 768, kTargetT3, 640, 480, 480, 480},
-    {"landscape_te", 1024, 768, kTargetTE, 426, 320, 480, 480},
-    {"portrait_t3", 768, 1024, kTargetT3, 480, 640, 480, 480},
-    {"portrait_te", 768, 1024, kTargetTE, 320, 426, 480, 480},
-    {"hd_t3", 1920, 1080, kTargetT3, 853, 480, 480, 480},
-    {"hd_te", 1920, 1080, kTargetTE, 568, 320, 480, 480},
-    {"small_t3", 300, 200, kTargetT3, 720, 480, 480, 480},
-    {"small_te", 300, 200, kTargetTE, 480, 320, 480, 480},
-    {"square_t3", 600, 600, kTargetT3, 480, 480, 480, 480},
-    {"square_te", 600, 600, kTargetTE, 320, 320, 480, 480},
-    {"te_size_te", 320, 320, kTargetTE, 0, 0, 480, 480},
-    {"te_size_t3", 320, 320, kTargetT3, 480, 480, 480, 480},
-    {"skipped_wide", 640, 480, kTargetT3, 0, 0, 640, 480},
-    {"skipped_tall", 480, 640, kTargetTE, 0, 0, 480, 640},
-    {"skipped_short", 480, 300, kTargetTE, 0, 0, 480, 300},
-    {"unknown_target_as_t3", 1024, 768, 7, 640, 480, 480, 480},
+    {"landscape_t3", 1024, 768, TargetDisplay::kT3, 640, 480, 480, 480},
+    {"landscape_te", 1024, 768, TargetDisplay::kTE, 426, 320, 480, 480},
+    {"portrait_t3", 768, 1024, TargetDisplay::kT3, 480, 640, 480, 480},
+    {"portrait_te", 768, 1024, TargetDisplay::kTE, 320, 426, 480, 480},
+    {"hd_t3", 1920, 1080, TargetDisplay::kT3, 853, 480, 480, 480},
+    {"hd_te", 1920, 1080, TargetDisplay::kTE, 568, 320, 480, 480},
+    {"small_t3", 300, 200, TargetDisplay::kT3, 720, 480, 480, 480},
+    {"small_te", 300, 200, TargetDisplay::kTE, 480, 320, 480, 480},
+    {"square_t3", 600, 600, TargetDisplay::kT3, 480, 480, 480, 480},
+    {"square_te", 600, 600, TargetDisplay::kTE, 320, 320, 480, 480},
+    {"te_size_te", 320, 320, TargetDisplay::kTE, 0, 0, 480, 480},
+    {"te_size_t3", 320, 320, TargetDisplay::kT3, 480, 480, 480, 480},
+    {"skipped_wide", 640, 480, TargetDisplay::kT3, 0, 0, 640, 480},
+    {"skipped_tall", 480, 640, TargetDisplay::kTE, 0, 0, 480, 640},
+    {"skipped_short", 480, 300, TargetDisplay::kTE, 0, 0, 480, 300},
+    {"unknown_target_as_t3", 1024, 768, TargetDisplayFromNumber(7), 640, 480, 480, 480},
 };
 
 class FitTest : public ::testing::TestWithParam<FitCase> {};
@@ -137,10 +137,10 @@ TEST(Fit, RunsOncePerPicture) {
   Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared;
   const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).ok());
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).ok());
   const Image fitted = source;
   // A later preparation with the other target keeps the first fit.
-  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetTE), cancel).ok());
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kTE), cancel).ok());
   EXPECT_TRUE(SameImage(source, fitted));
 }
 
@@ -150,7 +150,7 @@ TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
   Image source = Plain(1, 100000, Rgb{10, 20, 30});
   Image prepared;
   const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).ok());
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).ok());
   ASSERT_EQ(source.width(), 480);
   ASSERT_EQ(source.height(), 480);
   EXPECT_EQ(source.GetPixelColour(0, 479), (Rgb{10, 20, 30}));
@@ -161,7 +161,7 @@ TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
 
 TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
   const AdjustmentSettings settings{GammaFromPosition(30), BrightnessFromPosition(17),
-                                    ContrastFromPosition(26), false, kTargetT3};
+                                    ContrastFromPosition(26), false, TargetDisplay::kT3};
   Image source = fixtures::MakePhotoLike(480, 480, 8);
   Image expected = source;
   ASSERT_TRUE(ImageGamma(expected, settings.gamma));
@@ -181,8 +181,10 @@ TEST(Prepare, BothGivesExactlyTheT3Result) {
   Image preparedT3;
   Image preparedBoth;
   const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(PreparePicture(sourceT3, preparedT3, Defaults(kTargetT3, true), cancel).ok());
-  ASSERT_TRUE(PreparePicture(sourceBoth, preparedBoth, Defaults(kTargetBoth, true), cancel).ok());
+  ASSERT_TRUE(
+      PreparePicture(sourceT3, preparedT3, Defaults(TargetDisplay::kT3, true), cancel).ok());
+  ASSERT_TRUE(
+      PreparePicture(sourceBoth, preparedBoth, Defaults(TargetDisplay::kBoth, true), cancel).ok());
   EXPECT_TRUE(SameImage(preparedT3, preparedBoth));
 }
 
@@ -195,7 +197,7 @@ TEST(Prepare, PaletteSourcesKeepTheirDepthAndPalette) {
     for (int x = 0; x < 480; x += 2) source.SetPixelIndex(x, 7, 1);
     Image prepared;
     const std::atomic<bool> cancel{false};
-    ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetTE, true), cancel).ok());
+    ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kTE, true), cancel).ok());
     ASSERT_EQ(prepared.bitsPerPixel(), bpp);
     ASSERT_EQ(prepared.width(), 480);
     ASSERT_EQ(prepared.height(), 300);
@@ -213,7 +215,7 @@ TEST(Prepare, EmptySourceChangesNothing) {
   Image source;
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{false};
-  const Status s = PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel);
+  const Status s = PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, true), cancel);
   EXPECT_EQ(s.kind(), StatusKind::kInvalidArgument);
   EXPECT_FALSE(source.IsValid());
   EXPECT_EQ(prepared.width(), 2);
@@ -226,7 +228,7 @@ using MaskRule = bool (*)(int x, int fromTop);
 
 struct MaskCase {
   const char* name;
-  int32_t target;
+  TargetDisplay target;
   int width, height;
   MaskRule masked;
 };
@@ -235,14 +237,15 @@ bool MaskTE(int x, int t) { return t >= 320 || x >= 320; }
 bool MaskT3(int x, int t) { return t >= 448 || x >= 448 || (x >= 320 && t >= 320); }
 
 const MaskCase kMaskCases[] = {
-    {"te", kTargetTE, 480, 480, MaskTE},
-    {"t3", kTargetT3, 480, 480, MaskT3},
-    {"both", kTargetBoth, 480, 480, MaskT3},
+    {"te", TargetDisplay::kTE, 480, 480, MaskTE},
+    {"t3", TargetDisplay::kT3, 480, 480, MaskT3},
+    {"both", TargetDisplay::kBoth, 480, 480, MaskT3},
     // Not fitted: rows count from the bottom edge, only the left 480 columns are reached.
-    {"te_wide_640", kTargetTE, 640, 480,
+    {"te_wide_640", TargetDisplay::kTE, 640, 480,
      [](int x, int t) { return x < 480 && (t >= 320 || x >= 320); }},
-    {"te_short_300", kTargetTE, 480, 300, [](int x, int t) { return t >= 140 || x >= 320; }},
-    {"t3_short_300", kTargetT3, 480, 300,
+    {"te_short_300", TargetDisplay::kTE, 480, 300,
+     [](int x, int t) { return t >= 140 || x >= 320; }},
+    {"t3_short_300", TargetDisplay::kT3, 480, 300,
      [](int x, int t) { return t >= 268 || x >= 448 || (x >= 320 && t >= 140); }},
 };
 
@@ -272,7 +275,7 @@ TEST(Mask, OffAddsNoWhite) {
   Image source = Plain(480, 480, Rgb{0x33, 0x33, 0x33});
   Image prepared;
   const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(kTargetT3, false), cancel).ok());
+  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, false), cancel).ok());
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 480; ++x) ASSERT_NE(prepared.GetPixelIndex(x, y), 0);
   }
@@ -284,7 +287,7 @@ TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
   Image source = fixtures::MakePhotoLike(1024, 768);
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
-  EXPECT_EQ(PreparePicture(source, prepared, Defaults(kTargetT3), cancel).kind(),
+  EXPECT_EQ(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).kind(),
             StatusKind::kCancelled);
   // Resampled, not yet cropped; the prepared picture untouched.
   EXPECT_EQ(source.width(), 640);
@@ -297,7 +300,7 @@ TEST(Cancel, FittedSourceStopsBeforeTheCopy) {
   const Image before = source;
   Image prepared = Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
-  EXPECT_EQ(PreparePicture(source, prepared, Defaults(kTargetT3, true), cancel).kind(),
+  EXPECT_EQ(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, true), cancel).kind(),
             StatusKind::kCancelled);
   EXPECT_TRUE(SameImage(source, before));
   EXPECT_EQ(prepared.width(), 2);

@@ -136,7 +136,7 @@ Image LoadedAndPrepared() {
   AdjustmentSettings settings;
   settings.gamma = 1.3f;
   settings.mask = true;
-  settings.targetDisplay = kTargetT3;
+  settings.targetDisplay = TargetDisplay::kT3;
   const std::atomic<bool> cancel{false};
   Image fitted;
   Image prepared;

@@ -71,7 +71,7 @@ void ExpectSameInfo(const FitInfo& a, const FitInfo& b, bool dataPassedOver = fa
 }
 
 // Both paths on the same bytes: the same failure, or the same picture and FitInfo.
-void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
+void ExpectSameAsWholePath(const std::vector<uint8_t>& file, TargetDisplay target,
                            const FitPlacement& placement, bool dataPassedOver = false) {
   const std::atomic<bool> cancel{false};
   Image expected;
@@ -98,7 +98,7 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, int32_t target,
 }
 
 // The same through a file: a JPEG is then decoded from the file in pieces.
-void ExpectSameFromFile(const std::vector<uint8_t>& file, int32_t target,
+void ExpectSameFromFile(const std::vector<uint8_t>& file, TargetDisplay target,
                         const FitPlacement& placement) {
   const std::atomic<bool> cancel{false};
   Image fromMemory;
@@ -261,17 +261,17 @@ const std::vector<Fixture> kFixtures = {
 // small offsets (for the TE one the 480 kept may run past the covering size's edge) and
 // past the last offset (clamped).
 struct Choice {
-  int32_t target;
+  TargetDisplay target;
   FitPlacement placement;
 };
 const Choice kChoices[] = {
-    {0, {}},
-    {1, {}},
-    {0, {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}}},
-    {1, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
-    {0, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
-    {1, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
-    {1, {{FitAnchor::kOffset, 37}, {FitAnchor::kOffset, 5}}},
+    {TargetDisplay::kT3, {}},
+    {TargetDisplay::kTE, {}},
+    {TargetDisplay::kT3, {{FitAnchor::kCenter, 0}, {FitAnchor::kCenter, 0}}},
+    {TargetDisplay::kTE, {{FitAnchor::kEnd, 0}, {FitAnchor::kEnd, 0}}},
+    {TargetDisplay::kT3, {{FitAnchor::kOffset, 1}, {FitAnchor::kOffset, 7}}},
+    {TargetDisplay::kTE, {{FitAnchor::kOffset, 100000}, {FitAnchor::kOffset, 100000}}},
+    {TargetDisplay::kTE, {{FitAnchor::kOffset, 37}, {FitAnchor::kOffset, 5}}},
 };
 
 class StreamFitTest : public ::testing::TestWithParam<Fixture> {};
@@ -280,7 +280,7 @@ TEST_P(StreamFitTest, SameAsLoadThenFitForEveryKeptPartAndTarget) {
   const std::vector<uint8_t> file = GetParam().make();
   for (size_t i = 0; i < GetParam().choices; ++i) {
     const Choice& c = kChoices[i];
-    SCOPED_TRACE("target " + std::to_string(c.target) + ", anchors " +
+    SCOPED_TRACE("target " + std::to_string(NumberOf(c.target)) + ", anchors " +
                  std::to_string(static_cast<int>(c.placement.x.anchor)) + ", offsets " +
                  std::to_string(c.placement.x.offset) + "," + std::to_string(c.placement.y.offset));
     ExpectSameAsWholePath(file, c.target, c.placement);
@@ -296,8 +296,8 @@ TEST_P(StreamFitTest, TruncatedFilesGiveTheSameResult) {
     SCOPED_TRACE("kept " + std::to_string(part));
     const std::vector<uint8_t> cut(
         file.begin(), file.begin() + static_cast<long>(static_cast<double>(file.size()) * part));
-    ExpectSameAsWholePath(cut, 0, FitPlacement{});
-    ExpectSameFromFile(cut, 0, FitPlacement{});
+    ExpectSameAsWholePath(cut, TargetDisplay::kT3, FitPlacement{});
+    ExpectSameFromFile(cut, TargetDisplay::kT3, FitPlacement{});
   }
 }
 
@@ -349,8 +349,8 @@ TEST(StreamFit, DamageBelowTheKeptRowsActsAsOnTheWholePicture) {
           ASSERT_EQ(ImageLoadFromMemory(whole, file).ok(), !d.fails);
         }
         const bool portrait = size.first < size.second;
-        ExpectSameAsWholePath(file, 0, FitPlacement{}, d.inData && portrait);
-        ExpectSameFromFile(file, 0, FitPlacement{});
+        ExpectSameAsWholePath(file, TargetDisplay::kT3, FitPlacement{}, d.inData && portrait);
+        ExpectSameFromFile(file, TargetDisplay::kT3, FitPlacement{});
         if (!l.progressive && !d.fails) {
           // The whole picture flags damage in the data; the early end is none.
           Image whole;
@@ -550,14 +550,14 @@ TEST(StreamFit, RefusesWhatImageLoadRefusesForTheSameReason) {
   const Status refused = ImageLoadFromMemory(whole, file, 900 * 700 - 1);
   ASSERT_FALSE(refused);
   Image fitted;
-  const Status streamed =
-      LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel, nullptr, 900 * 700 - 1);
+  const Status streamed = LoadFittedPictureFromMemory(file, TargetDisplay::kT3, FitPlacement{},
+                                                      fitted, cancel, nullptr, 900 * 700 - 1);
   EXPECT_EQ(streamed.reason(), refused.reason());
   EXPECT_FALSE(fitted.IsValid());
 
   const std::vector<uint8_t> garbage{0xFF, 0xD8, 0xFF, 0x00, 0x01, 0x02};
-  ExpectSameAsWholePath(garbage, 0, FitPlacement{});
-  ExpectSameAsWholePath({}, 0, FitPlacement{});
+  ExpectSameAsWholePath(garbage, TargetDisplay::kT3, FitPlacement{});
+  ExpectSameAsWholePath({}, TargetDisplay::kT3, FitPlacement{});
 }
 
 // From a file: the same picture, and ImageLoad's reasons for files that cannot be read.
@@ -574,10 +574,11 @@ TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
     Image expected;
     const Status loaded = ImageLoad(expected, path);
     if (loaded) {
-      ASSERT_TRUE(FitPicture(expected, 0, FitPlacement{}, cancel));
+      ASSERT_TRUE(FitPicture(expected, TargetDisplay::kT3, FitPlacement{}, cancel));
     }
     Image actual;
-    const Status streamed = LoadFittedPicture(path, 0, FitPlacement{}, actual, cancel);
+    const Status streamed =
+        LoadFittedPicture(path, TargetDisplay::kT3, FitPlacement{}, actual, cancel);
     ASSERT_EQ(loaded.ok(), streamed.ok());
     EXPECT_EQ(loaded.reason(), streamed.reason());
     if (loaded) ExpectSamePicture(expected, actual);
@@ -609,11 +610,11 @@ TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
   settings.brightness = 10;
   settings.mask = true;
   const std::atomic<bool> cancel{false};
-  for (const int32_t target : {kTargetT3, kTargetTE}) {
+  for (const TargetDisplay target : {TargetDisplay::kT3, TargetDisplay::kTE}) {
     settings.targetDisplay = target;
     for (const std::string& path :
          {dir / "portrait.jpg", dir / "damaged.jpg", dir / "picture.gif", dir / "absent.jpg"}) {
-      SCOPED_TRACE(path + " target " + std::to_string(target));
+      SCOPED_TRACE(path + " target " + std::to_string(NumberOf(target)));
       Image expectedFitted;
       Image expectedPrepared;
       const Status loaded = LoadFittedPicture(path, target, FitPlacement{}, expectedFitted, cancel);
@@ -651,7 +652,8 @@ TEST(StreamFit, CancelledLoadFailsAndLeavesThePictureAlone) {
     const std::atomic<bool> cancel{true};
     Image fitted;
     ASSERT_TRUE(fitted.Create(3, 3, 24));
-    const Status s = LoadFittedPictureFromMemory(file, 0, FitPlacement{}, fitted, cancel);
+    const Status s =
+        LoadFittedPictureFromMemory(file, TargetDisplay::kT3, FitPlacement{}, fitted, cancel);
     EXPECT_EQ(s.reason(), "cancelled");
     EXPECT_EQ(fitted.width(), 3);
   }
