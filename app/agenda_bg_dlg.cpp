@@ -295,8 +295,8 @@ void CAgendaBgDlg::OnInitDialog() {
     slider->setValue(kSliderStart);
   }
   m_t3AgendaBgCheck->setChecked(true);
-  // The gamma slider starts with the focus, as it always did, though the preview comes
-  // before it in the tab order.
+  // The gamma slider has the focus at the start, though the preview comes before it in the
+  // tab order: the arrow keys first tune gamma, not the kept part.
   m_gammaSlider->setFocus(Qt::OtherFocusReason);
   m_progress->setRange(0, kProgressMax);
   m_progress->setValue(0);

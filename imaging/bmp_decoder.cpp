@@ -1,6 +1,7 @@
 // Windows BMP decoder. All numbers little-endian.
 // Why a second BMP reader beside the compiler's (bitmap/bmp_converter.h): this one reads every
-// common BMP for display and preparing; that one keeps exactly the BMPs compiled as before.
+// common BMP for display and preparing; that one takes only the layouts it documents, so each
+// file it takes compiles to one known bitmap.
 //
 // File header (optional; without it the bytes start with the info header)
 //   0  2  "BM"
@@ -29,6 +30,7 @@
 #include <limits>
 #include <new>
 
+#include "base/byte_order.h"
 #include "imaging/decoders.h"
 
 namespace pictavo {
@@ -45,12 +47,6 @@ enum Compression : uint32_t {
   kBitFields = 3,
   kAlphaBitFields = 6,
 };
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct BmpHeader {
   int64_t width = 0;
@@ -79,7 +75,7 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
     base = kFileHeaderSize;
   }
   if (size < base + 4) return Status::Fail(StatusKind::kNotThisFormat, "not a BMP");
-  const uint32_t headerSize = Le32(&b[base]);
+  const uint32_t headerSize = LoadLe32(&b[base]);
   const bool core = headerSize == kCoreHeaderSize;
   if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
       headerSize != 124)
@@ -89,25 +85,25 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
 
   int planes = 0;
   if (core) {
-    h.width = Le16(p + 4);
-    h.height = Le16(p + 6);
-    planes = Le16(p + 8);
-    h.bits = Le16(p + 10);
+    h.width = LoadLe16(p + 4);
+    h.height = LoadLe16(p + 6);
+    planes = LoadLe16(p + 8);
+    h.bits = LoadLe16(p + 10);
     if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24)
       return Status::Fail(StatusKind::kUnsupported, "unsupported BMP depth");
     h.paletteEntrySize = 3;
   } else {
-    const auto w = static_cast<int32_t>(Le32(p + 4));
-    const auto ht = static_cast<int32_t>(Le32(p + 8));
-    planes = Le16(p + 12);
-    h.bits = Le16(p + 14);
-    h.compression = Le32(p + 16);
-    h.ppmX = static_cast<int32_t>(Le32(p + 24));
-    h.ppmY = static_cast<int32_t>(Le32(p + 28));
+    const auto w = static_cast<int32_t>(LoadLe32(p + 4));
+    const auto ht = static_cast<int32_t>(LoadLe32(p + 8));
+    planes = LoadLe16(p + 12);
+    h.bits = LoadLe16(p + 14);
+    h.compression = LoadLe32(p + 16);
+    h.ppmX = static_cast<int32_t>(LoadLe32(p + 24));
+    h.ppmY = static_cast<int32_t>(LoadLe32(p + 28));
     h.width = w;
     h.topDown = ht < 0;
     h.height = h.topDown ? -static_cast<int64_t>(ht) : ht;
-    const uint32_t coloursUsed = Le32(p + 32);
+    const uint32_t coloursUsed = LoadLe32(p + 32);
     if (h.bits <= 8) {
       if (coloursUsed > (1u << h.bits) || coloursUsed == 0)
         h.paletteEntries = size_t{1} << h.bits;
@@ -164,7 +160,7 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
       m = &b[afterHeader];
       afterHeader += maskBytes;
     }
-    for (int i = 0; i < 3; ++i) h.masks[i] = Le32(m + 4 * i);
+    for (int i = 0; i < 3; ++i) h.masks[i] = LoadLe32(m + 4 * i);
   }
 
   h.paletteOffset = afterHeader;
@@ -175,7 +171,7 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   }
   const size_t paletteEnd = afterHeader + h.paletteEntries * h.paletteEntrySize;
   if (hasFileHeader) {
-    const uint32_t offset = Le32(&b[10]);
+    const uint32_t offset = LoadLe32(&b[10]);
     if (offset < afterHeader || offset > size)
       return Status::Fail(StatusKind::kMalformed, "bad BMP pixel offset");
     // A palette that runs into the pixels is cut where they start.
@@ -220,10 +216,10 @@ void BitFieldsRow(const BmpHeader& h, const MaskChannel& red, const MaskChannel&
   for (int x = 0; x < w; ++x, d += 3) {
     uint32_t v;
     if (h.bits == 16) {
-      v = Le16(s);
+      v = LoadLe16(s);
       s += 2;
     } else {
-      v = Le32(s);
+      v = LoadLe32(s);
       s += 4;
     }
     d[0] = blue.Get(v);

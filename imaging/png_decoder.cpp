@@ -19,6 +19,7 @@
 
 #include <png.h>
 
+#include "base/byte_order.h"
 #include "imaging/decoders.h"
 
 namespace pictavo {
@@ -238,8 +239,7 @@ void ReadPasses(PngJob& job, png_structp png) {
 bool AncillaryChunkPastEnd(std::span<const uint8_t> bytes) {
   size_t at = 8;  // after the signature
   while (bytes.size() >= at + 8) {
-    const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-                            uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const uint32_t length = LoadBe32(bytes.data() + at);
     const uint8_t* type = bytes.data() + at + 4;
     if (std::memcmp(type, "IEND", 4) == 0) return false;
     const size_t left = bytes.size() - at - 8;
