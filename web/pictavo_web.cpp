@@ -268,7 +268,7 @@ val OffsetForTarget(int offsetX, int offsetY, int pictureWidth, int pictureHeigh
                     int toTarget) {
   const FitPlacement kept =
       PlacementForTarget(PlacementOf(offsetX, offsetY), PictureSize{pictureWidth, pictureHeight},
-                         fromTarget, toTarget);
+                         TargetDisplayFromNumber(fromTarget), TargetDisplayFromNumber(toTarget));
   val result = val::object();
   result.set("x", kept.x.offset);
   result.set("y", kept.y.offset);
