@@ -42,6 +42,7 @@ struct PngJob {
   // What the reading got to, for a file whose image data ends early: such a file keeps
   // the rows it has (rows not read stay 0) once at least one row was read.
   bool endedEarly = false;
+  size_t zerosGiven = 0;  // read past the end, as zeros
   bool recovering = false;
   int rowsRead = 0;  // png_read_row calls that completed, every pass counted
   int passes = 1;    // 7 for an interlaced picture
@@ -58,13 +59,20 @@ struct PngJob {
 
 void OnPngWarning(png_structp, png_const_charp) {}  // this program prints nothing
 
+constexpr size_t kMaxZerosPastEnd = size_t{1} << 20;
+
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   const size_t left = job->bytes.size() - job->pos;
   if (left < length) {
     // What is there is still handed over, so that the rows it holds are decoded; the zeros
     // after it then fail as damage does (a stored block of bad length, a CRC, a chunk type).
+    // Zeros can only end in such a failure, and image data stops at the first stored block
+    // made of them (64 KiB at most); past that bound the failure comes at once, not after
+    // libpng has skipped a chunk that claims gigabytes, zero by zero.
     job->endedEarly = true;
+    job->zerosGiven += length - left;
+    if (job->zerosGiven > kMaxZerosPastEnd) png_error(png, "file ends early");
     std::memcpy(data, job->bytes.data() + job->pos, left);
     std::memset(data + left, 0, length - left);
     job->pos += left;

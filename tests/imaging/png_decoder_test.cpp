@@ -286,6 +286,28 @@ TEST(PngDecoder, AncillaryChunkLongerThanTheFileFailsBeforeAllocating) {
   }
 }
 
+// A chunk after the image data that names 2 GB the file does not have: the rows are all
+// read, and the file counts as ending early, as a chunk cut short does (the reader stops
+// feeding zeros long before libpng would have skipped 2 GB of them).
+TEST(PngDecoder, CriticalChunkLongerThanTheFileEndsItEarly) {
+  const auto file = MakePng(PngSpec{
+      .colourType = kRgb, .samples = [](int x, int y) {
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(x), static_cast<uint16_t>(y), 7, 0};
+      }});
+  Image whole;
+  ASSERT_TRUE(DecodeToImage(DecodePng, file, whole).ok());
+  const std::vector<uint8_t> chunk = {0x7F, 0xFF, 0xFF, 0xF0, 'T', 'L', 'E', 'N', 1, 2, 3};
+  auto bad = file;
+  bad.insert(bad.end() - 12, chunk.begin(), chunk.end());  // before IEND
+  Image img;
+  std::string damage;
+  const Status s = DecodeToImage(DecodePng, bad, img, DecodeLimits{}, &damage);
+  ASSERT_TRUE(s.ok()) << s.reason();
+  EXPECT_EQ(damage, "the file ends early");
+  EXPECT_TRUE(std::equal(img.Pixels().begin(), img.Pixels().end(), whole.Pixels().begin(),
+                         whole.Pixels().end()));
+}
+
 TEST(PngDecoder, OversizedHeaderFailsBeforeAllocating) {
   auto file = MakePng(
       PngSpec{.colourType = kRgb, .samples = [](int, int) { return std::array<uint16_t, 4>{}; }});
