@@ -65,12 +65,16 @@ void CmykToBgr(const uint8_t* s, uint8_t* d, int count, bool inverted) {
 // cropping decodes whole iMCU columns from an aligned left edge, but the chroma upsampling
 // at the cut edges sees replicated samples instead of the neighbours, so an iMCU's width
 // more than the sink reads is decoded on each side, and the edge pixels are never read.
+// A progressive file whose scans leave coefficients out (a DC-only file, or one cut off)
+// is block-smoothed from the DC values two blocks around, and at the cut those are
+// replicated too: two iMCUs more then (a block of a subsampled component spans an iMCU).
 // Decoding stops after the plan's last row. Runs under RunJpeg's setjmp.
 bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
   RowSink& sink = *job.sink;
   const RowPlan& plan = *job.plan;
   const int width = static_cast<int>(cinfo.output_width);
-  const int margin = 8 * cinfo.max_h_samp_factor;
+  const bool smoothed = cinfo.progressive_mode && cinfo.do_block_smoothing;
+  const int margin = (smoothed ? 3 : 1) * 8 * cinfo.max_h_samp_factor;
   const int first = std::max(plan.firstColumn - margin, 0);
   const int end = std::min(plan.endColumn + margin, width);
   JDIMENSION xoffset = static_cast<JDIMENSION>(first);

@@ -206,6 +206,7 @@ const std::vector<Fixture> kFixtures = {
     Jpeg("restarts", {.width = 601, .height = 400, .restartRows = 3}),
     Jpeg("progressive", {.width = 800, .height = 500, .progressive = true}),
     Jpeg("progressive_portrait", {.width = 500, .height = 900, .progressive = true}),
+    Jpeg("progressive_dc_only", {.width = 800, .height = 500, .progressive = true, .dcOnly = true}),
     Few(Jpeg("grey", {.width = 420, .height = 217, .components = 1})),
     Jpeg("cmyk_adobe", {.width = 500, .height = 303, .components = 4}),
     Jpeg("cmyk_plain", {.width = 303, .height = 500, .components = 4, .adobeMarker = false}),
@@ -406,16 +407,18 @@ class RecordingSink final : public RowSink {
 struct Sampling {
   int h, v, components;
   bool progressive;
+  bool dcOnly = false;
 };
-constexpr Sampling kSamplings[] = {{2, 2, 3, false}, {2, 1, 3, false}, {1, 2, 3, false},
-                                   {1, 1, 3, false}, {2, 2, 3, true},  {1, 1, 1, false},
-                                   {1, 1, 4, false}};
+constexpr Sampling kSamplings[] = {{2, 2, 3, false}, {2, 1, 3, false},      {1, 2, 3, false},
+                                   {1, 1, 3, false}, {2, 2, 3, true},       {1, 1, 1, false},
+                                   {1, 1, 4, false}, {2, 2, 3, true, true}, {1, 1, 3, true, true}};
 
 std::vector<uint8_t> SampledJpeg(const Sampling& s) {
   JpegSpec layout{.width = 301,
                   .height = 200,
                   .components = s.components,
                   .progressive = s.progressive,
+                  .dcOnly = s.dcOnly,
                   .lumaH = s.h,
                   .lumaV = s.v};
   layout.samples = Grainy;
@@ -424,7 +427,8 @@ std::vector<uint8_t> SampledJpeg(const Sampling& s) {
 
 std::string SamplingName(const Sampling& s) {
   return "sampling " + std::to_string(s.h) + "x" + std::to_string(s.v) + " of " +
-         std::to_string(s.components) + (s.progressive ? ", progressive" : "");
+         std::to_string(s.components) + (s.progressive ? ", progressive" : "") +
+         (s.dcOnly ? ", DC only" : "");
 }
 
 // The sink's rows `rows`, in the plan's columns, are those of the whole decode.
