@@ -71,6 +71,13 @@ void Jpegs() {
       {"cmyk_plain.jpg", jpeg(8, 8, 4, false, 1, 1, 0, false)},
   };
   for (const Case& c : cases) Save("jpeg_decode", c.name, fixtures::MakeJpeg(c.layout));
+  // Wide enough that load_fit's kept part (picked by the end-of-image byte) is cropped
+  // from the left across smoothed blocks.
+  JpegSpec dcOnly = jpeg(96, 48, 3, true, 2, 2, 0, true);
+  dcOnly.dcOnly = true;
+  const std::vector<uint8_t> dcOnlyFile = fixtures::MakeJpeg(dcOnly);
+  Save("jpeg_decode", "progressive_dc_only.jpg", dcOnlyFile);
+  Save("load_fit", "progressive_dc_only.jpg", dcOnlyFile);
 }
 
 void Pngs() {
