@@ -167,7 +167,7 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
     cinfo.restart_in_rows = layout.restartRows;
     if (layout.progressive) jpeg_simple_progression(&cinfo);
     jpeg_scan_info dcScan{};  // read by jpeg_start_compress, within this block
-    if (layout.progressive && layout.dcOnly) {
+    if (layout.dcOnly) {      // a scan of the DC alone makes libjpeg write a progressive file
       dcScan.comps_in_scan = cinfo.num_components;
       for (int c = 0; c < cinfo.num_components; ++c) dcScan.component_index[c] = c;
       cinfo.scan_info = &dcScan;
