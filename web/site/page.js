@@ -211,6 +211,17 @@ function setBusy(busy) {
   updateIdle();
 }
 
+// Answers of the core still awaited for moves of the kept part. The count changes only
+// here, so the idle flag the tests wait on never lags behind it.
+function beginAsking() {
+  state.asking++;
+  updateIdle();
+}
+function endAsking() {
+  state.asking--;
+  updateIdle();
+}
+
 // Nothing runs or waits: what the preview shows is what the settings give.
 function updateIdle() {
   const idle = !state.busy && state.sliderTimer === 0 && state.drag === null && state.asking === 0 &&
@@ -381,8 +392,7 @@ for (const radio of ui.targets) {
     if (!radio.checked) return;
     const target = Number(radio.value);
     state.target = target;
-    state.asking++;
-    updateIdle();
+    beginAsking();
     try {
       localStorage.setItem(TARGET_KEY, String(target));
     } catch (e) {
@@ -395,8 +405,8 @@ for (const radio of ui.targets) {
       pictureHeight: state.fit.pictureHeight, from: chosen.target, to: target,
     });
     state.placement = { x: scaled.x, y: scaled.y };
-    state.asking--;
     drawPreview();
+    endAsking();
     refresh();
   });
 }
@@ -429,17 +439,16 @@ ui.generate.addEventListener('click', generate);
 // Moving the kept part: the picture follows the pointer or the keys at once; the new fit
 // comes after the release or the keys' pause.
 async function moveBy(base, dx, dy) {
-  state.asking++;
+  beginAsking();
   const moved = await ask('movedOffset', {
     x: base.x, y: base.y, coverWidth: state.fit.coverWidth, coverHeight: state.fit.coverHeight,
     target: state.fittedFor.target, dx, dy,
   });
-  state.asking--;
   state.placement = { x: moved.x, y: moved.y };
   state.chosen = { x: moved.x, y: moved.y, target: state.target };
   showStatus(`Offset: ${moved.x},${moved.y}`);
   drawPreview();
-  updateIdle();
+  endAsking();
 }
 
 ui.preview.addEventListener('pointerdown', (event) => {
@@ -487,12 +496,13 @@ ui.preview.addEventListener('keydown', (event) => {
   if (!move || !movable()) return;
   event.preventDefault();
   // Each key moves on from where the one before left the kept part, however fast they come.
-  state.asking++;
+  // The key counts as awaited from now, not from when its turn comes.
+  beginAsking();
   state.keyMoves = state.keyMoves.then(async () => {
-    state.asking--;
     await moveBy({ ...state.placement }, move[0], move[1]);
     // Like a slider: the picture is fitted again once the keys pause.
     if (!fitMatches()) startSliderPause();
+    endAsking();
   });
 });
 
