@@ -103,7 +103,10 @@ size_t PreparationRecorder::Count() {
 
 void ShowAndWait(CAgendaBgDlg& dialog) {
   dialog.show();
-  (void)QTest::qWaitForWindowExposed(&dialog);
+  // On X11 without a window manager nothing activates a new window, so the tests that
+  // type or check the focus would find none; ask for it and wait until it is there.
+  dialog.activateWindow();
+  (void)QTest::qWaitForWindowActive(&dialog);
 }
 
 bool LoadAndWait(CAgendaBgDlg& dialog, FakePlatform& platform, const QString& path) {
