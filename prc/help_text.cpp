@@ -4,11 +4,10 @@ namespace pictavo {
 namespace {
 
 constexpr HelpSection kSections[] = {
-    {"start", "Getting started",
-     "Load a picture (BMP, JPEG, GIF or PNG) or drop one here. Pictavo turns it into an "
-     "agenda background for a Palm T3 or TE handheld: one .pdb file, which the handheld's "
-     "Datebook shows behind its agenda view. Nothing is sent anywhere; the picture stays on "
-     "this computer."},
+    {"start", "Load a picture or drop one here",
+     "A BMP, JPEG, GIF or PNG picture. Pictavo turns it into an agenda background for a Palm "
+     "T3 or TE handheld: one .pdb file, which the handheld's Datebook shows behind its agenda "
+     "view. Nothing is sent anywhere; the picture stays on this computer."},
     {"target", "Target Display",
      "T3 / 480x480 fits the picture to the T3's square 480x480 screen. TE / 320x320 fits it "
      "to the TE's 320x320 screen (the rest of the 480x480 square stays white). Both fits it "

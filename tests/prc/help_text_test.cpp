@@ -11,7 +11,8 @@ namespace pictavo {
 namespace {
 
 TEST(HelpText, AfterGenerateFollowsTheScheme) {
-  const std::string t3 = AfterGenerateText(NamingScheme::kT3AgendaBg, "F3T3AgendaBeach.pdb", "Beach");
+  const std::string t3 =
+      AfterGenerateText(NamingScheme::kT3AgendaBg, "F3T3AgendaBeach.pdb", "Beach");
   EXPECT_NE(t3.find("F3T3AgendaBeach.pdb"), std::string::npos) << t3;
   EXPECT_NE(t3.find("HotSync"), std::string::npos) << t3;
   EXPECT_NE(t3.find("T3AgendaBG background manager"), std::string::npos) << t3;
