@@ -103,6 +103,16 @@ describe('pictavo.html from the disk', () => {
     await page.context().close();
   });
 
+  test('the site\'s index.html opened from the disk says to open pictavo.html', async () => {
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(join(site, 'index.html')).href);
+    const alert = page.getByRole('alert');
+    await alert.waitFor({ state: 'visible' });
+    assert.match(await alert.innerText(), /pictavo\.html/);
+    await context.close();
+  });
+
   // Debian's firefox-esr over WebDriver BiDi. The download is read where the page hands it
   // to the browser (the link's blob), as a BiDi session keeps no downloads folder to look in.
   test('works in Firefox: the same database as pictavo-cli\'s', async () => {
@@ -236,8 +246,19 @@ describe('screens, dark mode and help', () => {
           assert.ok(box.y + box.height <= screen.height, `${name} at ${box.y}`);
         }
       }
-      // However large it is shown, the preview holds the prepared pixels themselves.
-      const options = cliOptions({ ...DEFAULTS, target: await checkedTarget(page) });
+      // However large it is shown, the preview holds the prepared pixels themselves, and a
+      // drag moves the picture as far as the pointer went on the screen.
+      const preview = await page.getByRole('img', { name: 'Preview' }).boundingBox();
+      const scale = preview.width / 480;
+      await page.mouse.move(preview.x + preview.width / 2, preview.y + preview.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(preview.x + preview.width / 2 - 60, preview.y + preview.height / 2, { steps: 4 });
+      await page.mouse.up();
+      await waitIdle(page);
+      const [x, y] = (await page.getByRole('img', { name: 'Preview' }).getAttribute('data-offset'))
+        .split(',').map(Number);
+      assert.deepEqual({ x, y }, { x: Math.round(60 / scale), y: 0 });
+      const options = cliOptions({ ...DEFAULTS, target: await checkedTarget(page), offset: { x, y } });
       assert.equal(differentPixels(await previewPixels(page), cliPrepared(pictures.bmp, options)), 0);
       await page.screenshot({ path: join(work, `${screen.name}.png`), fullPage: true });
       await page.close();
