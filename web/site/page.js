@@ -164,7 +164,6 @@ $('message').addEventListener('keydown', (event) => {
   inside[at < 0 ? 0 : next].focus();
 });
 
-
 // The picture may be moved when the fit's covering size is larger than the part the
 // handheld shows (the fit size: 320 for the TE).
 function movable() {
