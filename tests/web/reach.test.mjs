@@ -226,6 +226,7 @@ describe('screens, dark mode and help', () => {
   // Every control on the screen, none sideways off it; at the laptop's height (its browser
   // toolbars take some 120 pixels) the sliders are in sight without scrolling.
   const screens = [
+    { name: 'small-phone', width: 360, height: 640 },
     { name: 'phone', width: 390, height: 844 },
     { name: 'laptop', width: 1366, height: 768 - 120 },
   ];
