@@ -8,7 +8,7 @@ CMAKE_GEN  := -G Ninja
 # Warnings are errors in CI (which sets CI=true), so a warning never gets merged.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz fuzz-run package clean
+.PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz fuzz-run package dist clean
 
 deps:
 	scripts/install-deps
@@ -29,7 +29,8 @@ test: build check-format
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 
-# The static site in $(WEB_BUILD)/site: the core in WebAssembly and the page. The image
+# The static site in $(WEB_BUILD)/site: the core in WebAssembly and the page; and
+# $(WEB_BUILD)/pictavo.html, all of it in one file that works opened from the disk. The image
 # libraries are built from Debian's sources once, into $(WEB_BUILD)/libs.
 web: deps
 	PICTAVO_WERROR=$(WERROR) scripts/build-web $(WEB_BUILD) $(JOBS)
@@ -62,6 +63,10 @@ test-tsan: deps
 # pictavo_<version>_amd64.deb in $(BUILD)/.
 package: build
 	cmake --build $(BUILD) --target package
+
+# The release files in $(BUILD)/dist: pictavo.html, the site as a zip, the .deb, SHA256SUMS.
+dist: package web
+	scripts/make-dist $(BUILD) $(WEB_BUILD)
 
 bench: build
 	scripts/run-bench $(BUILD)

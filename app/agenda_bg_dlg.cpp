@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +38,7 @@
 #include "imaging/preview_controls.h"
 #include "prc/command_line.h"
 #include "prc/generate_naming.h"
+#include "prc/help_text.h"
 
 namespace pictavo::app {
 namespace {
@@ -195,6 +197,7 @@ void CAgendaBgDlg::CreateControls() {
   m_targetBoth = static_cast<QRadioButton*>(m_controls[IDC_TARGET_BOTH]);
   m_statusText = static_cast<QLabel*>(m_controls[IDC_STATUS_TEXT]);
   m_statusText->setWordWrap(true);
+  m_statusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
@@ -277,7 +280,12 @@ void CAgendaBgDlg::OnInitDialog() {
   auto* about = new QAction(tr(kAboutMenuText), this);
   about->setObjectName("IDM_ABOUTBOX");
   connect(about, &QAction::triggered, this, &CAgendaBgDlg::OnAbout);
+  auto* help = new QAction(tr(kHelpMenuText), this);
+  help->setObjectName("IDM_HELP");
+  help->setShortcut(QKeySequence::HelpContents);
+  connect(help, &QAction::triggered, this, &CAgendaBgDlg::OnHelp);
   addAction(separator);
+  addAction(help);
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   setWindowIcon(AppIcon());
@@ -376,6 +384,13 @@ void CAgendaBgDlg::OnTargetClicked() {
 void CAgendaBgDlg::OnAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+void CAgendaBgDlg::OnHelp() {
+  QMessageBox box(QMessageBox::Information, tr("Pictavo Help"), QString::fromStdString(HelpText()),
+                  QMessageBox::Ok, this);
+  box.setObjectName("IDD_HELP");
+  box.exec();
 }
 
 void CAgendaBgDlg::OnLoadImage() {
@@ -523,7 +538,7 @@ void CAgendaBgDlg::UpdateTooltips() {
           : QString());
 }
 
-void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
+void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full, const QString& note) {
   // Long paths are shortened in the middle, line by line, so nothing runs off the window;
   // the whole text stays in the tooltip.
   const QFontMetrics metrics(m_statusText->font());
@@ -531,6 +546,7 @@ void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
   for (QString& line : lines) {
     line = metrics.elidedText(line, Qt::ElideMiddle, m_statusText->width());
   }
+  if (!note.isEmpty()) lines.append(QStringLiteral("\n") + note);
   m_statusText->setText(lines.join('\n'));
   m_keptPartShown = false;
   m_statusText->setToolTip(full.isEmpty() ? text : full);
@@ -725,6 +741,7 @@ void CAgendaBgDlg::OnGenerate() {
   // pause, or changed since the last preparation, are applied first by the same job.
   AdjustmentSettings settings;
   ReadAdjustments(settings);
+  m_generating = MakeGenerateRequest();
   StartJob(settings, true);
 }
 
@@ -747,9 +764,12 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
     const QString path = QString::fromStdString(result.outputPath);
     const QFileInfo written(path);
     m_lastWritten = WrittenFile{written.absoluteFilePath(), written.lastModified(), written.size()};
-    ShowStatus(tr("Database written:\n%1\nin %2")
-                   .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
-               path);
+    ShowStatus(
+        tr("Database written:\n%1\nin %2")
+            .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
+        path,
+        QString::fromStdString(AfterGenerateText(
+            m_generating.scheme, QFileInfo(path).fileName().toStdString(), m_generating.name)));
   } else {
     // The reason names the file it is about; the picture is not it.
     m_platform->MessageBox(this, tr(kGenerateFailedText),

@@ -45,6 +45,7 @@ constexpr QEvent::Type WM_GENERATE_DONE = static_cast<QEvent::Type>(QEvent::User
 constexpr QEvent::Type WM_GENERATE_STEP = static_cast<QEvent::Type>(QEvent::User + 3);
 
 inline const char* const kAboutMenuText = "&About Pictavo...";
+inline const char* const kHelpMenuText = "&Help";
 inline const char* const kLoadFailedText = "Failed to load image!";
 inline const char* const kPrepareFailedText = "Failed to prepare the picture!";
 inline const char* const kGenerateFailedText = "Failed to generate the database!";
@@ -107,6 +108,8 @@ class CAgendaBgDlg : public QDialog {
 
  public slots:
   void OnAbout();
+  // F1 or the menu entry: the help the page shows too.
+  void OnHelp();
   void OnLoadImage();
   void OnGenerate();
 
@@ -156,7 +159,8 @@ class CAgendaBgDlg : public QDialog {
   void UpdateButtons();
   void SetButtonEnabled(QPushButton* button, bool enabled);
   void UpdateTooltips();
-  void ShowStatus(const QString& text, const QString& full = {});
+  // `note` follows the lines of `text` as a paragraph, wrapped rather than shortened.
+  void ShowStatus(const QString& text, const QString& full = {}, const QString& note = {});
   // The kept part's offset for the current target, in the status line.
   void ShowKeptPart();
   FitKey CurrentFitKey() const;
@@ -242,6 +246,7 @@ class CAgendaBgDlg : public QDialog {
     qint64 size = -1;
   };
   WrittenFile m_lastWritten;
+  GenerateRequest m_generating;  // what the last Generate asked for: its help names them
   bool m_keptPartShown = false;  // the status line shows the kept part's offset
 };
 

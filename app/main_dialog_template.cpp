@@ -37,7 +37,7 @@ constexpr ControlTemplate kMainDialogControls[] = {
     {IDC_TARGET_BOTH, "IDC_TARGET_BOTH", ControlKind::kRadio, "Both", 343, 49, 31, 10},
     {IDC_GUIDES_CHECK, "IDC_GUIDES_CHECK", ControlKind::kCheckBox, "Show Guides", 233, 348, 57, 10},
     // Beyond the classic template, below the About button: the last database written.
-    {IDC_STATUS_TEXT, "IDC_STATUS_TEXT", ControlKind::kStatic, "", 338, 222, 87, 64},
+    {IDC_STATUS_TEXT, "IDC_STATUS_TEXT", ControlKind::kStatic, "", 338, 222, 87, 186},
 };
 
 // The tab order follows the layout: the left column's groups (the preview comes before

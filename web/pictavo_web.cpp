@@ -22,6 +22,7 @@
 #include "imaging/preview_controls.h"
 #include "prc/generate.h"
 #include "prc/generate_naming.h"
+#include "prc/help_text.h"
 #include "prc/palm_render.h"
 
 namespace pictavo::web {
@@ -304,6 +305,23 @@ val Render(const std::string& bytes, const std::string& fileName) {
   return PixelsObject(shown, rgba);
 }
 
+// The help the window shows too: [{id, title, text}], in reading order.
+val Help() {
+  val sections = val::array();
+  for (const HelpSection& section : HelpSections()) {
+    val item = val::object();
+    item.set("id", std::string(section.id));
+    item.set("title", std::string(section.title));
+    item.set("text", std::string(section.text));
+    sections.call<void>("push", item);
+  }
+  return sections;
+}
+
+std::string AfterGenerate(const std::string& fileName, const std::string& name, bool t3AgendaBg) {
+  return AfterGenerateText(SchemeOf(t3AgendaBg), fileName, name);
+}
+
 val Start() {
   // The job's folders; a failure here shows when a database is generated.
   (void)mkdir(kWorkFolder, 0700);
@@ -337,6 +355,8 @@ EMSCRIPTEN_BINDINGS(pictavo) {
   emscripten::function("maxNameLength", &MaxNameLengthFor);
   emscripten::function("fileName", &FileNameFor);
   emscripten::function("render", &Render);
+  emscripten::function("help", &Help);
+  emscripten::function("afterGenerateText", &AfterGenerate);
 }
 
 }  // namespace pictavo::web

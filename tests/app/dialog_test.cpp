@@ -18,6 +18,7 @@
 
 #include "app/about_dlg.h"
 #include "app_test_support.h"
+#include "prc/help_text.h"
 
 using namespace pictavo;
 using namespace pictavo::app;
@@ -311,6 +312,35 @@ class DialogTest : public QObject {
       }
       QCOMPARE(title, QStringLiteral("About Pictavo"));
       QCOMPARE(text, QStringLiteral("Pictavo\nVersion 1.1"));
+    }
+  }
+
+  // F1, from wherever the focus is, and the menu entry show the help the page shows too.
+  void helpFromF1AndContextMenu() {
+    test::WindowFixture window;
+    window.Show();
+    QAction* entry = nullptr;
+    for (QAction* a : window.dialog.actions()) {
+      if (a->objectName() == QLatin1String("IDM_HELP")) entry = a;
+    }
+    QVERIFY(entry != nullptr);
+    for (int way = 0; way < 2; ++way) {
+      QString name, text;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        name = box->objectName();
+        text = box->text();
+        box->accept();
+      });
+      if (way == 0) {
+        window.Control<QLineEdit>(IDC_NAME_EDIT)->setFocus();
+        QTest::keyClick(window.dialog.windowHandle(), Qt::Key_F1);
+      } else {
+        entry->trigger();
+      }
+      QCOMPARE(name, QStringLiteral("IDD_HELP"));
+      QCOMPARE(text, QString::fromStdString(HelpText()));
     }
   }
 };

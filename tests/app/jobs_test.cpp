@@ -269,6 +269,11 @@ class JobsTest : public QObject {
     auto* status = window.Control<QLabel>(IDC_STATUS_TEXT);
     QVERIFY(status->text().startsWith("Database written:"));
     QCOMPARE(status->toolTip(), written);
+    // ...and how it reaches the handheld, as the page says it.
+    QVERIFY2(status->text().contains("HotSync") &&
+                 status->text().contains(t3AgendaBg ? "T3AgendaBG background manager"
+                                                    : "replaces the handheld's own"),
+             qPrintable(status->text()));
   }
 
   // A failed generation says why in a message box, the reason as the job gave it (it names

@@ -49,11 +49,22 @@ for (let i = 0; i < runs; ++i) {
   ready.push(await fresh.evaluate(() => performance.getEntriesByName('pictavo-ready')[0].startTime));
   await fresh.close();
 }
-await session.close();
-
 let compressed = 0;
 for (const file of ['pictavo.wasm', 'pictavo.js', 'page.js', 'worker.js']) {
   compressed += gzipSync(readFileSync(join(process.env.PICTAVO_SITE, file)), { level: 9 }).length;
+}
+
+// The one-file page opened from the disk: its size as downloaded, and how soon it is usable.
+const onePagePath = join(process.env.PICTAVO_SITE, '..', 'pictavo.html');
+const onePage = readFileSync(onePagePath);
+const onePageReady = [];
+for (let i = 0; i < runs; ++i) {
+  const context = await session.browser.newContext();
+  const fresh = await context.newPage();
+  await fresh.goto(`file://${onePagePath}`);
+  await fresh.waitForSelector('body[data-ready=true]');
+  onePageReady.push(await fresh.evaluate(() => performance.getEntriesByName('pictavo-ready')[0].startTime));
+  await context.close();
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
@@ -67,3 +78,6 @@ console.log(`slider: pause end to new preview        median ${median(sliders).to
 console.log(`WebAssembly memory after the loads      ${(memory / 1048576).toFixed(1)} MiB   (goal <= 64 MiB)`);
 console.log(`site's wasm and scripts, gzip -9        ${(compressed / 1024).toFixed(0)} KiB   (goal <= 1 MB)`);
 console.log(`page usable after opening               ${ms(ready)}   (goal <= 1 s)`);
+console.log(`pictavo.html                            ${(onePage.length / 1024).toFixed(0)} KiB, gzip -9 ${(gzipSync(onePage, { level: 9 }).length / 1024).toFixed(0)} KiB`);
+console.log(`pictavo.html usable after opening       ${ms(onePageReady)}   (from the disk)`);
+await session.close();

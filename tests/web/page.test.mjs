@@ -347,7 +347,8 @@ describe('a large photo', () => {
       await page.getByRole('textbox', { name: 'Name' }).fill('Big');
       await generateOnPage(page);
       const own = new Set(['', 'index.html', 'page.css', 'page.js', 'worker.js', 'pictavo.js',
-        'pictavo.wasm']);
+        'pictavo.wasm', 'sw.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
+        'icon-512.png']);
       for (const url of page.requests) {
         if (url.startsWith('blob:') || url.startsWith('data:')) continue;
         assert.ok(url.startsWith(session.url) && own.has(url.slice(session.url.length)), url);

@@ -5,7 +5,21 @@
 const $ = (id) => document.getElementById(id);
 const TARGET_KEY = 'pictavo.targetDisplay';
 
-const worker = new Worker('worker.js');
+// The worker runs the core. pictavo.html, the page opened from the disk, carries the worker
+// and the core inside itself and starts them (embedded.js); the served site has them as files.
+function startWorker() {
+  if (window.pictavoEmbedded) return window.pictavoEmbedded.startWorker();
+  try {
+    return new Worker('worker.js');
+  } catch (error) {
+    // This folder's index.html opened as a file: browsers start no worker for it.
+    setTimeout(() => showMessage('The page cannot start here',
+      `${error.message}\nOpened from the disk, use pictavo.html (one file that works from ` +
+      'the disk), or serve this folder.'));
+    return { postMessage() {} };
+  }
+}
+const worker = startWorker();
 let nextId = 1;
 const pending = new Map();
 const stepListeners = new Map();
@@ -92,6 +106,10 @@ function updateValueTexts() {
   ui.gammaValue.value = texts.gamma[p.gamma];
   ui.brightnessValue.value = texts.brightness[p.brightness];
   ui.contrastValue.value = texts.contrast[p.contrast];
+  // A screen reader says the value as the window shows it, not the slider's position.
+  ui.gamma.setAttribute('aria-valuetext', `Gamma ${ui.gammaValue.value}`);
+  ui.brightness.setAttribute('aria-valuetext', `Brightness ${ui.brightnessValue.value}`);
+  ui.contrast.setAttribute('aria-valuetext', `Contrast ${ui.contrastValue.value}`);
 }
 
 function canGenerate() {
@@ -107,19 +125,43 @@ function showStatus(text) {
   ui.status.textContent = text;
 }
 
+// A modal message: the page behind takes no input until OK, Enter or Escape closes it, and
+// the focus then goes back where it was.
+let focusBeforeMessage = null;
 function showMessage(title, text) {
+  const dialog = $('message');
   $('message-title').textContent = title;
   $('message-text').textContent = text;
-  $('message').hidden = false;
+  if (!dialog.open) {
+    focusBeforeMessage = document.activeElement;
+    dialog.showModal();
+  }
   $('message-ok').focus();
 }
 function closeMessage() {
-  $('message').hidden = true;
-  ui.load.focus();
+  const dialog = $('message');
+  if (!dialog.open) return;
+  dialog.close();
+  const back = focusBeforeMessage;
+  focusBeforeMessage = null;
+  if (back && back !== document.body && back.isConnected && !back.disabled) back.focus();
+  else ui.load.focus();
 }
 $('message-ok').addEventListener('click', closeMessage);
+// Escape closes it the same way as OK.
+$('message').addEventListener('cancel', (event) => {
+  event.preventDefault();
+  closeMessage();
+});
+// Tab and Shift+Tab go round the dialog's own buttons, never out of it.
 $('message').addEventListener('keydown', (event) => {
-  if (event.key === 'Escape') closeMessage();
+  if (event.key !== 'Tab') return;
+  const inside = Array.from($('message').querySelectorAll('button, [href], input, [tabindex]'))
+    .filter((element) => !element.disabled);
+  event.preventDefault();
+  const at = inside.indexOf(document.activeElement);
+  const next = (at + (event.shiftKey ? -1 : 1) + inside.length) % inside.length;
+  inside[at < 0 ? 0 : next].focus();
 });
 
 // The picture may be moved when the fit's covering size is larger than the part the
@@ -163,7 +205,8 @@ function drawPreview() {
 // The guides are drawn on their own layer at the screen's pixel density, so lines and
 // labels stay sharp and the preview keeps the prepared pixels exactly.
 function drawOverlay() {
-  const ratio = window.devicePixelRatio || 1;
+  // The layer has the device pixels of the preview as shown, which shrinks with the window.
+  const ratio = (window.devicePixelRatio || 1) * (shownScale() || 1);
   const size = 480;
   const device = Math.round(size * ratio);
   if (ui.overlay.width !== device) {
@@ -199,8 +242,15 @@ function drawOverlay() {
   }
 }
 
+// Screen pixels per preview pixel: 1 at full size, less where the window is narrow.
+function shownScale() {
+  const shown = ui.preview.getBoundingClientRect().width;
+  return shown > 0 ? shown / ui.preview.width : 0;
+}
+
 matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', drawOverlay);
 window.addEventListener('resize', drawOverlay);
+if (window.ResizeObserver) new ResizeObserver(() => drawOverlay()).observe(ui.preview);
 
 // ---- Jobs ----------------------------------------------------------------------------
 
@@ -308,6 +358,7 @@ async function loadFile(file) {
   }
   state.fileName = file.name;
   document.title = `Pictavo - ${file.name}`;
+  document.body.classList.add('has-picture');
   // A damaged file still loads; the user is told the picture is not all there.
   showStatus(result.damage
     ? `${file.name}: only partly readable (${result.damage})`
@@ -363,7 +414,9 @@ async function generate() {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-  showStatus(`Database saved:\n${result.fileName}`);
+  // Where it went and how it reaches the handheld (the window says the same).
+  showStatus(`Database saved:\n${result.fileName}\nThe browser put it where it keeps ` +
+    `downloads (often the Downloads folder).\n${result.afterGenerate}`);
 }
 
 // ---- Controls ------------------------------------------------------------------------
@@ -463,8 +516,7 @@ ui.preview.addEventListener('pointermove', (event) => {
   const drag = state.drag;
   if (!drag) return;
   const move = ++drag.moves;
-  const dx = Math.round(event.clientX - drag.x);
-  const dy = Math.round(event.clientY - drag.y);
+  const [dx, dy] = dragDistance(drag, event);
   ask('movedOffset', {
     x: drag.base.x, y: drag.base.y, coverWidth: state.fit.coverWidth,
     coverHeight: state.fit.coverHeight, target: state.fittedFor.target, dx, dy,
@@ -480,10 +532,14 @@ async function endDrag(event) {
   if (!drag) return;
   state.drag = null;
   ui.preview.classList.remove('dragging');
-  const dx = Math.round(event.clientX - drag.x);
-  const dy = Math.round(event.clientY - drag.y);
+  const [dx, dy] = dragDistance(drag, event);
   await moveBy(drag.base, dx, dy);
   refresh();
+}
+// The pointer's way in preview pixels: the picture follows it however large it is shown.
+function dragDistance(drag, event) {
+  const scale = shownScale() || 1;
+  return [Math.round((event.clientX - drag.x) / scale), Math.round((event.clientY - drag.y) / scale)];
 }
 ui.preview.addEventListener('pointerup', endDrag);
 ui.preview.addEventListener('pointercancel', endDrag);
@@ -532,6 +588,7 @@ window.pictavoMemory = () => ask('memory');
   limits = start.limits;
   texts = start.texts;
   guideAreas = start.guideAreas;
+  showHelp(start.help);
   for (const slider of [ui.gamma, ui.brightness, ui.contrast]) {
     slider.min = limits.sliderMin;
     slider.max = limits.sliderMax;
@@ -553,4 +610,57 @@ window.pictavoMemory = () => ask('memory');
   updateIdle();
   performance.mark('pictavo-ready');
   document.body.dataset.ready = 'true';
+  acceptLaunchedFiles();
 })();
+
+// ---- Help, installing, opening from the file manager ---------------------------------
+
+// The help the window shows too, from the core: the first section on the empty preview,
+// every other one in the help beside the controls.
+function showHelp(sections) {
+  const help = $('help');
+  help.textContent = '';
+  for (const section of sections) {
+    if (section.id === 'start') {
+      $('first-screen-title').textContent = section.title;
+      $('first-screen-text').textContent = section.text;
+      continue;
+    }
+    const title = document.createElement('h3');
+    title.textContent = section.title;
+    const text = document.createElement('p');
+    text.id = `help-${section.id}`;
+    text.textContent = section.text;
+    help.append(title, text);
+  }
+}
+
+// The served site keeps its own files for use without network (sw.js); the page says when
+// that is done, so a test can wait for it.
+if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  let keptVersion = null;
+  navigator.serviceWorker.addEventListener('message', (event) => {
+    const version = event.data && event.data.version;
+    if (!version) return;
+    // A new version took over while the page was open: the next load uses its files.
+    if (keptVersion !== null && version !== keptVersion) {
+      showStatus('A new version of Pictavo is ready: reload the page to use it.');
+    }
+    keptVersion = version;
+    document.body.dataset.siteVersion = version;
+    document.body.dataset.offline = 'ready';
+  });
+  navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+    .then((registration) => registration.active.postMessage('version'), () => {
+      // Without the worker the page works as before, only not offline.
+    });
+}
+
+// The installed app opened on a picture from the file manager.
+function acceptLaunchedFiles() {
+  if (!('launchQueue' in window)) return;
+  window.launchQueue.setConsumer(async (params) => {
+    if (!params.files || params.files.length === 0) return;
+    loadFile(await params.files[0].getFile());
+  });
+}

@@ -2,11 +2,12 @@
 // answered in the order they came, one at a time, so the page never waits on a busy core.
 'use strict';
 
-importScripts('pictavo.js');
+// pictavo.html (the page opened from the disk) hands over the core's script and bytes itself.
+if (typeof createPictavo === 'undefined') importScripts('pictavo.js');
 
 let core = null;
 let session = null;
-const ready = createPictavo().then((module) => {
+const ready = createPictavo(self.pictavoWasm ? { wasmBinary: self.pictavoWasm } : {}).then((module) => {
   core = module;
   session = new core.PictureSession();
 });
@@ -24,7 +25,7 @@ const handlers = {
     }
     const guideAreas = [0, 1, 2].map((target) => core.guideAreas(target));
     limits.maxNameLength = [core.maxNameLength(false), core.maxNameLength(true)];
-    return { result: { limits, texts, guideAreas } };
+    return { result: { limits, texts, guideAreas, help: core.help() } };
   },
   open: (m) => ({ result: session.open(m.bytes, m.target, m.x, m.y) }),
   refit: (m) => ({ result: session.refit(m.target, m.x, m.y) }),
@@ -34,6 +35,7 @@ const handlers = {
   },
   generate(m) {
     const result = session.generate(m.name, m.t3AgendaBg, () => postMessage({ id: m.id, step: true }));
+    if (result.ok) result.afterGenerate = core.afterGenerateText(result.fileName, m.name, m.t3AgendaBg);
     return { result, transfer: result.ok ? [result.bytes.buffer] : [] };
   },
   movedOffset: (m) => ({
