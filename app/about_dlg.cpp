@@ -45,7 +45,8 @@ CLicenceDlg::CLicenceDlg(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   const QFontMetrics metrics(text->font());
-  resize(metrics.horizontalAdvance(QString(80, QLatin1Char('M'))), metrics.lineSpacing() * 30);
+  // The notices are laid out at 80 columns: room for them, the margins and a scroll bar.
+  resize(metrics.horizontalAdvance(QString(88, QLatin1Char('M'))), metrics.lineSpacing() * 32);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent)

@@ -22,7 +22,8 @@ bool PicturePathFromArgument(const QString& argument, QString& path, QString& er
     error = QStringLiteral("only local files can be opened, not %1").arg(argument);
     return false;
   }
-  if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive)) {
+  if (!url.host().isEmpty() &&
+      url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive)) {
     error = QStringLiteral("a file on another machine cannot be opened: %1").arg(argument);
     return false;
   }
