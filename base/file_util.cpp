@@ -147,7 +147,7 @@ Status WriteIntoEmptyFile(const std::string& path, std::span<const uint8_t> byte
   }
   if (error != 0) {
     // Empty again rather than half a picture: the reader sees "no picture", not a broken one.
-    (void)::ftruncate(fd, 0);
+    if (::ftruncate(fd, 0) != 0) return Fail(path, "cannot write, and part of it is left", error);
     return Fail(path, "cannot write", error);
   }
   closer.fd = -1;
