@@ -10,8 +10,9 @@ WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: deps build run test check-format test-asan test-tsan test-web web web-serve bench fuzz fuzz-run package dist clean
 
+# NO_DEPS=1 skips it, on systems whose package names differ (see README).
 deps:
-	scripts/install-deps
+	$(if $(NO_DEPS),@true,scripts/install-deps)
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DPICTAVO_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/agenda_bg_app.h"
+#include "app/command_arguments.h"
 
 namespace {
 
@@ -12,8 +13,9 @@ const char* const kUsage =
     "Usage: pictavo [OPTION]... [PICTURE]\n"
     "Turn a picture into an agenda-view background for Palm T3 and TE handhelds.\n"
     "\n"
-    "Opens the window. A PICTURE (BMP, JPEG, GIF or PNG) is loaded as Load Image\n"
-    "loads a chosen file; a picture that cannot be read shows the usual message.\n"
+    "Opens the window. A PICTURE (BMP, JPEG, GIF or PNG; a path or a file:// URI)\n"
+    "is loaded as Load Image loads a chosen file; a picture that cannot be read\n"
+    "shows the usual message.\n"
     "The database goes beside the picture.\n"
     "\n"
     "Options:\n"
@@ -52,7 +54,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pictavo: one picture at most\n%s", kUsage);
     return 2;
   }
-  pictavo::app::CAgendaBgApp app(nullptr, pictures.value(0));
+  QString picture;
+  if (!pictures.isEmpty()) {
+    QString error;
+    if (!pictavo::app::PicturePathFromArgument(pictures.front(), picture, error)) {
+      std::fprintf(stderr, "pictavo: %s\n", qPrintable(error));
+      return 2;
+    }
+  }
+  pictavo::app::CAgendaBgApp app(nullptr, picture);
   app.InitInstance();
   return 0;
 }

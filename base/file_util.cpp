@@ -122,6 +122,47 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
   return Status::Ok();
 }
 
+Status WriteIntoEmptyFile(const std::string& path, std::span<const uint8_t> bytes) {
+  // No O_CREAT: only a file someone made for us is written this way.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return Fail(path, "cannot write", errno);
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(path, "cannot write", errno);
+  if (!S_ISREG(st.st_mode) || st.st_size != 0) {
+    return Status::Fail(StatusKind::kInvalidArgument,
+                        path + ": cannot write in place: not an empty regular file");
+  }
+  int error = 0;
+  const bool full = OnSimulatedFullDisk(path);
+  for (size_t done = 0; error == 0 && done < bytes.size();) {
+    if (full) errno = ENOSPC;
+    const ssize_t n = full ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (error != 0) {
+    // Empty again rather than half a picture: the reader sees "no picture", not a broken one.
+    if (::ftruncate(fd, 0) != 0) return Fail(path, "cannot write, and part of it is left", error);
+    return Fail(path, "cannot write", error);
+  }
+  closer.fd = -1;
+  if (::close(fd) != 0) return Fail(path, "cannot write", errno);
+  return Status::Ok();
+}
+
+Status WriteFileForReader(const std::string& path, std::span<const uint8_t> bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    return WriteIntoEmptyFile(path, bytes);
+  }
+  return WriteFileAtomically(path, bytes);
+}
+
 void SimulateFullDiskForTesting(const std::string& folder) {
   const std::lock_guard<std::mutex> lock(fullFolderMutex);
   fullFolder = folder;

@@ -33,6 +33,17 @@ enum class WriteMode { kDurable, kScratch };
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                            WriteMode mode = WriteMode::kDurable);
 
+// Writes `bytes` into the empty regular file already at `path`, in place: a program that
+// created it and holds it open (a thumbnail service) reads the result through its own
+// descriptor, which a rename would leave on the old, empty file. Refuses (kInvalidArgument)
+// anything but an existing empty regular file, so nothing with contents is ever overwritten
+// in place. A failure truncates the file to empty again. Reasons start with the path.
+Status WriteIntoEmptyFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// WriteIntoEmptyFile where an empty regular file is already at `path`, else
+// WriteFileAtomically: the way a picture for another program is written.
+Status WriteFileForReader(const std::string& path, std::span<const uint8_t> bytes);
+
 // Tests only: while set, every write of WriteFileAtomically to a path that starts with
 // `folder` fails as it does when the disk holding that folder is full (ENOSPC); an empty
 // `folder` ends it. No folder can be made full for every user on every machine, root

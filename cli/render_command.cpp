@@ -8,6 +8,7 @@
 #include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "imaging/image_io.h"
 #include "imaging/scale.h"
 #include "prc/palm_render.h"
 #include "prc/prc_database.h"
@@ -31,8 +32,13 @@ int RunRender(const RenderOptions& o) {
     if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(s.reason());
     picture = std::move(scaled);
   }
-  // Written whole or not at all: a failed write leaves no picture behind.
-  if (Status s = SavePicture(picture, o.output); !s) return Fail(s.reason());
+  std::vector<uint8_t> encoded;
+  const Status encodedOk = FormatOf(o.output) == OutputFormat::kBmp ? EncodeBmp(picture, encoded)
+                                                                    : EncodePng(picture, encoded);
+  if (!encodedOk) return Fail(o.output + ": cannot write: " + encodedOk.reason());
+  // A new output is written whole or not at all; an empty one that the caller made and holds
+  // open (as a thumbnail service does) is filled in place, so its descriptor sees the picture.
+  if (Status s = WriteFileForReader(o.output, encoded); !s) return Fail(s.reason());
   return kExitOk;
 }
 

@@ -12,6 +12,8 @@ namespace pictavo {
 constexpr int kAgendaSize = kPreviewSize;
 constexpr int kTileSize = 240;
 constexpr int kTileCount = 4;
+// The database type of a background, whichever naming scheme names it.
+constexpr const char* kAgendaDatabaseType = "rsrc";
 constexpr int kTileIdBase = 8000;
 constexpr int kTileIdStep = 10;
 

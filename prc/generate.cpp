@@ -145,7 +145,7 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
   database.SetCreator(CreatorFor(request.scheme));
   database.SetName(DatabaseNameFor(request.scheme, request.name));
   database.SetAttributes(kDatabaseAttributes);
-  database.SetType("rsrc");
+  database.SetType(kAgendaDatabaseType);
 
   Image tile;
   for (int i = 0; i < kTileCount; ++i) {

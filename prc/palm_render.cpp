@@ -6,6 +6,7 @@
 
 #include "base/path_extension.h"
 #include "prc/agenda_tiles.h"
+#include "prc/generate_naming.h"
 
 namespace pictavo {
 namespace {
@@ -18,6 +19,14 @@ Status DecodeShown(std::span<const uint8_t> bytes, PalmPicture& picture) {
   PalmBitmapInfo shown;
   if (Status s = PickShownBitmap(bytes, shown); !s) return s;
   return DecodePalmBitmap(bytes, shown, picture);
+}
+
+// The first "Tbmp" resource with tile i's id, or null.
+const PrcResourceInfo* FindTile(const PrcDatabaseInfo& database, int i) {
+  for (const auto& r : database.resources) {
+    if (r.type == "Tbmp" && r.id == TileIdFor(i)) return &r;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -60,34 +69,38 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown) {
   return Status::Ok();
 }
 
+Status CheckAgendaBackground(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database) {
+  const auto refuse = [](const std::string& why) {
+    return Status::Fail(StatusKind::kUnsupported, "not an agenda background: " + why);
+  };
+  if (database.type != kAgendaDatabaseType ||
+      (database.creator != CreatorFor(NamingScheme::kT3AgendaBg) &&
+       database.creator != CreatorFor(NamingScheme::kDatebook))) {
+    return refuse("type \"" + database.type + "\" and creator \"" + database.creator +
+                  "\" are not those of a background");
+  }
+  for (int i = 0; i < kTileCount; ++i) {
+    const auto tile = FindTile(database, i);
+    if (!tile) {
+      return refuse("bitmaps 8000, 8010, 8020 and 8030 are not all there");
+    }
+    PalmBitmapInfo shown;
+    if (Status s = PickShownBitmap(bytes.subspan(tile->offset, tile->size), shown); !s) {
+      return s.WithPrefix("bitmap " + std::to_string(TileIdFor(i)) + ": ");
+    }
+    if (shown.width > kTileSize || shown.height > kTileSize) {
+      return refuse("bitmap " + std::to_string(TileIdFor(i)) + " is " +
+                    std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+                    ", larger than a 240x240 tile");
+    }
+  }
+  return Status::Ok();
+}
+
 Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out) {
+  if (Status s = CheckAgendaBackground(bytes, database); !s) return s;
   const PrcResourceInfo* tiles[kTileCount] = {};
-  const PrcResourceInfo* onlyBitmap = nullptr;
-  int bitmapCount = 0;
-  for (const auto& r : database.resources) {
-    if (r.type != "Tbmp") continue;
-    ++bitmapCount;
-    onlyBitmap = &r;
-    for (int i = 0; i < kTileCount; ++i) {
-      if (r.id == TileIdFor(i) && !tiles[i]) tiles[i] = &r;
-    }
-  }
-  const bool agenda = std::all_of(std::begin(tiles), std::end(tiles),
-                                  [](const PrcResourceInfo* t) { return t != nullptr; });
-  if (!agenda) {
-    if (bitmapCount != 1) {
-      return bitmapCount == 0
-                 ? Status::Fail(StatusKind::kMalformed, "the database holds no bitmap")
-                 : Status::Fail(StatusKind::kUnsupported,
-                                "not an agenda background: bitmaps 8000, 8010, 8020 and "
-                                "8030 are not all there");
-    }
-    PalmPicture picture;
-    if (Status s = DecodeShown(bytes.subspan(onlyBitmap->offset, onlyBitmap->size), picture); !s) {
-      return s.WithPrefix("bitmap " + std::to_string(onlyBitmap->id) + ": ");
-    }
-    return PalmPictureToImage(picture, out);
-  }
+  for (int i = 0; i < kTileCount; ++i) tiles[i] = FindTile(database, i);
   Image canvas;
   if (Status s = canvas.Create(kAgendaSize, kAgendaSize, 24); !s) return s;
   std::fill(canvas.Pixels().begin(), canvas.Pixels().end(), uint8_t{0xFF});

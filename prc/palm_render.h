@@ -29,8 +29,15 @@ Status CheckPalmFile(std::span<const uint8_t> bytes, std::string_view path);
 // handheld shows: the highest density, then the deepest pixels.
 Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown);
 
-// The tiles 8000, 8010, 8020 and 8030 on a white 480x480 picture; a database without all
-// four but with exactly one "Tbmp" resource gives that bitmap.
+// Ok for a database this program could have written as an agenda background: type "rsrc",
+// creator "F3BG" or "PDat", and "Tbmp" tiles 8000, 8010, 8020 and 8030 whose shown bitmaps
+// are at most 240x240 (a picture shorter than 480 gives shorter tiles). Anything else
+// fails (kUnsupported, "not an agenda background: ..."), judged from the header and the
+// bitmap headers alone, before any pixel is decoded.
+Status CheckAgendaBackground(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database);
+
+// The tiles 8000, 8010, 8020 and 8030 on a white 480x480 picture, for a database that
+// passes CheckAgendaBackground; any other database fails.
 Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out);
 
 // The file as the handheld would show it, as a 24-bit picture.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -311,7 +312,7 @@ class DialogTest : public QObject {
         entry->trigger();
       }
       QCOMPARE(title, QStringLiteral("About Pictavo"));
-      QCOMPARE(text, QStringLiteral("Pictavo\nVersion 1.1"));
+      QCOMPARE(text, QStringLiteral("Pictavo\nVersion 1.1\nMIT licence"));
     }
   }
 
@@ -342,6 +343,30 @@ class DialogTest : public QObject {
       QCOMPARE(name, QStringLiteral("IDD_HELP"));
       QCOMPARE(text, QString::fromStdString(HelpText()));
     }
+  }
+
+  // The About box's Licences button shows the project's licence and every library's notice,
+  // the sentence libjpeg-turbo's users must show among them.
+  void licencesShowEveryNotice() {
+    CAboutDlg about;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* notices = qobject_cast<CLicenceDlg*>(QApplication::activeModalWidget());
+      if (notices == nullptr) return;
+      if (auto* t = notices->findChild<QPlainTextEdit*>("IDC_LICENCE_TEXT")) {
+        shown = t->toPlainText();
+      }
+      notices->reject();
+    });
+    about.findChild<QPushButton*>("IDC_LICENCES_BUTTON")->click();
+    QStringList missing;
+    for (const char* needle :
+         {"MIT License", "based in part on the work of the Independent JPEG Group",
+          "D. R. Commander", "PNG Reference Library License version 2",
+          "Jean-loup Gailly and Mark Adler", "Eric S. Raymond", "LGPL-3.0"}) {
+      if (!shown.contains(QLatin1String(needle))) missing << QLatin1String(needle);
+    }
+    QCOMPARE(missing, QStringList());
   }
 };
 

@@ -2,7 +2,11 @@
 // side at the size asked for, each handheld pixel a sharp block; a database that is no
 // agenda background, a damaged one or no database at all gives no PNG, a line on stderr and
 // exit status 1, never a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <array>
 #include <filesystem>
@@ -63,6 +67,40 @@ TEST_F(RenderSizeTest, ThumbnailSizesCopyTheHandheldPixelUnderEachCentre) {
   }
 }
 
+// The way a thumbnail service that reads through its own descriptor calls the command: it
+// creates the output empty and holds it open; the picture must arrive in that very file.
+TEST_F(RenderSizeTest, AnEmptyOutputHeldOpenIsFilledInPlace) {
+  const std::string png = folder / "held.png";
+  fixtures::WriteFile(png, {});
+  const int held = ::open(png.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  const auto r = RunCli({"render", database, "--size", "64", "--output", png});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> seen(1 << 16);
+  const ssize_t n = ::pread(held, seen.data(), seen.size(), 0);
+  ::close(held);
+  ASSERT_GT(n, 0);
+  seen.resize(static_cast<size_t>(n));
+  EXPECT_EQ(seen, fixtures::ReadFile(png));
+  Image thumb;
+  ASSERT_TRUE(ImageLoad(thumb, png));
+  EXPECT_EQ(thumb.width(), 64);
+}
+
+// Both naming schemes' databases are backgrounds.
+TEST_F(RenderSizeTest, TheDatebookSchemeRendersToo) {
+  const auto gen =
+      RunCli({"generate", folder / "sample.jpg", "--name", "S", "--scheme", "datebook"});
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  const std::string png = folder / "datebook.png";
+  const auto r = RunCli({"render", folder / "DatebookAgendaBG-S.pdb", "--output", png});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image shown;
+  ASSERT_TRUE(ImageLoad(shown, png));
+  EXPECT_EQ(shown.width(), 480);
+  EXPECT_EQ(shown.GetPixelColour(100, 100), handheld.GetPixelColour(100, 100));
+}
+
 struct BadCase {
   const char* name;
   int expectedStatus;
@@ -92,6 +130,14 @@ class RenderRefusesTest : public RenderSizeTest, public ::testing::WithParamInte
       }
       bytes.clear();
       EXPECT_TRUE(other.Write(bytes).ok());
+    } else if (name == "foreign_type" || name == "foreign_creator") {
+      // The type and creator at the header's offsets 60 and 64, as another program's.
+      const size_t at = name == "foreign_type" ? 60 : 64;
+      const char* other = name == "foreign_type" ? "DATA" : "addr";
+      std::copy(other, other + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (name == "tile_missing") {
+      // Entry 3's id (after type) from 8030 to 8031.
+      bytes[78 + 30 + 4 + 1] = static_cast<uint8_t>(bytes[78 + 30 + 4 + 1] + 1);
     } else if (name == "not_palm") {
       fixtures::PngSpec png;
       png.samples = [](int, int) { return std::array<uint16_t, 4>{10, 20, 30, 255}; };
@@ -118,8 +164,12 @@ TEST_P(RenderRefusesTest, NoThumbnailAndAClearExitStatus) {
 }
 
 const BadCase kBadCases[] = {
-    {"no_bitmaps", 1, "input.pdb: the database holds no bitmap"},
+    {"no_bitmaps", 1, "input.pdb: not an agenda background"},
     {"two_bitmaps", 1, "input.pdb: not an agenda background"},
+    {"foreign_type", 1, "input.pdb: not an agenda background: type \"DATA\""},
+    {"foreign_creator", 1,
+     "input.pdb: not an agenda background: type \"rsrc\" and creator \"addr\""},
+    {"tile_missing", 1, "input.pdb: not an agenda background: bitmaps 8000"},
     {"truncated", 1, "input.pdb: "},
     {"not_palm", 1, "input.pdb: "},
     {"empty", 1, "input.pdb: "},
