@@ -26,6 +26,9 @@ struct DecodeLimits {
   // itself sets no limit beyond the storage one; the fuzz target uses a small one so that
   // a 60-byte file cannot ask for gigabytes.
   uint64_t maxPixels = std::numeric_limits<uint64_t>::max();
+  // A JPEG is handed over upright, as its EXIF orientation says; false gives the pixels
+  // as stored.
+  bool applyOrientation = true;
 };
 
 // BMP damage always fails: `damage` is never set.
@@ -58,7 +61,8 @@ Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const Decode
 // The picture file at `path`, the one place a picture file is opened: no more than
 // kMaxReadBytes are read, and a JPEG is decoded from the file in pieces. Failures of the
 // decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
-Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr);
+Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
+                         const DecodeLimits& limits = {});
 
 // Shared by the decoders: storage limit and pixel limit, checked before allocating.
 inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,

@@ -48,10 +48,13 @@ struct FitAxis {
   int offset = 0;
   friend bool operator==(const FitAxis&, const FitAxis&) = default;
 };
-// The default keeps the left and top part.
+// The default keeps the left and top part of the picture as a viewer shows it: a JPEG
+// turned upright as its EXIF orientation says, unless `storedOrientation` asks for the
+// pixels as the file stores them.
 struct FitPlacement {
   FitAxis x;
   FitAxis y;
+  bool storedOrientation = false;
   friend bool operator==(const FitPlacement&, const FitPlacement&) = default;
 };
 
