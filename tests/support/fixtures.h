@@ -59,7 +59,7 @@ struct JpegSpec {
   bool adobeMarker = true;    // CMYK only: false writes plain (not inverted) CMYK, no marker
   int lumaH = 2, lumaV = 2;   // sampling factors of the first component (2,2 is 4:2:0)
   int restartRows = 0;        // restart marker every this many MCU rows (0: none)
-  std::vector<uint8_t> app1;  // an APP1 segment's payload, written when non-empty
+  std::vector<uint8_t> app1 = {};  // an APP1 segment's payload, written when non-empty
   SampleFn samples;
 };
 // The payload of an EXIF APP1 segment holding only an orientation, in either byte order.
