@@ -42,7 +42,8 @@ Status UprightSink::Begin(PictureHeader& header, RowPlan& plan) {
   }
   if (Held()) {
     // No larger than the whole picture, whose storage the decoder's limits admitted.
-    heldStride_ = static_cast<size_t>(storedPlan_.endColumn - storedPlan_.firstColumn) * pixelBytes_;
+    heldStride_ =
+        static_cast<size_t>(storedPlan_.endColumn - storedPlan_.firstColumn) * pixelBytes_;
     const size_t rows = static_cast<size_t>(storedPlan_.endRow - storedPlan_.firstRow);
     held_.reset(new (std::nothrow) uint8_t[heldStride_ * rows]);
     if (!held_) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
@@ -82,7 +83,8 @@ void UprightSink::RowsComplete() {
   const int c0 = innerPlan_.firstColumn;
   const int c1 = innerPlan_.endColumn;
   const auto heldAt = [this](StoredPoint p) {
-    return static_cast<ptrdiff_t>(p.y - storedPlan_.firstRow) * static_cast<ptrdiff_t>(heldStride_) +
+    return static_cast<ptrdiff_t>(p.y - storedPlan_.firstRow) *
+               static_cast<ptrdiff_t>(heldStride_) +
            static_cast<ptrdiff_t>(p.x - storedPlan_.firstColumn) *
                static_cast<ptrdiff_t>(pixelBytes_);
   };

@@ -39,7 +39,7 @@ class UprightSink final : public RowSink {
   size_t pixelBytes_ = 0;
   RowPlan innerPlan_;
   RowPlan storedPlan_;
-  std::vector<uint8_t> row_;  // one stored row, whole width, as the decoder writes it
+  std::vector<uint8_t> row_;         // one stored row, whole width, as the decoder writes it
   std::unique_ptr<uint8_t[]> held_;  // storedPlan_'s rectangle, rows from the top
   size_t heldStride_ = 0;
   bool cancelled_ = false;

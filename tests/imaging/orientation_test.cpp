@@ -72,16 +72,15 @@ Image Turned(const Image& from, Turn turn) {
 
 // What a viewer shows of stored pixels with each orientation, as a chain of plain turns.
 Image Upright(Image picture, int orientation) {
-  const std::vector<std::vector<Turn>> chains = {
-      {},
-      {},
-      {Turn::kMirror},
-      {Turn::kMirror, Turn::kFlip},
-      {Turn::kFlip},
-      {Turn::kTranspose},
-      {Turn::kTranspose, Turn::kMirror},
-      {Turn::kTranspose, Turn::kMirror, Turn::kFlip},
-      {Turn::kTranspose, Turn::kFlip}};
+  const std::vector<std::vector<Turn>> chains = {{},
+                                                 {},
+                                                 {Turn::kMirror},
+                                                 {Turn::kMirror, Turn::kFlip},
+                                                 {Turn::kFlip},
+                                                 {Turn::kTranspose},
+                                                 {Turn::kTranspose, Turn::kMirror},
+                                                 {Turn::kTranspose, Turn::kMirror, Turn::kFlip},
+                                                 {Turn::kTranspose, Turn::kFlip}};
   for (const Turn t : chains[static_cast<size_t>(orientation)]) picture = Turned(picture, t);
   return picture;
 }
@@ -113,9 +112,8 @@ TEST_P(OrientationTest, EqualsTheStoredPixelsTurnedUprightWholeAndFitted) {
   };
   for (const Photo p : {Photo{700, 520, 3}, Photo{300, 610, 1}}) {
     SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height));
-    const std::vector<uint8_t> file =
-        Jpeg(p.width, p.height, p.components, fixtures::ExifWithOrientation(c.orientation,
-                                                                            c.bigEndian));
+    const std::vector<uint8_t> file = Jpeg(
+        p.width, p.height, p.components, fixtures::ExifWithOrientation(c.orientation, c.bigEndian));
     const Image upright = Upright(Stored(file), c.orientation);
 
     Image whole;
@@ -148,11 +146,15 @@ TEST_P(OrientationTest, EqualsTheStoredPixelsTurnedUprightWholeAndFitted) {
   }
 }
 
-constexpr OrientationCase kOrientations[] = {
-    {"upright", 1, false},          {"mirrored", 2, false},  {"half_turn", 3, true},
-    {"flipped", 4, false},          {"transposed", 5, true}, {"quarter_clockwise", 6, false},
-    {"quarter_clockwise_mm", 6, true}, {"transverse", 7, false},
-    {"quarter_anticlockwise", 8, false}};
+constexpr OrientationCase kOrientations[] = {{"upright", 1, false},
+                                             {"mirrored", 2, false},
+                                             {"half_turn", 3, true},
+                                             {"flipped", 4, false},
+                                             {"transposed", 5, true},
+                                             {"quarter_clockwise", 6, false},
+                                             {"quarter_clockwise_mm", 6, true},
+                                             {"transverse", 7, false},
+                                             {"quarter_anticlockwise", 8, false}};
 INSTANTIATE_TEST_SUITE_P(Exif, OrientationTest, testing::ValuesIn(kOrientations),
                          [](const auto& row) { return std::string(row.param.name); });
 
@@ -182,7 +184,8 @@ TEST(ExifOrientation, DamagedOrAbsurdBlocksKeepTheStoredPixels) {
   damaged[7].block[30] = 4;  // the orientation entry's type: LONG
   // Every cut short before the directory ends.
   for (size_t n = 0; n < good.size() - 4; ++n) {
-    damaged.push_back({"cut", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n))});
+    damaged.push_back(
+        {"cut", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n))});
   }
   for (const Damage& d : damaged) {
     SCOPED_TRACE(d.name);

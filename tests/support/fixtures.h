@@ -54,11 +54,11 @@ struct JpegSpec {
   int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (with Adobe marker)
   int quality = 95;
   bool progressive = false;
-  bool dcOnly = false;        // progressive with the DC scan only, whatever `progressive` says
-                              // (allowed, and like a cut-off download): decoders smooth it
-  bool adobeMarker = true;    // CMYK only: false writes plain (not inverted) CMYK, no marker
-  int lumaH = 2, lumaV = 2;   // sampling factors of the first component (2,2 is 4:2:0)
-  int restartRows = 0;        // restart marker every this many MCU rows (0: none)
+  bool dcOnly = false;             // progressive with the DC scan only, whatever `progressive` says
+                                   // (allowed, and like a cut-off download): decoders smooth it
+  bool adobeMarker = true;         // CMYK only: false writes plain (not inverted) CMYK, no marker
+  int lumaH = 2, lumaV = 2;        // sampling factors of the first component (2,2 is 4:2:0)
+  int restartRows = 0;             // restart marker every this many MCU rows (0: none)
   std::vector<uint8_t> app1 = {};  // an APP1 segment's payload, written when non-empty
   SampleFn samples;
 };
