@@ -77,6 +77,18 @@ inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
   return Status::Ok();
 }
 
+// A colour sample shown over white at opacity `alpha` (0 transparent, 255 opaque): where
+// nothing is drawn the handheld shows white, entry 0 of its palette, as viewers show a
+// transparent picture on white.
+inline uint8_t OverWhite(unsigned sample, unsigned alpha) {
+  return static_cast<uint8_t>((sample * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+inline void PaletteEntryOverWhite(PaletteEntry& e, unsigned alpha) {
+  e.red = OverWhite(e.red, alpha);
+  e.green = OverWhite(e.green, alpha);
+  e.blue = OverWhite(e.blue, alpha);
+}
+
 // Dots per inch from pixels per metre, as BMP and PNG store them; 0 or nonsense gives 96.
 inline double DpiFromPixelsPerMetre(int64_t ppm) {
   return ppm > 0 ? static_cast<double>(ppm) * 0.0254 : kDefaultDpi;

@@ -64,7 +64,10 @@ TEST(OrientationCli, UprightByDefaultStoredOnRequest) {
       {"auto, named", {"--orientation", "AUTO"}, "upright.bmp", {}},
       {"kept part upright", {"--align", "center"}, "upright.bmp", {"--align", "center"}},
       {"offset upright", {"--offset", "0,90"}, "upright.bmp", {"--offset", "0,90"}},
-      {"ignore", {"--orientation", "ignore", "--align", "right"}, "plain.jpg", {"--align", "right"}},
+      {"ignore",
+       {"--orientation", "ignore", "--align", "right"},
+       "plain.jpg",
+       {"--align", "right"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

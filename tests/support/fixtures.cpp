@@ -115,6 +115,11 @@ std::vector<uint8_t> MakePng(const PngSpec& layout) {
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     if (!layout.trns.empty())
       png_set_tRNS(png, info, layout.trns.data(), static_cast<int>(layout.trns.size()), nullptr);
+    if (layout.trnsColour >= 0) {
+      png_color_16 key{};
+      key.gray = key.red = key.green = key.blue = static_cast<png_uint_16>(layout.trnsColour);
+      png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_write_info(png, info);
     png_write_image(png, pointers.data());
     png_write_end(png, info);

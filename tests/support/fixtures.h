@@ -44,6 +44,7 @@ struct PngSpec {
   bool interlaced = false;
   std::vector<Rgb> palette;   // palette images
   std::vector<uint8_t> trns;  // palette images: alpha per entry (tRNS written when non-empty)
+  int trnsColour = -1;        // grey and RGB images: the transparent sample (all channels)
   SampleFn samples;
 };
 std::vector<uint8_t> MakePng(const PngSpec& layout);
