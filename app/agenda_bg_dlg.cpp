@@ -234,10 +234,12 @@ void CAgendaBgDlg::BindControls() {
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
     UpdateButtons();
     UpdateTooltips();
+    ShowNameProblem();
   });
   connect(m_t3AgendaBgCheck, &QCheckBox::toggled, this, [this] {
     UpdateButtons();
     UpdateTooltips();
+    ShowNameProblem();
   });
   auto* open = new QShortcut(QKeySequence::Open, this);
   connect(open, &QShortcut::activated, this, [this] {
@@ -523,7 +525,23 @@ void CAgendaBgDlg::UpdateTooltips() {
           : QString());
 }
 
+void CAgendaBgDlg::ShowNameProblem() {
+  const QString name = m_nameEdit->text();
+  const Status s = CheckName(CurrentScheme(), name.toStdString());
+  if (!name.isEmpty() && !s) {
+    // Why Generate is off, in the status line; the core's reason, as a sentence.
+    QString reason = QString::fromStdString(s.reason());
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    ShowStatus(reason);
+    m_nameProblemShown = true;
+  } else if (m_nameProblemShown) {
+    ShowStatus(QString());
+    m_nameProblemShown = false;
+  }
+}
+
 void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full) {
+  m_nameProblemShown = false;  // whatever it said is replaced
   // Long paths are shortened in the middle, line by line, so nothing runs off the window;
   // the whole text stays in the tooltip.
   const QFontMetrics metrics(m_statusText->font());

@@ -157,6 +157,8 @@ class CAgendaBgDlg : public QDialog {
   void SetButtonEnabled(QPushButton* button, bool enabled);
   void UpdateTooltips();
   void ShowStatus(const QString& text, const QString& full = {});
+  // The reason a Name typed is refused, in the status line, for as long as it is.
+  void ShowNameProblem();
   // The kept part's offset for the current target, in the status line.
   void ShowKeptPart();
   FitKey CurrentFitKey() const;
@@ -195,6 +197,7 @@ class CAgendaBgDlg : public QDialog {
   bool m_busy = false;  // a job runs: Load Image and Generate wait
   // The button that had the focus when a job disabled it; it gets the focus back.
   QPushButton* m_parkedFocus = nullptr;
+  bool m_nameProblemShown = false;  // the status line holds ShowNameProblem's reason
 
   // What a load of a new picture replaced, put back when that load fails.
   struct BeforeLoad {

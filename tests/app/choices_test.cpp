@@ -636,6 +636,48 @@ class ChoicesTest : public QObject {
     QVERIFY(name->toolTip().contains(QStringLiteral("At most 21 characters")));
   }
 
+  // A Name the core refuses keeps Generate off and the status line says why; the Datebook
+  // scheme takes any character a file name holds.
+  void refusedNameSaysWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("t3AgendaBg");
+    QTest::addColumn<QString>("reason");  // empty: accepted
+    const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\xA4\x8F");
+    QTest::newRow("cjk") << japanese << true
+                         << QString::fromUtf8("\"\xE6\x97\xA5\", which the handheld cannot show");
+    QTest::newRow("cjk-datebook") << japanese << false << QString();
+    QTest::newRow("emoji") << QString::fromUtf8("Sun\xF0\x9F\x8C\x9E") << true << "cannot show";
+    QTest::newRow("line-break") << "two\nlines" << false
+                                << "The Name must not hold control characters";
+    QTest::newRow("spaces") << "   " << true << "The Name must not be only spaces";
+    QTest::newRow("dots") << ".." << false << "The Name must not be";
+    QTest::newRow("latin") << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC") << true << QString();
+  }
+
+  void refusedNameSaysWhy() {
+    QFETCH(QString, name);
+    QFETCH(bool, t3AgendaBg);
+    QFETCH(QString, reason);
+    test::WindowFixture window;
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 300, 300, Qt::darkGreen)));
+    if (!t3AgendaBg) Click(window.dialog, IDC_T3AGENDABG_CHECK);
+    auto* edit = window.Control<QLineEdit>(IDC_NAME_EDIT);
+    edit->setText(name);
+    auto* status = window.Control<QLabel>(IDC_STATUS_TEXT);
+    if (reason.isEmpty()) {
+      QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+      return;
+    }
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY2(status->text().contains(reason) || status->toolTip().contains(reason),
+             qPrintable(status->text()));
+    // A Name that is fine again clears the reason.
+    edit->setText("Beach");
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!status->text().contains(reason));
+  }
+
   // "Copy as command line" in the preview's menu gives the command that writes the very
   // database Generate writes: exact gamma, the kept part's offset, the Name and scheme.
   void copiedCommandLineRepeatsTheDatabase() {
