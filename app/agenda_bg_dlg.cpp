@@ -355,8 +355,10 @@ FitKey CAgendaBgDlg::CurrentFitKey() const {
   return FitKey{fitSize, m_kept.PlacementFor(cover, fitSize)};
 }
 
-bool CAgendaBgDlg::NeedsLoad() const {
-  return m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+bool CAgendaBgDlg::NeedsLoad() const { return NeedsLoadFor(CurrentFitKey()); }
+
+bool CAgendaBgDlg::NeedsLoadFor(const FitKey& fitKey) const {
+  return m_loadPending || (m_loadedFit.fitted && fitKey != m_sourceFit);
 }
 
 void CAgendaBgDlg::OnTargetClicked() {
@@ -485,7 +487,9 @@ void CAgendaBgDlg::OnCopyCommandLine() {
 void CAgendaBgDlg::UpdateButtons() {
   const bool idle = !m_busy;
   SetButtonEnabled(m_loadButton, idle);
-  SetButtonEnabled(m_generateButton, idle && CanGenerate());
+  // Generate is taken while a refit or preparation runs (it waits for it), not while a
+  // database is written or a press already waits.
+  SetButtonEnabled(m_generateButton, !m_generating && !m_waitingGenerate && CanGenerate());
   if (m_copyCommand != nullptr) m_copyCommand->setEnabled(CanGenerate());
 }
 
@@ -563,7 +567,7 @@ bool CAgendaBgDlg::StartPreparation() {
   AdjustmentSettings settings;
   ReadAdjustments(settings);
   if (!NeedsLoad() && SameSettings(settings, m_appliedSettings)) return false;
-  return StartJob(settings, false);
+  return StartJob(settings);
 }
 
 GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
@@ -576,21 +580,22 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
 }
 
 std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& settings,
-                                               bool withGeneration) const {
+                                               const FitKey& fitKey,
+                                               const GenerateRequest* request) const {
   auto work = std::make_shared<JobWork>();
   work->newPicture = m_loadPending;
-  work->load = NeedsLoad();
+  work->load = NeedsLoadFor(fitKey);
   work->prepare =
       work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
   work->settings = settings;
   if (work->load) {
     work->path = QFile::encodeName(m_picturePath).toStdString();
     work->targetDisplay = settings.targetDisplay;
-    work->fitKey = CurrentFitKey();
+    work->fitKey = fitKey;
   }
-  if (withGeneration) {
+  if (request != nullptr) {
     work->generate = true;
-    work->request = MakeGenerateRequest();
+    work->request = *request;
   }
   // A job that prepares takes a copy of the prepared picture, which the preview keeps
   // painting; one that only generates reads a copy of it.
@@ -598,10 +603,19 @@ std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& setting
   return work;
 }
 
-bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings) {
+  return StartJobFor(settings, CurrentFitKey(), nullptr);
+}
+
+bool CAgendaBgDlg::StartGeneration(const GeneratePress& press) {
+  return StartJobFor(press.settings, press.fitKey, &press.request);
+}
+
+bool CAgendaBgDlg::StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
+                               const GenerateRequest* request) {
   std::shared_ptr<JobWork> work;
   try {
-    work = PlanJob(settings, withGeneration);
+    work = PlanJob(settings, fitKey, request);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -625,6 +639,7 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
     return false;
   }
   m_busy = true;
+  m_generating = work->generate;
   UpdateButtons();
   if (work->load) {
     m_loadPending = false;
@@ -667,7 +682,34 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
     m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
-  if (!m_cancel) StartPreparation();
+  if (m_cancel) return;
+  if (!RunWaitingGeneration(prepared.ok())) StartPreparation();
+}
+
+bool CAgendaBgDlg::RunWaitingGeneration(bool workSucceeded) {
+  if (!m_waitingGenerate) return false;
+  GeneratePress press = std::move(*m_waitingGenerate);
+  m_waitingGenerate.reset();
+  ShowGenerateWaiting(false);
+  if (!workSucceeded || !m_preparedImage.IsValid()) {
+    UpdateButtons();
+    return false;
+  }
+  if (!StartGeneration(press)) {
+    UpdateButtons();
+    return false;
+  }
+  m_generatedPress = std::move(press);
+  return true;
+}
+
+void CAgendaBgDlg::ShowGenerateWaiting(bool waiting) {
+  m_generateButton->setText(waiting ? tr("Waiting...") : tr("Generate"));
+  if (waiting) {
+    ShowStatus(tr("Generate waits\nfor the preview"),
+               tr("Generate waits for the preview, then writes the database"));
+  }
+  UpdateButtons();
 }
 
 void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
@@ -685,6 +727,7 @@ void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
   UpdatePreview();
   if (!ready.generationFollows) {
     m_busy = false;
+    RunWaitingGeneration(false);  // the picture it was pressed for is not there
     UpdateButtons();
   }
   UpdateTooltips();
@@ -718,13 +761,9 @@ void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
 }
 
 void CAgendaBgDlg::OnGenerate() {
-  if (m_job.IsSet()) {
-    if (m_job.IsRunning()) {
-      m_platform->MessageBox(this, tr(kBusyText));
-      return;
-    }
-    m_job.Join();
-  }
+  // One database at a time: a press while one is written, or while one waits, does nothing
+  // (the button is off then).
+  if (m_generating || m_waitingGenerate) return;
   if (!CanGenerate()) return;
   // An existing database is replaced only when the user says so, unless it is the one this
   // window wrote last, untouched since: generating again is then what the user asks for.
@@ -741,9 +780,24 @@ void CAgendaBgDlg::OnGenerate() {
   }
   // What the window shows is what is written: adjustments still waiting for the slider
   // pause, or changed since the last preparation, are applied first by the same job.
-  AdjustmentSettings settings;
-  ReadAdjustments(settings);
-  StartJob(settings, true);
+  GeneratePress press;
+  ReadAdjustments(press.settings);
+  try {
+    press.fitKey = CurrentFitKey();
+    press.request = MakeGenerateRequest();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (m_busy) {
+    // A refit or preparation runs (the question above may have let one start): the press
+    // is carried out when it ends, with what the window shows now.
+    m_waitingGenerate = std::move(press);
+    ShowGenerateWaiting(true);
+    emit GenerationWaiting();
+    return;
+  }
+  if (m_job.IsSet()) m_job.Join();
+  if (StartGeneration(press)) m_generatedPress.reset();
 }
 
 void CAgendaBgDlg::OnGenerateStep() {
@@ -756,11 +810,22 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   m_job.Join();
   const GenerateResult result = std::move(static_cast<GenerateDoneEvent*>(event)->result);
   m_busy = false;
+  m_generating = false;
   UpdateButtons();
   m_progress->setEnabled(false);
   m_progress->setValue(0);
   emit GenerationDone();
-  if (result.cancelled() || m_cancel) return;
+  if (m_cancel) return;
+  // A Generate that waited wrote what was shown at the press; what changed since is
+  // prepared now.
+  if (const std::optional<GeneratePress> waited = std::exchange(m_generatedPress, std::nullopt)) {
+    AdjustmentSettings now;
+    ReadAdjustments(now);
+    if (!SameSettings(now, waited->settings) || CurrentFitKey() != waited->fitKey) {
+      StartPreparation();
+    }
+  }
+  if (result.cancelled()) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
     const QFileInfo written(path);

@@ -244,8 +244,8 @@ class ChoicesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Transparent pixels are previewed as the colours under them, which is what the
-  // database holds: the grab of the preview equals the written database as shown.
+  // Transparent pixels are previewed over white, which is what the database holds: the
+  // grab of the preview equals the written database as shown.
   void transparentPicturesPreviewAsWritten_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("target");
@@ -263,10 +263,10 @@ class ChoicesTest : public QObject {
     window.Show();
     const QString picture = WriteTransparentPicture(window.dir, kind);
     QVERIFY(!picture.isEmpty());
-    {  // The picture really is transparent somewhere.
+    {  // Loaded, it is on white already: nothing transparent is left.
       Image loaded;
       QVERIFY(ImageLoad(loaded, picture.toStdString()).ok());
-      QVERIFY(loaded.transparentIndex >= 0 || loaded.paletteOpacity);
+      QVERIFY(loaded.transparentIndex < 0 && !loaded.paletteOpacity);
     }
     QVERIFY(window.Load(picture));
     TypeName(window.dialog, "Clear");
@@ -634,6 +634,61 @@ class ChoicesTest : public QObject {
     Click(window.dialog, IDC_T3AGENDABG_CHECK);
     QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     QVERIFY(name->toolTip().contains(QStringLiteral("At most 21 characters")));
+  }
+
+  // Generate pressed (a click at the button's place, or Enter in the Name field) while the
+  // refit after a drag runs waits for it, says so, and then writes the database of what
+  // was shown at the press, even when a slider moved while it waited.
+  void generateDuringARefitWaits_data() {
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("click") << false;
+    QTest::newRow("enter-in-name") << true;
+  }
+
+  void generateDuringARefitWaits() {
+    QFETCH(bool, byEnter);
+    test::WindowFixture window;
+    window.Record();
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kT3, {}});
+    window.Show();
+    const QString picture = test::WriteBusyPicture(window.dir, "wide.png", 1920, 1080);
+    QVERIFY(window.Load(picture));
+    TypeName(window.dialog, "Drag");
+    window.recorder.Hold();  // the refit waits until the test lets it go
+    DragPreview(window.dialog, QPoint(-200, 0));
+    QVERIFY(window.dialog.IsJobRunning());
+    const QPoint kept = Offsets(window.dialog);
+    QVERIFY(kept.x() > 0);
+
+    QSignalSpy waiting(&window.dialog, &CAgendaBgDlg::GenerationWaiting);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    if (byEnter) {
+      Click(window.dialog, IDC_NAME_EDIT);
+      QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);
+    } else {
+      Click(window.dialog, IDC_GENERATE_BUTTON);
+    }
+    QCOMPARE(waiting.count(), 1);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(window.Button(IDC_GENERATE_BUTTON)->text(), QStringLiteral("Waiting..."));
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY2(window.Control<QLabel>(IDC_STATUS_TEXT)->text().contains(QStringLiteral("waits")),
+             qPrintable(window.Control<QLabel>(IDC_STATUS_TEXT)->text()));
+    // A change after the press is not what the press asked for.
+    window.Control<QSlider>(IDC_GAMMA_SLIDER)->setValue(kSliderStart + 5);
+
+    window.recorder.Release();
+    QVERIFY(test::Received(done));
+    QCOMPARE(started.count(), 1);
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(window.Button(IDC_GENERATE_BUTTON)->text(), QStringLiteral("Generate"));
+    QCOMPARE(WrittenDatabase(window.dir.filePath("F3T3AgendaDrag.pdb")),
+             CliDatabase(picture, "Drag",
+                         {"--target", "t3", "--offset", QStringLiteral("%1,0").arg(kept.x())}));
+    // Then the slider's change is prepared.
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(window.dialog.AppliedSettings().gamma, GammaFromPosition(kSliderStart + 5));
   }
 
   // A Name the core refuses keeps Generate off and the status line says why; the Datebook
