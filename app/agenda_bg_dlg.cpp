@@ -222,6 +222,7 @@ void CAgendaBgDlg::BindControls() {
   connect(m_guidesCheck, &QCheckBox::clicked, this, &CAgendaBgDlg::OnGuidesClicked);
   for (QRadioButton* radio : {m_targetT3, m_targetTE, m_targetBoth}) {
     connect(radio, &QRadioButton::clicked, this, &CAgendaBgDlg::OnTargetClicked);
+    connect(radio, &QRadioButton::toggled, this, &CAgendaBgDlg::UpdateTargetTabStop);
   }
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
@@ -308,7 +309,19 @@ void CAgendaBgDlg::OnInitDialog() {
   for (const auto& [target, id] : kTargetButtons) {
     if (target == m_targetDisplay) m_targetGroup->button(id)->setChecked(true);
   }
+  UpdateTargetTabStop();
   UpdateButtons();
+}
+
+void CAgendaBgDlg::UpdateTargetTabStop() {
+  // As in every toolkit: Tab reaches the group at its checked button (the first when none
+  // is), the arrow keys move within it (QAbstractButton's own handling of an exclusive
+  // group, which checks the button it moves to).
+  QAbstractButton* stop = m_targetGroup->checkedButton();
+  if (stop == nullptr) stop = m_targetT3;
+  for (QAbstractButton* radio : m_targetGroup->buttons()) {
+    radio->setFocusPolicy(radio == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
 }
 
 void CAgendaBgDlg::ReadAdjustments(AdjustmentSettings& settings) const {

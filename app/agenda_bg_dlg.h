@@ -128,6 +128,7 @@ class CAgendaBgDlg : public QDialog {
   void OnMaskClicked();
   void OnGuidesClicked();
   void OnTargetClicked();
+  void UpdateTargetTabStop();
   void OnPreviewReady(QEvent* event);
   void OnGenerateDone(QEvent* event);
   void OnGenerateStep();

@@ -506,9 +506,11 @@ class ChoicesTest : public QObject {
     TypeName(window.dialog, "Tab");  // Generate takes the focus only when it can be pressed
     window.dialog.findChild<QWidget*>("IDC_PREVIEW")->setFocus();
     const QStringList order = {
-        "IDC_PREVIEW",           "IDC_GAMMA_SLIDER",    "IDC_MASK_CHECK",   "IDC_GUIDES_CHECK",
-        "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER", "IDC_LOAD_BUTTON",  "IDC_NAME_EDIT",
-        "IDC_T3AGENDABG_CHECK",  "IDC_GENERATE_BUTTON", "IDC_ABOUT_BUTTON", "IDC_PREVIEW"};
+        "IDC_PREVIEW",          "IDC_GAMMA_SLIDER",      "IDC_MASK_CHECK",
+        "IDC_GUIDES_CHECK",     "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER",
+        "IDC_TARGET_T3",        "IDC_LOAD_BUTTON",       "IDC_NAME_EDIT",
+        "IDC_T3AGENDABG_CHECK", "IDC_GENERATE_BUTTON",   "IDC_ABOUT_BUTTON",
+        "IDC_PREVIEW"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
       seen << QApplication::focusWidget()->objectName();
@@ -525,6 +527,41 @@ class ChoicesTest : public QObject {
                 window.dialog.findChild<QWidget*>(group[i])->y());
       }
     }
+  }
+
+  // The target group is one tab stop, its checked button; the arrow keys move between T3,
+  // TE and Both and choose the one they reach, which then holds the tab stop.
+  void keyboardChoosesTheTarget() {
+    test::WindowFixture window;
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 300, 200, Qt::darkGreen)));
+    QWindow* handle = window.dialog.windowHandle();
+    window.Control<QSlider>(IDC_CONTRAST_SLIDER)->setFocus();
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_TARGET_BOTH));
+    const struct {
+      Qt::Key key;
+      int checked;
+      TargetDisplay target;
+    } steps[] = {{Qt::Key_Up, IDC_TARGET_TE, TargetDisplay::kTE},
+                 {Qt::Key_Up, IDC_TARGET_T3, TargetDisplay::kT3},
+                 {Qt::Key_Down, IDC_TARGET_TE, TargetDisplay::kTE}};
+    for (const auto& step : steps) {
+      QTest::keyClick(handle, step.key);
+      QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(step.checked));
+      QVERIFY(window.Control<QRadioButton>(step.checked)->isChecked());
+      QVERIFY(window.WaitIdle());
+      QCOMPARE(window.dialog.AppliedSettings().targetDisplay, step.target);
+    }
+    QCOMPARE(window.dialog.Settings().targetDisplay, TargetDisplay::kTE);
+    // Out of the group and back: the tab stop is the button now checked.
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_LOAD_BUTTON));
+    QTest::keyClick(handle, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_TARGET_TE));
+    QTest::keyClick(handle, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_CONTRAST_SLIDER));
   }
 
   // The preview with the focus has a frame around it, outside its 480x480 pixels.
