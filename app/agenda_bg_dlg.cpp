@@ -549,7 +549,18 @@ void CAgendaBgDlg::ShowNameProblem() {
     // Why Generate is off, in the status line; the core's reason, as a sentence.
     QString reason = QString::fromStdString(s.reason());
     if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
-    ShowStatus(reason);
+    // Broken into lines at spaces, so the narrow status line shows all of it.
+    const QFontMetrics metrics(m_statusText->font());
+    QStringList lines;
+    for (const QString& word : reason.split(' ')) {
+      if (!lines.isEmpty() &&
+          metrics.horizontalAdvance(lines.back() + ' ' + word) <= m_statusText->width()) {
+        lines.back() += ' ' + word;
+      } else {
+        lines << word;
+      }
+    }
+    ShowStatus(lines.join('\n'), reason);
     m_nameProblemShown = true;
   } else if (m_nameProblemShown) {
     ShowStatus(QString());

@@ -149,9 +149,8 @@ Status CheckName(NamingScheme scheme, const std::string& name) {
     const auto missing = std::find_if_not(characters.begin(), characters.end(), InWindows1252);
     if (missing != characters.end()) {
       return BadName("the Name holds \"" + Utf8Of(*missing) +
-                     "\", which the handheld cannot show: with T3AgendaBG the Name is part of "
-                     "the database name, which holds only Windows-1252 (Palm OS Latin) "
-                     "characters");
+                     "\", which the handheld cannot show: with T3AgendaBG only Windows-1252 "
+                     "(Palm OS Latin) characters fit the database name");
     }
   }
   const std::optional<int> fit = MaxNameLength(scheme);
