@@ -470,9 +470,10 @@ void CAgendaBgDlg::SetPreparedImage(Image image) {
 }
 
 bool CAgendaBgDlg::CanGenerate() const {
-  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front.
-  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() &&
-         CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
+  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front. While
+  // a new picture is read, what is shown is a picture being replaced: nothing to press for.
+  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_loadPending &&
+         !m_loadingNewPicture && CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
 }
 
 NamingScheme CAgendaBgDlg::CurrentScheme() const {
@@ -664,6 +665,7 @@ bool CAgendaBgDlg::StartJobFor(const AdjustmentSettings& settings, const FitKey&
   }
   m_busy = true;
   m_generating = work->generate;
+  m_loadingNewPicture = work->newPicture;
   UpdateButtons();
   if (work->load) {
     m_loadPending = false;
@@ -686,6 +688,7 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   // The job posted this as its last act, unless it goes on to generate: its thread is
   // ending, so it is treated as ended (and joining makes all it wrote visible here).
   if (!ready.generationFollows) m_job.Join();
+  m_loadingNewPicture = false;
   if (ready.loaded) {
     m_preview->unsetCursor();
     if (ready.newPicture) ShowStatus(QString());

@@ -217,8 +217,9 @@ class CAgendaBgDlg : public QDialog {
   bool m_busy = false;  // a job runs: Load Image and Generate wait
   // The button that had the focus when a job disabled it; it gets the focus back.
   QPushButton* m_parkedFocus = nullptr;
-  bool m_nameProblemShown = false;  // the status line holds ShowNameProblem's reason
-  bool m_generating = false;        // the running job generates
+  bool m_nameProblemShown = false;   // the status line holds ShowNameProblem's reason
+  bool m_generating = false;         // the running job generates
+  bool m_loadingNewPicture = false;  // the running job reads a newly chosen picture
   // Generate pressed while a refit or preparation ran; carried out when it ends.
   std::optional<GeneratePress> m_waitingGenerate;
   // A generation that waited: after it, what changed since the press is prepared.

@@ -362,6 +362,14 @@ class JobsTest : public QObject {
     QVERIFY(window.recorder.Calls().back().mask);
     QVERIFY(QFileInfo::exists(window.dir.filePath("F3T3AgendaBeach.pdb")));
     QVERIFY(window.WaitIdle());
+    // While a newly chosen picture is read, the one shown is being replaced: Generate is off.
+    window.recorder.Hold();
+    window.dialog.LoadPicture(window.Picture("q.png", 90, 60, Qt::blue));
+    QVERIFY(window.dialog.IsJobRunning());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    window.recorder.Release();
+    QVERIFY(window.WaitIdle());
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
   }
 
   // A slider moved during generation: no preparation until the next pause ends.

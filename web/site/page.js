@@ -72,6 +72,7 @@ const state = {
   waitingGenerate: null,  // a Generate pressed while work ran: what was shown then
   nameProblemShown: false,  // the status line holds the reason the Name is refused
   checkingName: 0,      // Name checks waiting for the core's answer
+  loading: false,       // a newly chosen picture is read
 };
 
 function sliderPositions() {
@@ -105,8 +106,9 @@ function nameRefused() {
   return c !== null && c.name === ui.name.value && c.t3AgendaBg === ui.scheme.checked && !c.ok;
 }
 
+// While a new picture is read, what is shown is being replaced: nothing to press for.
 function canGenerate() {
-  return state.fittedFor !== null && ui.name.value !== '' && !nameRefused();
+  return state.fittedFor !== null && !state.loading && ui.name.value !== '' && !nameRefused();
 }
 
 // Generate is taken while a refit or preparation runs (it then waits for it), not while a
@@ -319,6 +321,7 @@ async function refresh() {
 
 async function loadFile(file) {
   if (state.busy || limits === null) return;
+  state.loading = true;
   setBusy(true);
   performance.mark('pictavo-load');
   const statusBefore = ui.status.textContent;
@@ -330,6 +333,7 @@ async function loadFile(file) {
   } catch (error) {
     result = { ok: false, reason: String(error && error.message ? error.message : error) };
   }
+  state.loading = false;
   if (!result.ok) {
     setBusy(false);
     // A failed load changes nothing: the loaded picture, its preview and Generate stay.
