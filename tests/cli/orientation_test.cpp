@@ -86,8 +86,11 @@ TEST(OrientationCli, UprightByDefaultStoredOnRequest) {
         all.insert(all.end(), args.begin(), args.end());
         const fixtures::ShellOutcome o = RunCli(all);
         EXPECT_EQ(o.status, 0) << o.err;
-        return fixtures::ReadFile(command == "prepare" ? dir / (out + ".bmp")
-                                                       : dir / (out + "/F3T3Agendaphoto.pdb"));
+        if (command == "prepare") return fixtures::ReadFile(dir / (out + ".bmp"));
+        std::vector<uint8_t> database = fixtures::ReadFile(dir / (out + "/F3T3Agendaphoto.pdb"));
+        // The creation and modification dates are the runs' own.
+        if (database.size() >= 48) std::fill(database.begin() + 36, database.begin() + 48, 0);
+        return database;
       };
       const std::vector<uint8_t> got = run("turned.jpg", row.turned, "got");
       const std::vector<uint8_t> expected = run(row.reference, row.arguments, "expected");
