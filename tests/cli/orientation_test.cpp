@@ -19,15 +19,15 @@ namespace {
 using fixtures::RunCli;
 
 std::vector<uint8_t> Photo(std::vector<uint8_t> app1) {
-  fixtures::JpegSpec spec;
-  spec.width = 640;
-  spec.height = 400;
-  spec.app1 = std::move(app1);
-  spec.samples = [](int x, int y) {
+  fixtures::JpegSpec layout;
+  layout.width = 640;
+  layout.height = 400;
+  layout.app1 = std::move(app1);
+  layout.samples = [](int x, int y) {
     return std::array<uint16_t, 4>{static_cast<uint16_t>(x % 256), static_cast<uint16_t>(y % 256),
                                    static_cast<uint16_t>((x * y) % 256), 0};
   };
-  return fixtures::MakeJpeg(spec);
+  return fixtures::MakeJpeg(layout);
 }
 
 // The stored pixels turned a quarter clockwise, as a viewer shows orientation 6.

@@ -27,13 +27,13 @@ std::array<uint16_t, 4> Grainy(int x, int y) {
 }
 
 std::vector<uint8_t> Jpeg(int width, int height, int components, std::vector<uint8_t> app1) {
-  fixtures::JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.components = components;
-  spec.app1 = std::move(app1);
-  spec.samples = Grainy;
-  return fixtures::MakeJpeg(spec);
+  fixtures::JpegSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.components = components;
+  layout.app1 = std::move(app1);
+  layout.samples = Grainy;
+  return fixtures::MakeJpeg(layout);
 }
 
 Image Stored(const std::vector<uint8_t>& file) {
