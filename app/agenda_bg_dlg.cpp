@@ -225,6 +225,7 @@ void CAgendaBgDlg::BindControls() {
   connect(m_guidesCheck, &QCheckBox::clicked, this, &CAgendaBgDlg::OnGuidesClicked);
   for (QRadioButton* radio : {m_targetT3, m_targetTE, m_targetBoth}) {
     connect(radio, &QRadioButton::clicked, this, &CAgendaBgDlg::OnTargetClicked);
+    connect(radio, &QRadioButton::toggled, this, &CAgendaBgDlg::UpdateTargetTabStop);
   }
   connect(m_loadButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnLoadImage);
   connect(m_aboutButton, &QPushButton::clicked, this, &CAgendaBgDlg::OnAbout);
@@ -237,10 +238,12 @@ void CAgendaBgDlg::BindControls() {
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
     UpdateButtons();
     UpdateTooltips();
+    ShowNameProblem();
   });
   connect(m_t3AgendaBgCheck, &QCheckBox::toggled, this, [this] {
     UpdateButtons();
     UpdateTooltips();
+    ShowNameProblem();
   });
   auto* open = new QShortcut(QKeySequence::Open, this);
   connect(open, &QShortcut::activated, this, [this] {
@@ -314,7 +317,19 @@ void CAgendaBgDlg::OnInitDialog() {
   for (const auto& [target, id] : kTargetButtons) {
     if (target == m_targetDisplay) m_targetGroup->button(id)->setChecked(true);
   }
+  UpdateTargetTabStop();
   UpdateButtons();
+}
+
+void CAgendaBgDlg::UpdateTargetTabStop() {
+  // As in every toolkit: Tab reaches the group at its checked button (the first when none
+  // is), the arrow keys move within it (QAbstractButton's own handling of an exclusive
+  // group, which checks the button it moves to).
+  QAbstractButton* stop = m_targetGroup->checkedButton();
+  if (stop == nullptr) stop = m_targetT3;
+  for (QAbstractButton* radio : m_targetGroup->buttons()) {
+    radio->setFocusPolicy(radio == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
 }
 
 void CAgendaBgDlg::ReadAdjustments(AdjustmentSettings& settings) const {
@@ -361,8 +376,10 @@ FitKey CAgendaBgDlg::CurrentFitKey() const {
   return FitKey{fitSize, m_kept.PlacementFor(cover, fitSize)};
 }
 
-bool CAgendaBgDlg::NeedsLoad() const {
-  return m_loadPending || (m_loadedFit.fitted && CurrentFitKey() != m_sourceFit);
+bool CAgendaBgDlg::NeedsLoad() const { return NeedsLoadFor(CurrentFitKey()); }
+
+bool CAgendaBgDlg::NeedsLoadFor(const FitKey& fitKey) const {
+  return m_loadPending || (m_loadedFit.fitted && fitKey != m_sourceFit);
 }
 
 void CAgendaBgDlg::OnTargetClicked() {
@@ -468,9 +485,10 @@ void CAgendaBgDlg::SetPreparedImage(Image image) {
 }
 
 bool CAgendaBgDlg::CanGenerate() const {
-  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front.
-  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() &&
-         CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
+  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front. While
+  // a new picture is read, what is shown is a picture being replaced: nothing to press for.
+  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_loadPending &&
+         !m_loadingNewPicture && CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
 }
 
 NamingScheme CAgendaBgDlg::CurrentScheme() const {
@@ -498,7 +516,9 @@ void CAgendaBgDlg::OnCopyCommandLine() {
 void CAgendaBgDlg::UpdateButtons() {
   const bool idle = !m_busy;
   SetButtonEnabled(m_loadButton, idle);
-  SetButtonEnabled(m_generateButton, idle && CanGenerate());
+  // Generate is taken while a refit or preparation runs (it waits for it), not while a
+  // database is written or a press already waits.
+  SetButtonEnabled(m_generateButton, !m_generating && !m_waitingGenerate && CanGenerate());
   if (m_copyCommand != nullptr) m_copyCommand->setEnabled(CanGenerate());
 }
 
@@ -538,7 +558,34 @@ void CAgendaBgDlg::UpdateTooltips() {
           : QString());
 }
 
+void CAgendaBgDlg::ShowNameProblem() {
+  const QString name = m_nameEdit->text();
+  const Status s = CheckName(CurrentScheme(), name.toStdString());
+  if (!name.isEmpty() && !s) {
+    // Why Generate is off, in the status line; the core's reason, as a sentence.
+    QString reason = QString::fromStdString(s.reason());
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    // Broken into lines at spaces, so the narrow status line shows all of it.
+    const QFontMetrics metrics(m_statusText->font());
+    QStringList lines;
+    for (const QString& word : reason.split(' ')) {
+      if (!lines.isEmpty() &&
+          metrics.horizontalAdvance(lines.back() + ' ' + word) <= m_statusText->width()) {
+        lines.back() += ' ' + word;
+      } else {
+        lines << word;
+      }
+    }
+    ShowStatus(lines.join('\n'), reason);
+    m_nameProblemShown = true;
+  } else if (m_nameProblemShown) {
+    ShowStatus(QString());
+    m_nameProblemShown = false;
+  }
+}
+
 void CAgendaBgDlg::ShowStatus(const QString& text, const QString& full, const QString& note) {
+  m_nameProblemShown = false;  // whatever it said is replaced
   // Long paths are shortened in the middle, line by line, so nothing runs off the window;
   // the whole text stays in the tooltip.
   const QFontMetrics metrics(m_statusText->font());
@@ -561,7 +608,7 @@ bool CAgendaBgDlg::StartPreparation() {
   AdjustmentSettings settings;
   ReadAdjustments(settings);
   if (!NeedsLoad() && SameSettings(settings, m_appliedSettings)) return false;
-  return StartJob(settings, false);
+  return StartJob(settings);
 }
 
 GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
@@ -574,21 +621,22 @@ GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
 }
 
 std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& settings,
-                                               bool withGeneration) const {
+                                               const FitKey& fitKey,
+                                               const GenerateRequest* request) const {
   auto work = std::make_shared<JobWork>();
   work->newPicture = m_loadPending;
-  work->load = NeedsLoad();
+  work->load = NeedsLoadFor(fitKey);
   work->prepare =
       work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
   work->settings = settings;
   if (work->load) {
     work->path = QFile::encodeName(m_picturePath).toStdString();
     work->targetDisplay = settings.targetDisplay;
-    work->fitKey = CurrentFitKey();
+    work->fitKey = fitKey;
   }
-  if (withGeneration) {
+  if (request != nullptr) {
     work->generate = true;
-    work->request = MakeGenerateRequest();
+    work->request = *request;
   }
   // A job that prepares takes a copy of the prepared picture, which the preview keeps
   // painting; one that only generates reads a copy of it.
@@ -596,10 +644,20 @@ std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& setting
   return work;
 }
 
-bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGeneration) {
+bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings) {
+  return StartJobFor(settings, CurrentFitKey(), nullptr);
+}
+
+bool CAgendaBgDlg::StartGeneration(const GeneratePress& press) {
+  m_lastGenerate = press.request;  // its scheme and Name word the help after it
+  return StartJobFor(press.settings, press.fitKey, &press.request);
+}
+
+bool CAgendaBgDlg::StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
+                               const GenerateRequest* request) {
   std::shared_ptr<JobWork> work;
   try {
-    work = PlanJob(settings, withGeneration);
+    work = PlanJob(settings, fitKey, request);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -623,6 +681,8 @@ bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings, bool withGenerat
     return false;
   }
   m_busy = true;
+  m_generating = work->generate;
+  m_loadingNewPicture = work->newPicture;
   UpdateButtons();
   if (work->load) {
     m_loadPending = false;
@@ -645,6 +705,7 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   // The job posted this as its last act, unless it goes on to generate: its thread is
   // ending, so it is treated as ended (and joining makes all it wrote visible here).
   if (!ready.generationFollows) m_job.Join();
+  m_loadingNewPicture = false;
   if (ready.loaded) {
     m_preview->unsetCursor();
     if (ready.newPicture) ShowStatus(QString());
@@ -665,7 +726,34 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
     m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
-  if (!m_cancel) StartPreparation();
+  if (m_cancel) return;
+  if (!RunWaitingGeneration(prepared.ok())) StartPreparation();
+}
+
+bool CAgendaBgDlg::RunWaitingGeneration(bool workSucceeded) {
+  if (!m_waitingGenerate) return false;
+  GeneratePress press = std::move(*m_waitingGenerate);
+  m_waitingGenerate.reset();
+  ShowGenerateWaiting(false);
+  if (!workSucceeded || !m_preparedImage.IsValid()) {
+    UpdateButtons();
+    return false;
+  }
+  if (!StartGeneration(press)) {
+    UpdateButtons();
+    return false;
+  }
+  m_generatedPress = std::move(press);
+  return true;
+}
+
+void CAgendaBgDlg::ShowGenerateWaiting(bool waiting) {
+  m_generateButton->setText(waiting ? tr("Waiting...") : tr("Generate"));
+  if (waiting) {
+    ShowStatus(tr("Generate waits\nfor the preview"),
+               tr("Generate waits for the preview, then writes the database"));
+  }
+  UpdateButtons();
 }
 
 void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
@@ -683,6 +771,7 @@ void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
   UpdatePreview();
   if (!ready.generationFollows) {
     m_busy = false;
+    RunWaitingGeneration(false);  // the picture it was pressed for is not there
     UpdateButtons();
   }
   UpdateTooltips();
@@ -716,13 +805,9 @@ void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
 }
 
 void CAgendaBgDlg::OnGenerate() {
-  if (m_job.IsSet()) {
-    if (m_job.IsRunning()) {
-      m_platform->MessageBox(this, tr(kBusyText));
-      return;
-    }
-    m_job.Join();
-  }
+  // One database at a time: a press while one is written, or while one waits, does nothing
+  // (the button is off then).
+  if (m_generating || m_waitingGenerate) return;
   if (!CanGenerate()) return;
   // An existing database is replaced only when the user says so, unless it is the one this
   // window wrote last, untouched since: generating again is then what the user asks for.
@@ -739,10 +824,24 @@ void CAgendaBgDlg::OnGenerate() {
   }
   // What the window shows is what is written: adjustments still waiting for the slider
   // pause, or changed since the last preparation, are applied first by the same job.
-  AdjustmentSettings settings;
-  ReadAdjustments(settings);
-  m_generating = MakeGenerateRequest();
-  StartJob(settings, true);
+  GeneratePress press;
+  ReadAdjustments(press.settings);
+  try {
+    press.fitKey = CurrentFitKey();
+    press.request = MakeGenerateRequest();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (m_busy) {
+    // A refit or preparation runs (the question above may have let one start): the press
+    // is carried out when it ends, with what the window shows now.
+    m_waitingGenerate = std::move(press);
+    ShowGenerateWaiting(true);
+    emit GenerationWaiting();
+    return;
+  }
+  if (m_job.IsSet()) m_job.Join();
+  if (StartGeneration(press)) m_generatedPress.reset();
 }
 
 void CAgendaBgDlg::OnGenerateStep() {
@@ -755,11 +854,22 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   m_job.Join();
   const GenerateResult result = std::move(static_cast<GenerateDoneEvent*>(event)->result);
   m_busy = false;
+  m_generating = false;
   UpdateButtons();
   m_progress->setEnabled(false);
   m_progress->setValue(0);
   emit GenerationDone();
-  if (result.cancelled() || m_cancel) return;
+  if (m_cancel) return;
+  // A Generate that waited wrote what was shown at the press; what changed since is
+  // prepared now.
+  if (const std::optional<GeneratePress> waited = std::exchange(m_generatedPress, std::nullopt)) {
+    AdjustmentSettings now;
+    ReadAdjustments(now);
+    if (!SameSettings(now, waited->settings) || CurrentFitKey() != waited->fitKey) {
+      StartPreparation();
+    }
+  }
+  if (result.cancelled()) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
     const QFileInfo written(path);
@@ -769,7 +879,7 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
             .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
         path,
         QString::fromStdString(AfterGenerateText(
-            m_generating.scheme, QFileInfo(path).fileName().toStdString(), m_generating.name)));
+            m_lastGenerate.scheme, QFileInfo(path).fileName().toStdString(), m_lastGenerate.name)));
   } else {
     // The reason names the file it is about; the picture is not it.
     m_platform->MessageBox(this, tr(kGenerateFailedText),

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/job_controller.h"
@@ -49,7 +50,6 @@ inline const char* const kHelpMenuText = "&Help";
 inline const char* const kLoadFailedText = "Failed to load image!";
 inline const char* const kPrepareFailedText = "Failed to prepare the picture!";
 inline const char* const kGenerateFailedText = "Failed to generate the database!";
-inline const char* const kBusyText = "Oops! Background thread is still running!";
 inline const char* const kOpenFilter = "All Supported Files (*.jpg *.jpeg *.gif *.png *.bmp)";
 
 constexpr int kCloseWaitMs = 5000;
@@ -105,6 +105,8 @@ class CAgendaBgDlg : public QDialog {
   void PreviewReady();
   void GenerationStarted();
   void GenerationDone();
+  // Generate was pressed while a refit or preparation ran: it waits for that work.
+  void GenerationWaiting();
 
  public slots:
   void OnAbout();
@@ -129,6 +131,7 @@ class CAgendaBgDlg : public QDialog {
   void OnMaskClicked();
   void OnGuidesClicked();
   void OnTargetClicked();
+  void UpdateTargetTabStop();
   void OnPreviewReady(QEvent* event);
   void OnGenerateDone(QEvent* event);
   void OnGenerateStep();
@@ -142,12 +145,28 @@ class CAgendaBgDlg : public QDialog {
   // part moves, and the guides for the current target when they are on.
   void UpdatePreview();
   void SetPreparedImage(Image image);
-  // Starts the one job: loading (when the picture must be fitted again), preparing, and
-  // generating when `withGeneration` is set. Running out of memory while setting it up (the
-  // request, the copy of the prepared picture) starts nothing and changes nothing.
-  bool StartJob(const AdjustmentSettings& settings, bool withGeneration);
+  // Starts the one job: loading (when the picture must be fitted again) and preparing.
+  // Running out of memory while setting it up (the copy of the prepared picture) starts
+  // nothing and changes nothing.
+  bool StartJob(const AdjustmentSettings& settings);
+  // What Generate was pressed with: the settings, the fit and the request as shown then.
+  struct GeneratePress {
+    AdjustmentSettings settings;
+    FitKey fitKey;
+    GenerateRequest request;
+  };
+  // The job for what `press` holds: loading and preparing as its fit and settings need,
+  // then generating its request.
+  bool StartGeneration(const GeneratePress& press);
+  bool StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
+                   const GenerateRequest* request);
   // What that job is to do, from the window's state (may throw std::bad_alloc).
-  std::shared_ptr<JobWork> PlanJob(const AdjustmentSettings& settings, bool withGeneration) const;
+  std::shared_ptr<JobWork> PlanJob(const AdjustmentSettings& settings, const FitKey& fitKey,
+                                   const GenerateRequest* request) const;
+  // The waiting Generate, once the work it waited for has ended (dropped when that work
+  // failed); false when none waited.
+  bool RunWaitingGeneration(bool workSucceeded);
+  void ShowGenerateWaiting(bool waiting);
   // A load failed: what it replaced comes back and the box says why.
   void OnLoadFailed(const PreparedOutcome& ready);
   // A load succeeded: the window takes its fit, overview and name.
@@ -161,12 +180,15 @@ class CAgendaBgDlg : public QDialog {
   void UpdateTooltips();
   // `note` follows the lines of `text` as a paragraph, wrapped rather than shortened.
   void ShowStatus(const QString& text, const QString& full = {}, const QString& note = {});
+  // The reason a Name typed is refused, in the status line, for as long as it is.
+  void ShowNameProblem();
   // The kept part's offset for the current target, in the status line.
   void ShowKeptPart();
   FitKey CurrentFitKey() const;
   // The picture must be read from its file: newly chosen, or fitted for another fit size or
   // kept part than the current ones.
   bool NeedsLoad() const;
+  bool NeedsLoadFor(const FitKey& fitKey) const;
 
   bool CanMovePicture() const;
   void OnPreviewDragStarted();
@@ -199,6 +221,13 @@ class CAgendaBgDlg : public QDialog {
   bool m_busy = false;  // a job runs: Load Image and Generate wait
   // The button that had the focus when a job disabled it; it gets the focus back.
   QPushButton* m_parkedFocus = nullptr;
+  bool m_nameProblemShown = false;   // the status line holds ShowNameProblem's reason
+  bool m_generating = false;         // the running job generates
+  bool m_loadingNewPicture = false;  // the running job reads a newly chosen picture
+  // Generate pressed while a refit or preparation ran; carried out when it ends.
+  std::optional<GeneratePress> m_waitingGenerate;
+  // A generation that waited: after it, what changed since the press is prepared.
+  std::optional<GeneratePress> m_generatedPress;
 
   // What a load of a new picture replaced, put back when that load fails.
   struct BeforeLoad {
@@ -246,7 +275,7 @@ class CAgendaBgDlg : public QDialog {
     qint64 size = -1;
   };
   WrittenFile m_lastWritten;
-  GenerateRequest m_generating;  // what the last Generate asked for: its help names them
+  GenerateRequest m_lastGenerate;  // what the last Generate asked for: its help names them
   bool m_keptPartShown = false;  // the status line shows the kept part's offset
 };
 

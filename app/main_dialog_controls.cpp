@@ -54,7 +54,8 @@ QWidget* MakeControl(const ControlTemplate& t, QWidget* parent) {
     }
     case ControlKind::kRadio: {
       auto* radio = new QRadioButton(text, parent);
-      radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+      // The group is one tab stop, the checked button's (see the window's binding).
+      radio->setFocusPolicy(Qt::ClickFocus);
       return radio;
     }
   }

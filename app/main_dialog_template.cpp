@@ -41,11 +41,13 @@ constexpr ControlTemplate kMainDialogControls[] = {
 };
 
 // The tab order follows the layout: the left column's groups (the preview comes before
-// them), then the right column's, each top to bottom and left to right.
+// them), then the right column's, each top to bottom and left to right. Of the target
+// buttons only the checked one takes the tab stop; the arrow keys move between them.
 constexpr int kTabOrder[] = {
-    IDC_GAMMA_SLIDER,    IDC_MASK_CHECK,   IDC_GUIDES_CHECK, IDC_BRIGHTNESS_SLIDER,
-    IDC_CONTRAST_SLIDER, IDC_LOAD_BUTTON,  IDC_NAME_EDIT,    IDC_T3AGENDABG_CHECK,
-    IDC_GENERATE_BUTTON, IDC_ABOUT_BUTTON,
+    IDC_GAMMA_SLIDER,    IDC_MASK_CHECK, IDC_GUIDES_CHECK,     IDC_BRIGHTNESS_SLIDER,
+    IDC_CONTRAST_SLIDER, IDC_TARGET_T3,  IDC_TARGET_TE,        IDC_TARGET_BOTH,
+    IDC_LOAD_BUTTON,     IDC_NAME_EDIT,  IDC_T3AGENDABG_CHECK, IDC_GENERATE_BUTTON,
+    IDC_ABOUT_BUTTON,
 };
 
 constexpr ControlTip kControlTips[] = {

@@ -166,12 +166,23 @@ void AddPictureOptions(CLI::App& command, PictureOptions& o) {
           if (word == "right") o.placement.x = end;
           if (word == "top") o.placement.y = start;
           if (word == "bottom") o.placement.y = end;
-          if (word == "center") o.placement = FitPlacement{centre, centre};
+          if (word == "center") o.placement.x = o.placement.y = centre;
         }
       },
       "left|center|right|top|bottom: the part kept; one for each axis at most (e.g. "
       "--align right,bottom), center centres both");
   align->check(CLI::IsMember({"left", "center", "right", "top", "bottom"}));
+  command
+      .add_option_function<std::string>(
+          "--orientation",
+          [&o](const std::string& word) {
+            o.placement.storedOrientation = Lowered(word) == "ignore";
+          },
+          "auto turns a JPEG upright as its EXIF orientation says, as viewers show it; "
+          "ignore takes the pixels as stored (default auto); --offset and --align speak of "
+          "the picture so turned")
+      ->type_name("auto|ignore")
+      ->check(OneOf({"auto", "ignore"}));
   align->delimiter(',');
   align->expected(1, 2);
   offset->excludes(align);

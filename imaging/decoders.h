@@ -26,6 +26,9 @@ struct DecodeLimits {
   // itself sets no limit beyond the storage one; the fuzz target uses a small one so that
   // a 60-byte file cannot ask for gigabytes.
   uint64_t maxPixels = std::numeric_limits<uint64_t>::max();
+  // A JPEG is handed over upright, as its EXIF orientation says; false gives the pixels
+  // as stored.
+  bool applyOrientation = true;
 };
 
 // BMP damage always fails: `damage` is never set.
@@ -58,7 +61,8 @@ Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const Decode
 // The picture file at `path`, the one place a picture file is opened: no more than
 // kMaxReadBytes are read, and a JPEG is decoded from the file in pieces. Failures of the
 // decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
-Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr);
+Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
+                         const DecodeLimits& limits = {});
 
 // Shared by the decoders: storage limit and pixel limit, checked before allocating.
 inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
@@ -71,6 +75,18 @@ inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels)
     return Status::Fail(StatusKind::kTooLarge, "picture too large");
   return Status::Ok();
+}
+
+// A colour sample shown over white at opacity `alpha` (0 transparent, 255 opaque): where
+// nothing is drawn the handheld shows white, entry 0 of its palette, as viewers show a
+// transparent picture on white.
+inline uint8_t OverWhite(unsigned sample, unsigned alpha) {
+  return static_cast<uint8_t>((sample * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+inline void PaletteEntryOverWhite(PaletteEntry& e, unsigned alpha) {
+  e.red = OverWhite(e.red, alpha);
+  e.green = OverWhite(e.green, alpha);
+  e.blue = OverWhite(e.blue, alpha);
 }
 
 // Dots per inch from pixels per metre, as BMP and PNG store them; 0 or nonsense gives 96.

@@ -333,6 +333,7 @@ Status detail::LoadFittedPictureFromMemoryTo(std::span<const uint8_t> bytes,
                                              const FittedEarly& onFitted) {
   DecodeLimits limits;
   limits.maxPixels = maxPixels;
+  limits.applyOrientation = !placement.storedOrientation;
   return LoadFitted(
       [bytes, &limits](RowSink& sink, std::string& damage) {
         return DecodePicture(bytes, sink, limits, &damage);
@@ -358,9 +359,13 @@ Status LoadFittedPictureEarly(const std::string& path, TargetDisplay targetDispl
                               const FitPlacement& placement, Image& fitted,
                               const std::atomic<bool>& cancel, FitInfo* info,
                               const FittedEarly& onFitted) {
-  return LoadFitted([&path](RowSink& sink,
-                            std::string& damage) { return DecodePictureFile(path, sink, &damage); },
-                    detail::SquareFor(targetDisplay), placement, fitted, cancel, info, onFitted);
+  DecodeLimits limits;
+  limits.applyOrientation = !placement.storedOrientation;
+  return LoadFitted(
+      [&path, &limits](RowSink& sink, std::string& damage) {
+        return DecodePictureFile(path, sink, &damage, limits);
+      },
+      detail::SquareFor(targetDisplay), placement, fitted, cancel, info, onFitted);
 }
 
 }  // namespace pictavo

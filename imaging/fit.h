@@ -48,10 +48,13 @@ struct FitAxis {
   int offset = 0;
   friend bool operator==(const FitAxis&, const FitAxis&) = default;
 };
-// The default keeps the left and top part.
+// The default keeps the left and top part of the picture as a viewer shows it: a JPEG
+// turned upright as its EXIF orientation says, unless `storedOrientation` asks for the
+// pixels as the file stores them.
 struct FitPlacement {
   FitAxis x;
   FitAxis y;
+  bool storedOrientation = false;
   friend bool operator==(const FitPlacement&, const FitPlacement&) = default;
 };
 
@@ -84,9 +87,11 @@ bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement&
 
 // Loads the picture at `path` and fits it in one go, the same picture as ImageLoad then
 // FitPicture. Decoders that can hand over rows as they decode (JPEG) are fitted as the rows
-// arrive, keeping only a few rows and stopping once the kept part is made; other pictures
-// are loaded whole and fitted. On failure `fitted` keeps what it held and the reason is the
-// loader's, with the same reasons as ImageLoad (a cancelled load fails too). A damaged file
+// arrive, keeping only a few rows and stopping once the kept part is made (a JPEG its EXIF
+// orientation turns, other than mirrored, holds the part of its stored pixels the kept part
+// needs until they are decoded); other pictures are loaded whole and fitted. On failure
+// `fitted` keeps what it held and the reason is the loader's, with the same reasons as
+// ImageLoad (a cancelled load fails too). A damaged file
 // that still decodes loads, and `info->damage` says so (see FitInfo). Threads: while the
 // rows of a JPEG are fitted, a side thread may read and check the rest of its file; a
 // picture fitted whole goes through FitPicture, and its side thread.

@@ -16,7 +16,8 @@
 //                                     image; flags bit 7 local table, bit 6 interlaced
 //  3B                                 trailer
 // The first image goes on a canvas of the logical screen's size (grown to hold the image
-// if the file claims a smaller screen), the rest filled with the background index.
+// if the file claims a smaller screen), the rest filled with the background index. The
+// transparent colour's entry is white (see OverWhite).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -156,7 +157,11 @@ Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
           }
         }
       }
-      if (transparent >= 0 && transparent < paletteSize) img.transparentIndex = transparent;
+      // The transparent colour is shown over white: its entry becomes white, the picture
+      // keeps its palette.
+      if (transparent >= 0 && transparent < paletteSize) {
+        PaletteEntryOverWhite(img.MutablePalette()[static_cast<size_t>(transparent)], 0);
+      }
       // The canvas is built whole (an image may sit anywhere on it, interlaced), then
       // handed over.
       if (Status s = EmitImageRows(img, sink); !s) return s;

@@ -3,12 +3,14 @@
 // Byte layout (markers are FF xx, segment lengths big-endian and include themselves)
 //   FF D8            start of image
 //   FF E0 len "JFIF" density unit (0 none, 1 per inch, 2 per cm), x and y density
+//   FF E1 len "Exif" the camera's data, with the orientation (see exif_orientation.h)
 //   FF EE len "Adobe" transform (CMYK files written by Adobe store inverted samples)
 //   FF C0..C2 len    frame: precision, height, width, components
 //   FF DB/C4/DD/DA   tables, restart interval, scan header followed by entropy data
 //   FF D9            end of image
 // One component gives 8 bits with a grey palette, three give 24 bits, four (CMYK or
-// YCCK) are converted to 24 bits.
+// YCCK) are converted to 24 bits. The picture is handed over upright, as its EXIF
+// orientation says, unless the limits ask for the stored pixels.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +20,11 @@
 #include <new>
 
 #include "imaging/decoders.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/jpeg_coefficients.h"
 #include "imaging/jpeg_source.h"
 #include "imaging/jpeg_tail_check.h"
+#include "imaging/upright_sink.h"
 
 namespace pictavo {
 namespace {
@@ -38,6 +42,7 @@ struct JpegJob {
   RowPlan* plan = nullptr;
   JpegCoefficientMemory* coefficients = nullptr;
   JpegTailCheck* tail = nullptr;
+  UprightSink* upright = nullptr;  // between the decoder and `sink` for a turned picture
 };
 
 uint8_t Mul255(unsigned a, unsigned b) {
@@ -157,6 +162,16 @@ bool DescribeJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, bool& cmyk) {
   return true;
 }
 
+// The orientation of the first EXIF block among the saved markers.
+int OrientationOf(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data == nullptr) continue;
+    const std::span<const uint8_t> data(m->data, m->data_length);
+    if (data.size() >= 4 && std::memcmp(data.data(), "Exif", 4) == 0) return ExifOrientation(data);
+  }
+  return kOrientationUpright;
+}
+
 // Returns false with job.failure set, or true once the sink has its rows. The rows below
 // the plan's are not made; a single-scan file is still read to its end (see
 // JpegTailCheck), a multi-scan one was read whole before the first row.
@@ -170,7 +185,15 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   jpeg_create_decompress(&cinfo);
   job.coefficients->Install(cinfo);
   UseInput(cinfo, *job.input, *job.file);
+  if (job.limits->applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  if (job.limits->applyOrientation) {
+    const int orientation = OrientationOf(cinfo);
+    if (orientation != kOrientationUpright) {
+      job.upright->SetOrientation(orientation);
+      job.sink = job.upright;
+    }
+  }
   bool cmyk = false;
   bool begun = DescribeJpeg(job, cinfo, cmyk);
   if (begun) {
@@ -218,8 +241,9 @@ Status DecodeJpegFrom(const JpegInput& input, RowSink& sink, const DecodeLimits&
   file.buffer = chunk.get();
   JpegCoefficientMemory coefficients;
   JpegTailCheck tail;
-  JpegJob job{&input, &file,   &limits, cmykRow.get(), &failure,
-              &sink,  &header, &plan,   &coefficients, &tail};
+  UprightSink upright(sink);
+  JpegJob job{&input,  &file, &limits,       cmykRow.get(), &failure, &sink,
+              &header, &plan, &coefficients, &tail,         &upright};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   UseErrorManager(cinfo, err);
@@ -235,6 +259,7 @@ Status DecodeJpegFrom(const JpegInput& input, RowSink& sink, const DecodeLimits&
     return Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + tail.message());
   }
   if (!decoded) return failure;
+  if (upright.cancelled()) return Status::Fail(StatusKind::kCancelled, "cancelled");
   // The rows were decoded before the tail was: their damage is met first.
   const char* met = err.damage != nullptr ? err.damage : tail.damage();
   if (damage && met) *damage = met;

@@ -63,7 +63,7 @@ bool ReadRegularFile(const std::string& path, FileBytes& bytes) {
 // decoded straight from the file in small pieces instead of from a copy of the whole file.
 // Returns false, with nothing done, for any other file.
 bool DecodeJpegFileAt(const std::string& path, RowSink& sink, std::string* damage,
-                      Status& decoded) {
+                      const DecodeLimits& limits, Status& decoded) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   FdCloser closer{fd};
@@ -73,7 +73,7 @@ bool DecodeJpegFileAt(const std::string& path, RowSink& sink, std::string* damag
                     static_cast<uint64_t>(st.st_size) <= kMaxReadBytes &&
                     ::pread(fd, magic, sizeof magic, 0) == 3 && magic[0] == 0xFF &&
                     magic[1] == 0xD8 && magic[2] == 0xFF;
-  if (jpeg) decoded = DecodeJpegFile(fd, static_cast<uint64_t>(st.st_size), sink, {}, damage);
+  if (jpeg) decoded = DecodeJpegFile(fd, static_cast<uint64_t>(st.st_size), sink, limits, damage);
   return jpeg;
 }
 
@@ -100,9 +100,10 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
   return Status::Ok();
 }
 
-Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage) {
+Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage,
+                         const DecodeLimits& limits) {
   Status decoded = Status::Ok();
-  if (!DecodeJpegFileAt(path, sink, damage, decoded)) {
+  if (!DecodeJpegFileAt(path, sink, damage, limits, decoded)) {
     FileBytes direct;
     std::vector<uint8_t> read;
     std::span<const uint8_t> bytes;
@@ -112,7 +113,7 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
       if (Status s = ReadWholeFile(path, read); !s) return s;
       bytes = read;
     }
-    decoded = DecodePicture(bytes, sink, DecodeLimits{}, damage);
+    decoded = DecodePicture(bytes, sink, limits, damage);
   }
   if (!decoded && decoded.kind() != StatusKind::kCancelled) return decoded.WithPrefix(path + ": ");
   return decoded;

@@ -10,7 +10,10 @@
 //   IDAT  zlib stream of filtered rows     IEND
 // A CRC error in a critical chunk fails the load (libpng's default). Results: palette
 // images keep 1/4/8 bits (2 bits become 4), grey gets a grey ramp palette, colour gives
-// 24 bits; 16-bit samples are stripped to 8 and alpha is dropped.
+// 24 bits; 16-bit samples are stripped to 8. Transparency is shown over white as the
+// picture is read (see OverWhite): a palette's entries (and a grey picture's transparent
+// level) are composited, so such a picture keeps its depth; alpha and a colour's tRNS are
+// composited pixel by pixel, into grey or colour without alpha.
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -48,6 +51,9 @@ struct PngJob {
   int passes = 1;    // 7 for an interlaced picture
   bool interlaced = false;
   bool widen2 = false;  // 2-bit pictures are held as 4-bit ones
+  // Rows with alpha (grey+alpha, or blue, green, red, alpha) composited over white into
+  // grey or colour rows: 2 or 4 bytes a pixel as libpng gives them, 0 without alpha.
+  int alphaPixelBytes = 0;
   size_t packedRowBytes = 0;
 };
 
@@ -93,6 +99,21 @@ void WidenRow(const uint8_t* packed, uint8_t* row, int width) {
   }
 }
 
+// A row as libpng gives it to a row as Image holds it, for the pictures where they differ.
+void ConvertRow(const PngJob& job, const uint8_t* packed, uint8_t* row, int width) {
+  if (job.widen2) {
+    WidenRow(packed, row, width);
+  } else if (job.alphaPixelBytes == 2) {
+    for (int x = 0; x < width; ++x, packed += 2) row[x] = OverWhite(packed[0], packed[1]);
+  } else {
+    for (int x = 0; x < width; ++x, packed += 4, row += 3) {
+      row[0] = OverWhite(packed[0], packed[3]);
+      row[1] = OverWhite(packed[1], packed[3]);
+      row[2] = OverWhite(packed[2], packed[3]);
+    }
+  }
+}
+
 // The palette, transparency and resolution of the picture. `palette` has its capacity
 // reserved: nothing here allocates.
 void FillHeader(png_structp png, png_infop info, int colourType, int bitDepth,
@@ -113,13 +134,9 @@ void FillHeader(png_structp png, png_infop info, int colourType, int bitDepth,
     png_bytep alpha = nullptr;
     int alphaCount = 0;
     if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha && alphaCount > 0) {
-      if (alphaCount == 1 && alpha[0] == 0) {
-        header.transparentIndex = 0;
-      } else {
-        header.paletteOpacity = true;
-        for (size_t i = 0; i < header.palette.size(); ++i)
-          header.palette[i].reserved = i < static_cast<size_t>(alphaCount) ? alpha[i] : 255;
-      }
+      // Entries past the chunk's are opaque.
+      const size_t given = std::min(static_cast<size_t>(alphaCount), header.palette.size());
+      for (size_t i = 0; i < given; ++i) PaletteEntryOverWhite(header.palette[i], alpha[i]);
     }
   } else if (header.bitsPerPixel <= 8) {
     const int levels = colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8 ? 1 << bitDepth : 256;
@@ -127,6 +144,13 @@ void FillHeader(png_structp png, png_infop info, int colourType, int bitDepth,
       const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
       PaletteEntry& e = header.palette[static_cast<size_t>(i)];
       e.red = e.green = e.blue = v;
+    }
+    // The transparent level of a grey picture of 8 bits or fewer (16 bits go through
+    // alpha, see ReadPngHeader).
+    png_color_16p grey = nullptr;
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8 &&
+        png_get_tRNS(png, info, nullptr, nullptr, &grey) != 0 && grey && grey->gray < levels) {
+      PaletteEntryOverWhite(header.palette[grey->gray], 0);
     }
   }
   png_uint_32 ppmX = 0, ppmY = 0;
@@ -146,6 +170,12 @@ bool ReadPngHeader(PngJob& job, png_structp png, png_infop info) {
   int bitDepth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   int depth = 24;
+  const bool tRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  // A single transparent colour (or 16-bit grey level) becomes alpha, compared before the
+  // samples are stripped to 8 bits.
+  const bool colourKey = tRNS && (colourType == PNG_COLOR_TYPE_RGB ||
+                                  (colourType == PNG_COLOR_TYPE_GRAY && bitDepth == 16));
+  if (colourKey) png_set_tRNS_to_alpha(png);
   if (bitDepth == 16) png_set_strip_16(png);
   switch (colourType) {
     case PNG_COLOR_TYPE_PALETTE:
@@ -153,15 +183,16 @@ bool ReadPngHeader(PngJob& job, png_structp png, png_infop info) {
       depth = bitDepth == 16 ? 8 : bitDepth;
       job.widen2 = depth == 2;
       if (job.widen2) depth = 4;
+      if (colourKey) job.alphaPixelBytes = 2;
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      png_set_strip_alpha(png);
       depth = 8;
+      job.alphaPixelBytes = 2;
       break;
     case PNG_COLOR_TYPE_RGB:
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      png_set_strip_alpha(png);
       png_set_bgr(png);
+      if (colourType == PNG_COLOR_TYPE_RGB_ALPHA || colourKey) job.alphaPixelBytes = 4;
       break;
     default:
       *job.failure = Status::Fail(StatusKind::kUnsupported, "unsupported PNG colour type");
@@ -176,7 +207,13 @@ bool ReadPngHeader(PngJob& job, png_structp png, png_infop info) {
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   job.packedRowBytes = rowBytes;
-  if (!job.widen2 && rowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
+  const bool converted = job.widen2 || job.alphaPixelBytes != 0;
+  if (job.alphaPixelBytes != 0 &&
+      rowBytes != size_t{width} * static_cast<size_t>(job.alphaPixelBytes)) {
+    *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
+    return false;
+  }
+  if (!converted && rowBytes > Image::StrideFor(static_cast<int>(width), depth)) {
     *job.failure = Status::Fail(StatusKind::kMalformed, "bad PNG row size");
     return false;
   }
@@ -185,8 +222,8 @@ bool ReadPngHeader(PngJob& job, png_structp png, png_infop info) {
   header.height = static_cast<int>(height);
   header.bitsPerPixel = depth;
   FillHeader(png, info, colourType, bitDepth, header);
-  // One row as libpng gives it, or every row of an interlaced 2-bit picture.
-  const size_t packedRows = !job.interlaced ? 1 : job.widen2 ? size_t{height} : 0;
+  // One row as libpng gives it, or every row of an interlaced picture whose rows differ.
+  const size_t packedRows = !job.interlaced ? 1 : converted ? size_t{height} : 0;
   try {
     job.packed->resize(rowBytes * packedRows);
     if (job.interlaced) job.rows->resize(size_t{height});
@@ -205,9 +242,9 @@ bool ReadRowsInOrder(PngJob& job, png_structp png) {
   const int endRow = job.plan->endRow;
   uint8_t* packed = job.packed->data();
   for (int y = 0; y < job.header->height; ++y) {
-    if (y >= endRow || job.widen2) {
+    if (y >= endRow || job.widen2 || job.alphaPixelBytes != 0) {
       png_read_row(png, packed, nullptr);
-      if (y < endRow) WidenRow(packed, sink.RowBuffer(y), job.header->width);
+      if (y < endRow) ConvertRow(job, packed, sink.RowBuffer(y), job.header->width);
     } else {
       png_read_row(png, sink.RowBuffer(y), nullptr);
     }
@@ -220,15 +257,15 @@ bool ReadRowsInOrder(PngJob& job, png_structp png) {
   return true;
 }
 
-// Every pass of an interlaced picture into the whole one (2-bit rows kept packed, widened
-// after). Row by row rather than png_read_image, to know how far a file that ends early
-// got. Runs under RunPng's setjmp.
+// Every pass of an interlaced picture into the whole one (rows that differ kept as libpng
+// gives them, converted after). Row by row rather than png_read_image, to know how far a file that
+// ends early got. Runs under RunPng's setjmp.
 void ReadPasses(PngJob& job, png_structp png) {
   const int height = job.header->height;
   std::vector<png_bytep>& rows = *job.rows;
   const size_t packedBytes = job.packedRowBytes;
   for (int y = 0; y < height; ++y) {
-    rows[static_cast<size_t>(y)] = job.widen2
+    rows[static_cast<size_t>(y)] = job.widen2 || job.alphaPixelBytes != 0
                                        ? job.packed->data() + static_cast<size_t>(y) * packedBytes
                                        : job.whole->RowBuffer(y);
   }
@@ -296,10 +333,10 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
 Status FinishPng(PngJob& job) {
   if (job.interlaced) {
     Image& picture = job.whole->image();
-    if (job.widen2) {
+    if (job.widen2 || job.alphaPixelBytes != 0) {
       for (int y = 0; y < picture.height(); ++y) {
-        WidenRow(job.packed->data() + static_cast<size_t>(y) * job.packedRowBytes,
-                 job.whole->RowBuffer(y), picture.width());
+        ConvertRow(job, job.packed->data() + static_cast<size_t>(y) * job.packedRowBytes,
+                   job.whole->RowBuffer(y), picture.width());
       }
     }
     return EmitImageRows(picture, *job.sink);

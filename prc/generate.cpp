@@ -3,6 +3,7 @@
 // 144) and stored as a "Tbmp" resource; after the fourth tile the database is written.
 #include "prc/generate.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -79,11 +80,55 @@ std::string OutputPathFor(const GenerateRequest& request) {
   return JoinPath(OutputFolderFor(request), FileBaseFor(request.scheme, request.name) + ".pdb");
 }
 
-Status CheckName(const std::string& name) {
-  if (name.empty()) return Status::Fail(StatusKind::kInvalidArgument, "the Name is empty");
-  if (name.find_first_of("/\\") != std::string::npos) {
-    return Status::Fail(StatusKind::kInvalidArgument, "the Name must not contain '/' or '\\'");
+namespace {
+
+Status BadName(const std::string& why) { return Status::Fail(StatusKind::kInvalidArgument, why); }
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Unicode's space separators: a Name of them alone looks empty.
+bool IsSpace(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string Utf8Of(char32_t c) {
+  // The character as typed, for the reason.
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
+}
+
+}  // namespace
+
+Status CheckName(const std::string& name) {
+  if (name.empty()) return BadName("the Name is empty");
+  std::u32string characters;
+  if (!DecodeUtf8(name, characters)) return BadName("the Name is not valid UTF-8 text");
+  if (std::any_of(characters.begin(), characters.end(), IsControl)) {
+    return BadName("the Name must not hold control characters (a line break, a tab)");
+  }
+  if (name.find_first_of("/\\") != std::string::npos) {
+    return BadName("the Name must not contain '/' or '\\'");
+  }
+  if (std::all_of(characters.begin(), characters.end(), IsSpace)) {
+    return BadName("the Name must not be only spaces");
+  }
+  if (name == "." || name == "..") return BadName("the Name must not be \".\" or \"..\"");
   return Status::Ok();
 }
 
@@ -96,6 +141,18 @@ int NameLength(const std::string& name) { return static_cast<int>(Utf8ToWindows1
 
 Status CheckName(NamingScheme scheme, const std::string& name) {
   if (Status s = CheckName(name); !s) return s;
+  if (scheme == NamingScheme::kT3AgendaBg) {
+    // The handheld reads the database name in its own character set: a character it lacks
+    // would turn into '?', and two such Names into one.
+    std::u32string characters;
+    DecodeUtf8(name, characters);
+    const auto missing = std::find_if_not(characters.begin(), characters.end(), InWindows1252);
+    if (missing != characters.end()) {
+      return BadName("the Name holds \"" + Utf8Of(*missing) +
+                     "\", which the handheld cannot show: with T3AgendaBG only Windows-1252 "
+                     "(Palm OS Latin) characters fit the database name");
+    }
+  }
   const std::optional<int> fit = MaxNameLength(scheme);
   if (fit && NameLength(name) > *fit) {
     return Status::Fail(StatusKind::kInvalidArgument, "the Name is too long: at most " +

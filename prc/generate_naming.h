@@ -19,7 +19,8 @@ const char* CreatorFor(NamingScheme scheme);
 std::string OutputFolderFor(const GenerateRequest& request);
 // The database the job writes: that folder and the file base with ".pdb".
 std::string OutputPathFor(const GenerateRequest& request);
-// An empty Name, or one holding a path separator, is refused.
+// What every scheme refuses (kInvalidArgument, with a reason): an empty Name, one that is
+// not UTF-8, holds a control character or a path separator, is only spaces, "." or "..".
 Status CheckName(const std::string& name);
 
 // How many characters of a Name fit the scheme's 31-byte database name whole: 21 for
@@ -29,8 +30,10 @@ Status CheckName(const std::string& name);
 std::optional<int> MaxNameLength(NamingScheme scheme);
 // The Name's length in those characters.
 int NameLength(const std::string& name);
-// CheckName, and a Name longer than MaxNameLength is refused (kInvalidArgument) with the
-// number that fit: "the Name is too long: at most 21 characters fit the database name".
+// CheckName; with T3AgendaBG a character that Windows-1252 lacks is refused, naming it
+// (the database name would hold '?' instead); and a Name longer than MaxNameLength is
+// refused with the number that fit: "the Name is too long: at most 21 characters fit the
+// database name". The one rule of every front end.
 // GenerateDatabase makes this check before it writes anything.
 Status CheckName(NamingScheme scheme, const std::string& name);
 

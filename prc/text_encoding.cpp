@@ -11,12 +11,19 @@ constexpr char32_t kHighControls[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char ToWindows1252(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+// The byte of a character, or 0 past the code page (no character is mapped to 0 but
+// U+0000 itself, which nobody asks about: it is a control character).
+int Windows1252Byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
   for (int i = 0; i < 32; ++i) {
-    if (kHighControls[i] != 0 && kHighControls[i] == c) return static_cast<char>(0x80 + i);
+    if (kHighControls[i] != 0 && kHighControls[i] == c) return 0x80 + i;
   }
-  return '?';
+  return -1;
+}
+
+char ToWindows1252(char32_t c) {
+  const int b = Windows1252Byte(c);
+  return b < 0 ? '?' : static_cast<char>(b);
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -33,6 +40,45 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+bool InWindows1252(char32_t c) { return Windows1252Byte(c) >= 0; }
+
+bool DecodeUtf8(std::string_view utf8, std::u32string& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    size_t length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+      length = 1;
+      c = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      c = lead & 0x1F;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      c = lead & 0x0F;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      c = lead & 0x07;
+      minimum = 0x10000;
+    }
+    if (length == 0 || i + length > utf8.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    out += c;
+    i += length;
+  }
+  return true;
+}
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
   std::string out;

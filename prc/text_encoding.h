@@ -6,6 +6,12 @@
 
 namespace pictavo {
 
+// The characters of UTF-8 text; false for bytes that are not valid UTF-8.
+bool DecodeUtf8(std::string_view utf8, std::u32string& out);
+
+// Whether Windows-1252 (the handheld's Palm OS Latin) has the character.
+bool InWindows1252(char32_t c);
+
 // One byte per character; characters Windows-1252 lacks, and bytes that are not valid
 // UTF-8, become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);

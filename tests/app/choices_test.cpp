@@ -244,8 +244,8 @@ class ChoicesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Transparent pixels are previewed as the colours under them, which is what the
-  // database holds: the grab of the preview equals the written database as shown.
+  // Transparent pixels are previewed over white, which is what the database holds: the
+  // grab of the preview equals the written database as shown.
   void transparentPicturesPreviewAsWritten_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("target");
@@ -263,10 +263,10 @@ class ChoicesTest : public QObject {
     window.Show();
     const QString picture = WriteTransparentPicture(window.dir, kind);
     QVERIFY(!picture.isEmpty());
-    {  // The picture really is transparent somewhere.
+    {  // Loaded, it is on white already: nothing transparent is left.
       Image loaded;
       QVERIFY(ImageLoad(loaded, picture.toStdString()).ok());
-      QVERIFY(loaded.transparentIndex >= 0 || loaded.paletteOpacity);
+      QVERIFY(loaded.transparentIndex < 0 && !loaded.paletteOpacity);
     }
     QVERIFY(window.Load(picture));
     TypeName(window.dialog, "Clear");
@@ -506,9 +506,11 @@ class ChoicesTest : public QObject {
     TypeName(window.dialog, "Tab");  // Generate takes the focus only when it can be pressed
     window.dialog.findChild<QWidget*>("IDC_PREVIEW")->setFocus();
     const QStringList order = {
-        "IDC_PREVIEW",           "IDC_GAMMA_SLIDER",    "IDC_MASK_CHECK",   "IDC_GUIDES_CHECK",
-        "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER", "IDC_LOAD_BUTTON",  "IDC_NAME_EDIT",
-        "IDC_T3AGENDABG_CHECK",  "IDC_GENERATE_BUTTON", "IDC_ABOUT_BUTTON", "IDC_PREVIEW"};
+        "IDC_PREVIEW",          "IDC_GAMMA_SLIDER",      "IDC_MASK_CHECK",
+        "IDC_GUIDES_CHECK",     "IDC_BRIGHTNESS_SLIDER", "IDC_CONTRAST_SLIDER",
+        "IDC_TARGET_T3",        "IDC_LOAD_BUTTON",       "IDC_NAME_EDIT",
+        "IDC_T3AGENDABG_CHECK", "IDC_GENERATE_BUTTON",   "IDC_ABOUT_BUTTON",
+        "IDC_PREVIEW"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
       seen << QApplication::focusWidget()->objectName();
@@ -525,6 +527,41 @@ class ChoicesTest : public QObject {
                 window.dialog.findChild<QWidget*>(group[i])->y());
       }
     }
+  }
+
+  // The target group is one tab stop, its checked button; the arrow keys move between T3,
+  // TE and Both and choose the one they reach, which then holds the tab stop.
+  void keyboardChoosesTheTarget() {
+    test::WindowFixture window;
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kBoth, {}});
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 300, 200, Qt::darkGreen)));
+    QWindow* handle = window.dialog.windowHandle();
+    window.Control<QSlider>(IDC_CONTRAST_SLIDER)->setFocus();
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_TARGET_BOTH));
+    const struct {
+      Qt::Key key;
+      int checked;
+      TargetDisplay target;
+    } steps[] = {{Qt::Key_Up, IDC_TARGET_TE, TargetDisplay::kTE},
+                 {Qt::Key_Up, IDC_TARGET_T3, TargetDisplay::kT3},
+                 {Qt::Key_Down, IDC_TARGET_TE, TargetDisplay::kTE}};
+    for (const auto& step : steps) {
+      QTest::keyClick(handle, step.key);
+      QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(step.checked));
+      QVERIFY(window.Control<QRadioButton>(step.checked)->isChecked());
+      QVERIFY(window.WaitIdle());
+      QCOMPARE(window.dialog.AppliedSettings().targetDisplay, step.target);
+    }
+    QCOMPARE(window.dialog.Settings().targetDisplay, TargetDisplay::kTE);
+    // Out of the group and back: the tab stop is the button now checked.
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_LOAD_BUTTON));
+    QTest::keyClick(handle, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_TARGET_TE));
+    QTest::keyClick(handle, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window.dialog.GetDlgItem(IDC_CONTRAST_SLIDER));
   }
 
   // The preview with the focus has a frame around it, outside its 480x480 pixels.
@@ -634,6 +671,103 @@ class ChoicesTest : public QObject {
     Click(window.dialog, IDC_T3AGENDABG_CHECK);
     QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     QVERIFY(name->toolTip().contains(QStringLiteral("At most 21 characters")));
+  }
+
+  // Generate pressed (a click at the button's place, or Enter in the Name field) while the
+  // refit after a drag runs waits for it, says so, and then writes the database of what
+  // was shown at the press, even when a slider moved while it waited.
+  void generateDuringARefitWaits_data() {
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("click") << false;
+    QTest::newRow("enter-in-name") << true;
+  }
+
+  void generateDuringARefitWaits() {
+    QFETCH(bool, byEnter);
+    test::WindowFixture window;
+    window.Record();
+    window.dialog.SetSettings(WindowSettings{TargetDisplay::kT3, {}});
+    window.Show();
+    const QString picture = test::WriteBusyPicture(window.dir, "wide.png", 1920, 1080);
+    QVERIFY(window.Load(picture));
+    TypeName(window.dialog, "Drag");
+    window.recorder.Hold();  // the refit waits until the test lets it go
+    DragPreview(window.dialog, QPoint(-200, 0));
+    QVERIFY(window.dialog.IsJobRunning());
+    const QPoint kept = Offsets(window.dialog);
+    QVERIFY(kept.x() > 0);
+
+    QSignalSpy waiting(&window.dialog, &CAgendaBgDlg::GenerationWaiting);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::GenerationStarted);
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    if (byEnter) {
+      Click(window.dialog, IDC_NAME_EDIT);
+      QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Return);
+    } else {
+      Click(window.dialog, IDC_GENERATE_BUTTON);
+    }
+    QCOMPARE(waiting.count(), 1);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(window.Button(IDC_GENERATE_BUTTON)->text(), QStringLiteral("Waiting..."));
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY2(window.Control<QLabel>(IDC_STATUS_TEXT)->text().contains(QStringLiteral("waits")),
+             qPrintable(window.Control<QLabel>(IDC_STATUS_TEXT)->text()));
+    // A change after the press is not what the press asked for.
+    window.Control<QSlider>(IDC_GAMMA_SLIDER)->setValue(kSliderStart + 5);
+
+    window.recorder.Release();
+    QVERIFY(test::Received(done));
+    QCOMPARE(started.count(), 1);
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(window.Button(IDC_GENERATE_BUTTON)->text(), QStringLiteral("Generate"));
+    QCOMPARE(WrittenDatabase(window.dir.filePath("F3T3AgendaDrag.pdb")),
+             CliDatabase(picture, "Drag",
+                         {"--target", "t3", "--offset", QStringLiteral("%1,0").arg(kept.x())}));
+    // Then the slider's change is prepared.
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(window.dialog.AppliedSettings().gamma, GammaFromPosition(kSliderStart + 5));
+  }
+
+  // A Name the core refuses keeps Generate off and the status line says why; the Datebook
+  // scheme takes any character a file name holds.
+  void refusedNameSaysWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("t3AgendaBg");
+    QTest::addColumn<QString>("reason");  // empty: accepted
+    const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\xA4\x8F");
+    QTest::newRow("cjk") << japanese << true
+                         << QString::fromUtf8("\"\xE6\x97\xA5\", which the handheld cannot show");
+    QTest::newRow("cjk-datebook") << japanese << false << QString();
+    QTest::newRow("emoji") << QString::fromUtf8("Sun\xF0\x9F\x8C\x9E") << true << "cannot show";
+    QTest::newRow("line-break") << "two\nlines" << false
+                                << "The Name must not hold control characters";
+    QTest::newRow("spaces") << "   " << true << "The Name must not be only spaces";
+    QTest::newRow("dots") << ".." << false << "The Name must not be";
+    QTest::newRow("latin") << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC") << true << QString();
+  }
+
+  void refusedNameSaysWhy() {
+    QFETCH(QString, name);
+    QFETCH(bool, t3AgendaBg);
+    QFETCH(QString, reason);
+    test::WindowFixture window;
+    window.Show();
+    QVERIFY(window.Load(window.Picture("p.png", 300, 300, Qt::darkGreen)));
+    if (!t3AgendaBg) Click(window.dialog, IDC_T3AGENDABG_CHECK);
+    auto* edit = window.Control<QLineEdit>(IDC_NAME_EDIT);
+    edit->setText(name);
+    auto* status = window.Control<QLabel>(IDC_STATUS_TEXT);
+    if (reason.isEmpty()) {
+      QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+      return;
+    }
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY2(status->text().contains(reason) || status->toolTip().contains(reason),
+             qPrintable(status->text()));
+    // A Name that is fine again clears the reason.
+    edit->setText("Beach");
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
+    QVERIFY(!status->text().contains(reason));
   }
 
   // "Copy as command line" in the preview's menu gives the command that writes the very

@@ -1,5 +1,6 @@
 // The window's jobs: Load Image, preparations while the user keeps changing things,
-// generation with its progress bar, the busy message, and closing while a job runs.
+// generation with its progress bar, a Generate that waits for a preparation, and closing
+// while a job runs.
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -340,8 +341,9 @@ class JobsTest : public QObject {
     QVERIFY(window.Button(IDC_LOAD_BUTTON)->isEnabled());
   }
 
-  // Generate while a job's thread still runs: the busy message and nothing else.
-  void busyMessage() {
+  // Generate while a preparation runs: no message; it waits for the preparation and then
+  // writes the database of it.
+  void generateDuringAPreparationWaits() {
     test::WindowFixture window;
     window.Record();
     window.Show();
@@ -350,14 +352,29 @@ class JobsTest : public QObject {
     window.recorder.Hold();
     window.Control<QCheckBox>(IDC_MASK_CHECK)->click();
     QVERIFY(window.dialog.IsJobRunning());
+    QSignalSpy waiting(&window.dialog, &CAgendaBgDlg::GenerationWaiting);
     QSignalSpy started(&window.dialog, &CAgendaBgDlg::GenerationStarted);
-    window.dialog.OnGenerate();
-    QCOMPARE(window.platform.messages,
-             QStringList{QStringLiteral("Oops! Background thread is still running!")});
+    QSignalSpy done(&window.dialog, &CAgendaBgDlg::GenerationDone);
+    window.Button(IDC_GENERATE_BUTTON)->click();
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(waiting.count(), 1);
     QCOMPARE(started.count(), 0);
-    QVERIFY(!window.Control<QProgressBar>(IDC_PROGRESS)->isEnabled());
+    window.Button(IDC_GENERATE_BUTTON)->click();  // a second press while it waits: nothing
+    QCOMPARE(waiting.count(), 1);
+    window.recorder.Release();
+    QVERIFY(test::Received(done));
+    QCOMPARE(started.count(), 1);
+    QVERIFY(window.recorder.Calls().back().mask);
+    QVERIFY(QFileInfo::exists(window.dir.filePath("F3T3AgendaBeach.pdb")));
+    QVERIFY(window.WaitIdle());
+    // While a newly chosen picture is read, the one shown is being replaced: Generate is off.
+    window.recorder.Hold();
+    window.dialog.LoadPicture(window.Picture("q.png", 90, 60, Qt::blue));
+    QVERIFY(window.dialog.IsJobRunning());
+    QVERIFY(!window.Button(IDC_GENERATE_BUTTON)->isEnabled());
     window.recorder.Release();
     QVERIFY(window.WaitIdle());
+    QVERIFY(window.Button(IDC_GENERATE_BUTTON)->isEnabled());
   }
 
   // A slider moved during generation: no preparation until the next pause ends.

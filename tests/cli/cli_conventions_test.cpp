@@ -59,6 +59,17 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
       {{"generate", "@/picture.jpg", "--name", "abcdefghijklmnopqrstuv"},
        2,
        "pictavo-cli: the Name is too long: at most 21 characters fit the database name\n"},
+      {{"generate", "@/picture.jpg", "--name", "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\xA4\x8F"},
+       2,
+       "pictavo-cli: the Name holds \"\xE6\x97\xA5\", which the handheld cannot show"},
+      {{"generate", "@/picture.jpg", "--name", "sun\xF0\x9F\x8C\x9E"}, 2, "cannot show"},
+      {{"generate", "@/picture.jpg", "--name", "two\nlines", "--scheme", "datebook"},
+       2,
+       "the Name must not hold control characters"},
+      {{"generate", "@/picture.jpg", "--name", "  "}, 2, "the Name must not be only spaces"},
+      {{"generate", "@/picture.jpg", "--name", "..", "--scheme", "datebook"},
+       2,
+       "the Name must not be \".\" or \"..\""},
   };
   for (const RefusalCase& c : cases) {
     fixtures::TempDir dir;
@@ -81,7 +92,8 @@ TEST(CliConventions, RefusalsSayWhatIsWrong) {
 }
 
 // A Name of 21 characters, the most that fit, is taken whole; in the Datebook scheme the
-// database name holds no Name, so a longer one is taken too.
+// database name holds no Name, so a longer one is taken too, and any character a file name
+// holds.
 TEST(CliConventions, LongestNameThatFits) {
   fixtures::TempDir dir;
   fixtures::WriteFile(dir / "picture.jpg", SmallJpeg());
@@ -93,6 +105,11 @@ TEST(CliConventions, LongestNameThatFits) {
   const auto datebook = fixtures::RunCli(
       {"generate", dir / "picture.jpg", "--name", std::string(40, 'd'), "--scheme", "datebook"});
   EXPECT_EQ(datebook.status, 0) << datebook.err;
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\xA4\x8F";
+  const auto anyCharacter = fixtures::RunCli(
+      {"generate", dir / "picture.jpg", "--name", japanese, "--scheme", "datebook"});
+  EXPECT_EQ(anyCharacter.status, 0) << anyCharacter.err;
+  EXPECT_EQ(fixtures::ReadFile(dir / ("DatebookAgendaBG-" + japanese + ".pdb")).empty(), false);
 }
 
 // render writes PNG or BMP by the output's extension, in any case.

@@ -87,13 +87,23 @@ TEST(GifDecoder, InterlacedRowsComeOutInOrder) {
   for (int y = 0; y < 19; ++y) EXPECT_EQ(img.GetPixelIndex(1, 18 - y), y) << "row " << y;
 }
 
-TEST(GifDecoder, TransparentIndexFromTheControlExtension) {
-  const auto file = MakeGif(
-      GifSpec{.globalPalette = Colours(16), .transparent = 9, .index = [](int, int) { return 9; }});
+// The transparent colour is shown over white: its entry turns white, the others and the
+// indices stay, and nothing transparent is left in the picture.
+TEST(GifDecoder, TransparentColourFromTheControlExtensionIsWhite) {
+  const std::vector<Rgb> colours = Colours(16);
+  const auto file = MakeGif(GifSpec{
+      .globalPalette = colours, .transparent = 9, .index = [](int x, int) { return 8 + x; }});
   Image img;
   ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
-  EXPECT_EQ(img.transparentIndex, 9);
+  EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
   EXPECT_FALSE(img.paletteOpacity);
+  ASSERT_EQ(img.bitsPerPixel(), 4);
+  for (int i = 0; i < 16; ++i) {
+    const PaletteEntry e = img.palette()[static_cast<size_t>(i)];
+    const Rgb expected = i == 9 ? Rgb{255, 255, 255} : colours[static_cast<size_t>(i)];
+    EXPECT_EQ((Rgb{e.red, e.green, e.blue}), expected) << i;
+  }
+  EXPECT_EQ(img.GetPixelIndex(1, 0), 9);
 }
 
 TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
@@ -104,7 +114,9 @@ TEST(GifDecoder, LastControlExtensionBeforeTheImageWins) {
   file.insert(file.begin() + 13 + 16 * 3, earlier.begin(), earlier.end());
   Image img;
   ASSERT_TRUE(DecodeToImage(DecodeGif, file, img).ok());
-  EXPECT_EQ(img.transparentIndex, 2);
+  EXPECT_EQ(img.GetPixelColour(0, 0), Colours(16)[1]);
+  EXPECT_EQ(img.palette()[2], (PaletteEntry{255, 255, 255, 0}));
+  EXPECT_NE(img.palette()[5], (PaletteEntry{255, 255, 255, 0}));
 }
 
 TEST(GifDecoder, SmallFirstImageIsPlacedOnTheScreen) {

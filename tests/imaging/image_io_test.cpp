@@ -164,7 +164,8 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
 TEST(ImageLoad, TransparencyDoesNotOutliveItsPicture) {
   Image img;
   ASSERT_TRUE(ImageLoadFromMemory(img, TransparentGif()).ok());
-  ASSERT_EQ(img.transparentIndex, 4);
+  ASSERT_EQ(img.transparentIndex, kNoTransparentIndex);  // shown over white instead
+  ASSERT_EQ(img.palette()[4], (PaletteEntry{255, 255, 255, 0}));
   ASSERT_TRUE(ImageLoadFromMemory(img, SmallJpeg()).ok());
   EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
   EXPECT_FALSE(img.paletteOpacity);
@@ -327,6 +328,7 @@ TEST(EncodePng, RoundTripsThroughTheDecoder) {
   }
 }
 
+// The transparency written comes back as the loader shows it: over white.
 TEST(EncodePng, KeepsTransparency) {
   Image img = Patterned(4, 4, 8);
   img.transparentIndex = 0;
@@ -334,7 +336,8 @@ TEST(EncodePng, KeepsTransparency) {
   ASSERT_TRUE(EncodePng(img, png).ok());
   Image back;
   ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
-  EXPECT_EQ(back.transparentIndex, 0);
+  EXPECT_EQ(back.palette()[0], (PaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(back.palette()[1], img.palette()[1]);
 
   img.transparentIndex = kNoTransparentIndex;
   img.paletteOpacity = true;
@@ -342,9 +345,11 @@ TEST(EncodePng, KeepsTransparency) {
   img.MutablePalette()[2].reserved = 100;
   ASSERT_TRUE(EncodePng(img, png).ok());
   ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
-  EXPECT_TRUE(back.paletteOpacity);
-  EXPECT_EQ(back.palette()[2].reserved, 100);
-  EXPECT_EQ(back.palette()[3].reserved, 255);
+  const PaletteEntry e = img.palette()[2];
+  const auto over = [](int c) { return static_cast<uint8_t>((c * 100 + 255 * 155 + 127) / 255); };
+  EXPECT_EQ(back.palette()[2], (PaletteEntry{over(e.blue), over(e.green), over(e.red), 0}));
+  EXPECT_EQ(back.palette()[3],
+            (PaletteEntry{img.palette()[3].blue, img.palette()[3].green, img.palette()[3].red, 0}));
 }
 
 TEST(ImageSavePng, WritesAFileThatLoads) {

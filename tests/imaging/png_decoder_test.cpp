@@ -63,8 +63,13 @@ uint16_t Sample(int x, int y, int channel, int bitDepth) {
   return static_cast<uint16_t>(mixed * 977u % (max + 1));
 }
 
+// A sample over white at 8-bit opacity a.
+uint8_t OnWhite(unsigned c, unsigned a) {
+  return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
 // What the decoder must make of it: 16 bits keep their high byte, grey goes through the
-// ramp, alpha is ignored.
+// ramp, alpha (its high byte too) is composited over white.
 Rgb Expected(const LayoutCase& c, int x, int y, const std::vector<Rgb>& palette) {
   auto eight = [&](uint16_t v) -> uint8_t {
     if (c.bitDepth == 16) return static_cast<uint8_t>(v >> 8);
@@ -74,10 +79,20 @@ Rgb Expected(const LayoutCase& c, int x, int y, const std::vector<Rgb>& palette)
   switch (c.colourType) {
     case kPalette:
       return palette[Sample(x, y, 0, c.bitDepth)];
-    case kGrey:
-    case kGreyAlpha: {
+    case kGrey: {
       const uint8_t g = eight(Sample(x, y, 0, c.bitDepth));
       return Rgb{g, g, g};
+    }
+    case kGreyAlpha: {
+      const uint8_t g =
+          OnWhite(eight(Sample(x, y, 0, c.bitDepth)), eight(Sample(x, y, 1, c.bitDepth)));
+      return Rgb{g, g, g};
+    }
+    case kRgba: {
+      const uint8_t a = eight(Sample(x, y, 3, c.bitDepth));
+      return Rgb{OnWhite(eight(Sample(x, y, 0, c.bitDepth)), a),
+                 OnWhite(eight(Sample(x, y, 1, c.bitDepth)), a),
+                 OnWhite(eight(Sample(x, y, 2, c.bitDepth)), a)};
     }
     default:
       return Rgb{eight(Sample(x, y, 0, c.bitDepth)), eight(Sample(x, y, 1, c.bitDepth)),
@@ -178,27 +193,19 @@ TEST(PngDecoder, GreyRampPalettes) {
   }
 }
 
-struct TrnsCase {
-  const char* name;
-  std::vector<uint8_t> trns;
-  int transparentIndex;
-  bool opacity;
-};
-
+// A palette's tRNS composites its entries over white (entries past the chunk's are
+// opaque); the picture keeps its depth, indices and no transparency.
 TEST(PngDecoder, TransparencyChunkOfPaletteImages) {
-  const TrnsCase cases[] = {
-      {"SingleZeroIsTransparentIndex", {0}, 0, false},
-      {"SingleOtherValueIsOpacity", {7}, kNoTransparentIndex, true},
-      {"SeveralValuesAreOpacity", {0, 128, 255}, kNoTransparentIndex, true},
-  };
-  for (const TrnsCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::vector<std::vector<uint8_t>> chunks = {{0}, {7}, {0, 128, 255}};
+  const std::vector<Rgb> colours = Colours(16);
+  for (const std::vector<uint8_t>& trns : chunks) {
+    SCOPED_TRACE(trns.size());
     Image img;
     ASSERT_TRUE(DecodeToImage(DecodePng,
                               MakePng(PngSpec{.colourType = kPalette,
                                               .bitDepth = 4,
-                                              .palette = Colours(16),
-                                              .trns = c.trns,
+                                              .palette = colours,
+                                              .trns = trns,
                                               .samples =
                                                   [](int x, int) {
                                                     return std::array<uint16_t, 4>{
@@ -206,24 +213,57 @@ TEST(PngDecoder, TransparencyChunkOfPaletteImages) {
                                                   }}),
                               img)
                     .ok());
-    EXPECT_EQ(img.transparentIndex, c.transparentIndex);
-    EXPECT_EQ(img.paletteOpacity, c.opacity);
-    if (c.opacity) {
-      for (size_t i = 0; i < img.palette().size(); ++i)
-        EXPECT_EQ(img.palette()[i].reserved, i < c.trns.size() ? c.trns[i] : 255) << i;
+    EXPECT_EQ(img.bitsPerPixel(), 4);
+    EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
+    EXPECT_FALSE(img.paletteOpacity);
+    for (size_t i = 0; i < img.palette().size(); ++i) {
+      const unsigned a = i < trns.size() ? trns[i] : 255;
+      const Rgb c = colours[i];
+      EXPECT_EQ(img.palette()[i],
+                (PaletteEntry{OnWhite(c.blue, a), OnWhite(c.green, a), OnWhite(c.red, a), 0}))
+          << i;
     }
+    EXPECT_EQ(img.GetPixelIndex(3, 0), 3);
   }
 }
 
-TEST(PngDecoder, TransparencyOfColourImagesIsIgnored) {
-  std::vector<uint8_t> file = MakePng(PngSpec{.colourType = kRgba, .samples = [](int, int) {
-                                                return std::array<uint16_t, 4>{10, 20, 30, 0};
-                                              }});
-  Image img;
-  ASSERT_TRUE(DecodeToImage(DecodePng, file, img).ok());
-  EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{10, 20, 30}));  // alpha 0 and still the colour
-  EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
-  EXPECT_FALSE(img.paletteOpacity);
+// A grey level or a colour named transparent by tRNS is white, every other pixel as it was;
+// at 16 bits the whole sample decides, before it is stripped to 8 bits.
+TEST(PngDecoder, TransparencyChunkOfGreyAndColourImages) {
+  struct Case {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    uint16_t key;
+    int depth;  // of the result
+  };
+  const Case cases[] = {
+      {"grey 4", kGrey, 4, 5, 4},        {"grey 8", kGrey, 8, 5, 8},
+      {"grey 16", kGrey, 16, 0x0505, 8}, {"rgb 8", kRgb, 8, 5, 24},
+      {"rgb 16", kRgb, 16, 0x0505, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Samples 5 (0x0505) and 6 (0x0506 at 16 bits: the same high byte) side by side.
+    const uint16_t other = c.bitDepth == 16 ? 0x0506 : 6;
+    const std::vector<uint8_t> file = MakePng(PngSpec{.width = 2,
+                                                      .height = 1,
+                                                      .colourType = c.colourType,
+                                                      .bitDepth = c.bitDepth,
+                                                      .trnsColour = c.key,
+                                                      .samples = [&](int x, int) {
+                                                        const uint16_t v = x == 0 ? c.key : other;
+                                                        return std::array<uint16_t, 4>{v, v, v, 0};
+                                                      }});
+    Image img;
+    ASSERT_TRUE(DecodeToImage(DecodePng, file, img).ok());
+    EXPECT_EQ(img.bitsPerPixel(), c.depth);
+    EXPECT_EQ(img.transparentIndex, kNoTransparentIndex);
+    EXPECT_FALSE(img.paletteOpacity);
+    EXPECT_EQ(img.GetPixelColour(0, 0), (Rgb{255, 255, 255}));
+    const uint8_t g = c.bitDepth == 4 ? 6 * 17 : c.bitDepth == 8 ? 6 : 5;
+    EXPECT_EQ(img.GetPixelColour(1, 0), (Rgb{g, g, g}));
+  }
 }
 
 // Chunk offsets in a file made by MakePng: signature 8, IHDR at 8 (data 16..28, CRC 29..32).

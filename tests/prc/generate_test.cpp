@@ -124,6 +124,57 @@ TEST(Naming, MaxNameLength) {
   EXPECT_TRUE(CheckName(NamingScheme::kT3AgendaBg, std::string(21, 'x')));
 }
 
+// The one Name rule: refused (with the words the reason must hold) or accepted, per
+// scheme. The Datebook scheme's database name holds no Name: any character a file name
+// holds is fine there.
+struct NameRuleCase {
+  const char* name;
+  const char* t3AgendaBg;  // nullptr: accepted; else a part of the reason
+  const char* datebook;
+};
+const NameRuleCase kNameRules[] = {
+    {"Beach", nullptr, nullptr},
+    {"Caf\xC3\xA9 5\xE2\x82\xAC \xC5\x93uvre", nullptr, nullptr},  // all in the code page
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\xA4\x8F",
+     "\"\xE6\x97\xA5\", which the handheld cannot show", nullptr},  // CJK
+    {"Sun \xF0\x9F\x8C\x9E", "\"\xF0\x9F\x8C\x9E\", which the handheld cannot show",
+     nullptr},  // emoji
+    {"two\nlines", "control characters", "control characters"},
+    {"tab\there", "control characters", "control characters"},
+    {"del\x7F", "control characters", "control characters"},
+    {"c1\xC2\x85", "control characters", "control characters"},  // U+0085, next line
+    {"", "empty", "empty"},
+    {"   ", "only spaces", "only spaces"},
+    {"\xC2\xA0\xE3\x80\x80", "only spaces", "only spaces"},  // no-break and ideographic
+    {" a ", nullptr, nullptr},
+    {".", "\".\" or \"..\"", "\".\" or \"..\""},
+    {"..", "\".\" or \"..\"", "\".\" or \"..\""},
+    {"...", nullptr, nullptr},
+    {"a/b", "'/'", "'/'"},
+    {"a\xFF", "not valid UTF-8", "not valid UTF-8"},
+    {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+     "abcdefghijklmn",
+     nullptr, nullptr},                                            // 21 characters
+    {"abcdefghijklmnopqrstuv", "at most 21 characters", nullptr},  // 22
+};
+
+TEST(Naming, OneRuleForEveryFrontEnd) {
+  for (const NameRuleCase& c : kNameRules) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [scheme, part] : {std::pair{NamingScheme::kT3AgendaBg, c.t3AgendaBg},
+                                       std::pair{NamingScheme::kDatebook, c.datebook}}) {
+      const Status s = CheckName(scheme, c.name);
+      if (part == nullptr) {
+        EXPECT_TRUE(s) << s.reason();
+      } else {
+        EXPECT_EQ(s.kind(), StatusKind::kInvalidArgument);
+        EXPECT_NE(s.reason().find(part), std::string::npos) << s.reason();
+        EXPECT_EQ(s.reason().find('?'), std::string::npos) << s.reason();
+      }
+    }
+  }
+}
+
 TEST(Naming, OutputFolder) {
   GenerateRequest r;
   r.picturePath = "/pictures/2024/beach.jpg";

@@ -115,6 +115,11 @@ std::vector<uint8_t> MakePng(const PngSpec& layout) {
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     if (!layout.trns.empty())
       png_set_tRNS(png, info, layout.trns.data(), static_cast<int>(layout.trns.size()), nullptr);
+    if (layout.trnsColour >= 0) {
+      png_color_16 key{};
+      key.gray = key.red = key.green = key.blue = static_cast<png_uint_16>(layout.trnsColour);
+      png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_write_info(png, info);
     png_write_image(png, pointers.data());
     png_write_end(png, info);
@@ -135,6 +140,37 @@ struct JpegFailure {
   longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1);
 }
 }  // namespace
+
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
+  std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0};
+  const auto u16 = [&b, bigEndian](uint32_t v) {
+    const auto hi = static_cast<uint8_t>(v >> 8);
+    const auto lo = static_cast<uint8_t>(v);
+    b.push_back(bigEndian ? hi : lo);
+    b.push_back(bigEndian ? lo : hi);
+  };
+  const auto u32 = [&u16, bigEndian](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);  // the first directory follows the header
+  u16(2);  // two entries: a resolution unit, then the orientation
+  u16(0x0128);
+  u16(3);
+  u32(1);
+  u16(2);
+  u16(0);
+  u16(0x0112);
+  u16(3);
+  u32(1);
+  u16(static_cast<uint32_t>(orientation));
+  u16(0);
+  u32(0);  // no next directory
+  return b;
+}
 
 std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
   const size_t components = static_cast<size_t>(layout.components);
@@ -174,6 +210,10 @@ std::vector<uint8_t> MakeJpeg(const JpegSpec& layout) {
       cinfo.num_scans = 1;
     }
     jpeg_start_compress(&cinfo, TRUE);
+    if (!layout.app1.empty()) {
+      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.app1.data(),
+                        static_cast<unsigned>(layout.app1.size()));
+    }
     for (int y = 0; y < layout.height; ++y) {
       for (int x = 0; x < layout.width; ++x) {
         const auto s = layout.samples(x, y);

@@ -44,6 +44,7 @@ struct PngSpec {
   bool interlaced = false;
   std::vector<Rgb> palette;   // palette images
   std::vector<uint8_t> trns;  // palette images: alpha per entry (tRNS written when non-empty)
+  int trnsColour = -1;        // grey and RGB images: the transparent sample (all channels)
   SampleFn samples;
 };
 std::vector<uint8_t> MakePng(const PngSpec& layout);
@@ -54,13 +55,16 @@ struct JpegSpec {
   int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (with Adobe marker)
   int quality = 95;
   bool progressive = false;
-  bool dcOnly = false;       // progressive with the DC scan only, whatever `progressive` says
-                             // (allowed, and like a cut-off download): decoders smooth it
-  bool adobeMarker = true;   // CMYK only: false writes plain (not inverted) CMYK, no marker
-  int lumaH = 2, lumaV = 2;  // sampling factors of the first component (2,2 is 4:2:0)
-  int restartRows = 0;       // restart marker every this many MCU rows (0: none)
+  bool dcOnly = false;             // progressive with the DC scan only, whatever `progressive` says
+                                   // (allowed, and like a cut-off download): decoders smooth it
+  bool adobeMarker = true;         // CMYK only: false writes plain (not inverted) CMYK, no marker
+  int lumaH = 2, lumaV = 2;        // sampling factors of the first component (2,2 is 4:2:0)
+  int restartRows = 0;             // restart marker every this many MCU rows (0: none)
+  std::vector<uint8_t> app1 = {};  // an APP1 segment's payload, written when non-empty
   SampleFn samples;
 };
+// The payload of an EXIF APP1 segment holding only an orientation, in either byte order.
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
 std::vector<uint8_t> MakeJpeg(const JpegSpec& layout);
 
 struct GifSpec {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/bmp_fixture.h"
@@ -78,6 +79,17 @@ void Jpegs() {
   const std::vector<uint8_t> dcOnlyFile = fixtures::MakeJpeg(dcOnly);
   Save("jpeg_decode", "progressive_dc_only.jpg", dcOnlyFile);
   Save("load_fit", "progressive_dc_only.jpg", dcOnlyFile);
+  // Turned by their EXIF orientation: passed on mirrored row by row (2), or held and handed
+  // over a quarter turned (6, big-endian) or along the other diagonal (7).
+  for (const auto& [name, orientation, bigEndian] :
+       {std::tuple{"exif_mirrored.jpg", 2, false}, std::tuple{"exif_quarter_mm.jpg", 6, true},
+        std::tuple{"exif_transverse.jpg", 7, false}}) {
+    JpegSpec turned = jpeg(40, 24, 3, false, 2, 2, 0, true);
+    turned.app1 = fixtures::ExifWithOrientation(orientation, bigEndian);
+    const std::vector<uint8_t> file = fixtures::MakeJpeg(turned);
+    Save("jpeg_decode", name, file);
+    Save("load_fit", name, file);
+  }
 }
 
 void Pngs() {

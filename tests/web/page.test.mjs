@@ -290,26 +290,117 @@ describe('failures', () => {
     await page.close();
   });
 
-  test('a Name that does not fit is stopped or refused before anything is saved', async () => {
-    const page = await openPage(session);
-    await loadPicture(page, pictures.jpeg);
-    const name = page.getByRole('textbox', { name: 'Name' });
-    let downloads = 0;
-    page.on('download', () => { downloads++; });
-    // The field stops where the T3AgendaBG database name would cut the Name.
-    await name.pressSequentially('abcdefghijklmnopqrstuvwxyz');
-    assert.equal(await name.inputValue(), 'abcdefghijklmnopqrstu');
-    // The handheld's own name holds no Name: any length, until T3AgendaBG is ticked again.
-    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
-    await name.pressSequentially('vwxyz');
-    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).check();
-    await page.getByRole('button', { name: 'Generate' }).click();
-    assert.match(await messageText(page), /at most 21 characters/);
-    await name.fill('a/b');
-    await page.getByRole('button', { name: 'Generate' }).click();
-    assert.match(await messageText(page), /'\/'/);
-    assert.equal(downloads, 0);
-    await page.close();
+  test('a Name the core refuses is kept as typed, Generate stays off and the status says why',
+    async () => {
+      const page = await openPage(session);
+      await loadPicture(page, pictures.jpeg);
+      const name = page.getByRole('textbox', { name: 'Name' });
+      const scheme = page.getByRole('checkbox', { name: 'T3AgendaBG' });
+      const generate = page.getByRole('button', { name: 'Generate' });
+      let downloads = 0;
+      page.on('download', () => { downloads++; });
+      const rows = [
+        // [Name, T3AgendaBG ticked, a part of the reason, or null when it is taken]
+        ['abcdefghijklmnopqrstuvwxyz', true, /at most 21 characters fit the database name/],
+        ['abcdefghijklmnopqrstuvwxyz', false, null],
+        ['\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9abcdefghijklmn', true, null],  // 21, the most
+        ['\u65e5\u672c\u306e\u590f', true, /"\u65e5", which the handheld cannot show/],
+        ['\u65e5\u672c\u306e\u590f', false, null],
+        ['Sun \u{1F31E}', true, /"\u{1F31E}", which the handheld cannot show/u],
+        ['bell\u0007', false, /must not hold control characters/],
+        ['   ', true, /must not be only spaces/],
+        ['..', false, /must not be "\." or "\.\."/],
+        ['a/b', true, /'\/'/],
+        ['Caf\u00e9 \u20ac', true, null],
+      ];
+      for (const [text, ticked, reason] of rows) {
+        await scheme.setChecked(ticked);
+        await name.fill(text);
+        await waitIdle(page);
+        const label = `${JSON.stringify(text)} ${ticked ? 'T3AgendaBG' : 'datebook'}`;
+        assert.equal(await name.inputValue(), text, `${label}: never cut`);
+        assert.equal(await generate.isEnabled(), reason === null, label);
+        assert.equal(await name.getAttribute('aria-invalid'), String(reason !== null), label);
+        if (reason !== null) {
+          const status = await page.locator('#status').innerText();
+          assert.match(status, reason, label);
+          assert.match(status, /^The Name /, label);
+        }
+      }
+      // Enter in the field with a refused Name saves nothing either.
+      await name.fill('..');
+      await waitIdle(page);
+      await name.press('Enter');
+      await waitIdle(page);
+      assert.equal(downloads, 0);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+  test('Generate pressed while the picture is fitted again after a drag waits, then saves ' +
+    'what was shown at the press', async () => {
+    for (const by of ['click', 'enter']) {
+      const page = await openPage(session);
+      await loadPicture(page, pictures.jpeg);
+      await page.getByRole('textbox', { name: 'Name' }).fill('Drag');
+      await waitIdle(page);
+      const box = await page.getByRole('img', { name: 'Preview' }).boundingBox();
+      const x = box.x + 300;
+      const y = box.y + 240;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x - 120, y, { steps: 4 });
+      await page.waitForFunction(() => /^Offset: [1-9]/.test(document.querySelector('#status').textContent));
+      const [, offsetX, offsetY] = /^Offset: (\d+),(\d+)/.exec(await page.locator('#status').innerText());
+      const downloaded = page.waitForEvent('download');
+      // The release, then the press as soon as the refit it starts is under way (the preview
+      // says so), then a slider moved after the press.
+      const seen = await page.evaluate(([releaseX, releaseY, how]) => new Promise((resolve) => {
+        const preview = document.querySelector('canvas[aria-label=Preview]');
+        const observer = new MutationObserver(() => {
+          if (!preview.classList.contains('busy')) return;
+          observer.disconnect();
+          if (how === 'click') {
+            document.getElementById('generate').click();
+          } else {
+            document.getElementById('name').dispatchEvent(
+              new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+          }
+          const gamma = document.getElementById('gamma');
+          gamma.value = String(Number(gamma.value) + 4);
+          gamma.dispatchEvent(new Event('input'));
+          resolve({
+            button: document.getElementById('generate').textContent,
+            disabled: document.getElementById('generate').disabled,
+            status: document.getElementById('status').textContent,
+          });
+        });
+        observer.observe(preview, { attributes: true, attributeFilter: ['class'] });
+        preview.dispatchEvent(new PointerEvent('pointerup', {
+          clientX: releaseX, clientY: releaseY, button: 0, bubbles: true,
+        }));
+      }), [x - 120, y, by]);
+      await page.mouse.up();
+      assert.deepEqual(seen, {
+        button: 'Waiting...', disabled: true,
+        status: 'Generate waits for the preview, then saves the database',
+      }, by);
+      const download = await downloaded;
+      const path = join(work, `waited-${by}.pdb`);
+      await download.saveAs(path);
+      const offset = { x: Number(offsetX), y: Number(offsetY) };
+      const shown = { target: 2, gamma: 21, brightness: 21, contrast: 21, mask: false, offset };
+      const expected = cliGenerate(pictures.jpeg, 'Drag', 't3agendabg', cliOptions(shown));
+      assert.ok(withoutDates(readFileSync(path)).equals(withoutDates(expected)),
+        `${by}: the database of what was shown at the press (offset ${offset.x},${offset.y})`);
+      // Then the slider's move is prepared, and Generate is back.
+      await waitIdle(page);
+      assert.equal(await page.getByRole('button', { name: 'Generate' }).isEnabled(), true);
+      assert.equal(differentPixels(await previewPixels(page),
+        cliPrepared(pictures.jpeg, cliOptions({ ...shown, gamma: 25 }))), 0, by);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }
   });
 
   test('a cut-off JPEG loads as only partly readable and still gives a database', async () => {

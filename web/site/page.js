@@ -81,6 +81,12 @@ const state = {
   drag: null,
   asking: 0,            // moves of the kept part waiting for the core's answer
   keyMoves: Promise.resolve(),  // the arrow keys' moves, one after the other
+  nameCheck: null,      // the core's answer for {name, t3AgendaBg}: ok, or its reason
+  generating: false,    // a Generate is carried out (fitting, preparing, writing)
+  waitingGenerate: null,  // a Generate pressed while work ran: what was shown then
+  nameProblemShown: false,  // the status line holds the reason the Name is refused
+  checkingName: 0,      // Name checks waiting for the core's answer
+  loading: false,       // a newly chosen picture is read
 };
 
 function sliderPositions() {
@@ -112,17 +118,27 @@ function updateValueTexts() {
   ui.contrast.setAttribute('aria-valuetext', `Contrast ${ui.contrastValue.value}`);
 }
 
-function canGenerate() {
-  return state.prepared !== null && ui.name.value !== '';
+// A Name the core refused is known bad; one not checked yet is checked when pressed.
+function nameRefused() {
+  const c = state.nameCheck;
+  return c !== null && c.name === ui.name.value && c.t3AgendaBg === ui.scheme.checked && !c.ok;
 }
 
+// While a new picture is read, what is shown is being replaced: nothing to press for.
+function canGenerate() {
+  return state.fittedFor !== null && !state.loading && ui.name.value !== '' && !nameRefused();
+}
+
+// Generate is taken while a refit or preparation runs (it then waits for it), not while a
+// database is made or a press already waits.
 function updateButtons() {
-  ui.load.disabled = state.busy || limits === null;
-  ui.generate.disabled = state.busy || !canGenerate();
+  ui.load.disabled = state.busy || state.generating || limits === null;
+  ui.generate.disabled = state.generating || state.waitingGenerate !== null || !canGenerate();
 }
 
 function showStatus(text) {
   ui.status.textContent = text;
+  state.nameProblemShown = false;  // whatever it said is replaced
 }
 
 // A modal message: the page behind takes no input until OK, Enter or Escape closes it, and
@@ -270,35 +286,51 @@ function beginAsking() {
 function endAsking() {
   state.asking--;
   updateIdle();
+  runWaitingGenerate();
 }
 
 // Nothing runs or waits: what the preview shows is what the settings give.
 function updateIdle() {
   const idle = !state.busy && state.sliderTimer === 0 && state.drag === null && state.asking === 0 &&
+               !state.generating && state.waitingGenerate === null && state.checkingName === 0 &&
                (state.fittedFor === null || (fitMatches() && sameSettings(currentSettings(), state.applied)));
   document.body.dataset.idle = String(idle);
   ui.preview.dataset.offset = `${state.placement.x},${state.placement.y}`;
 }
 
+// What the page shows now: the target, the kept part and the settings.
+function shownNow() {
+  return { target: state.target, placement: { ...state.placement }, settings: currentSettings() };
+}
+
+function fitMatchesFor(shown) {
+  const f = state.fittedFor;
+  return f !== null && f.target === shown.target && f.x === shown.placement.x &&
+         f.y === shown.placement.y;
+}
+
 // Fits again (when the target or the kept part changed) and prepares for the current
-// settings; runs again if the settings changed meanwhile. Returns false on a failure.
-async function prepare(force = false) {
+// settings, or for `shown` when given (what a Generate was pressed with). Returns false on
+// a failure.
+async function prepare(force = false, shown = null) {
   if (state.busy || state.fittedFor === null) return false;
-  let settings = currentSettings();
-  if (!force && fitMatches() && sameSettings(settings, state.applied)) return true;
+  const want = shown || shownNow();
+  let settings = want.settings;
+  if (!force && fitMatchesFor(want) && sameSettings(settings, state.applied)) return true;
   setBusy(true);
   try {
-    if (!fitMatches()) {
+    if (!fitMatchesFor(want)) {
       const fit = await ask('refit', {
-        target: state.target, x: state.placement.x, y: state.placement.y,
+        target: want.target, x: want.placement.x, y: want.placement.y,
       });
       if (!fit.ok) {
         showMessage('Failed to load image!', `${state.fileName}: ${fit.reason}`);
         return false;
       }
-      acceptFit(fit, state.target);
+      // A fit for a press keeps the kept part the user has moved to since.
+      acceptFit(fit, want.target, shown === null);
     }
-    settings = currentSettings();
+    settings = shown ? shown.settings : currentSettings();
     const result = await ask('prepare', settings);
     state.applied = settings;
     if (!result.ok) {
@@ -316,19 +348,20 @@ async function prepare(force = false) {
     setBusy(false);
     ui.preview.classList.toggle('movable', movable());
     ui.preview.dispatchEvent(new Event('preview-ready'));
+    runWaitingGenerate();
   }
 }
 
-function acceptFit(fit, target) {
+function acceptFit(fit, target, placeAsFitted = true) {
   state.fit = fit;
   // What was asked for, as the fit clamped it.
-  state.placement = { x: fit.offsetX, y: fit.offsetY };
+  if (placeAsFitted) state.placement = { x: fit.offsetX, y: fit.offsetY };
   state.fittedFor = { target, x: fit.offsetX, y: fit.offsetY };
 }
 
 // Prepares once nothing else runs, and again as long as something changed meanwhile.
 async function refresh() {
-  while (!state.busy) {
+  while (!state.busy && !state.generating) {
     const settings = currentSettings();
     if (fitMatches() && sameSettings(settings, state.applied)) break;
     if (!(await prepare())) break;
@@ -338,6 +371,7 @@ async function refresh() {
 
 async function loadFile(file) {
   if (state.busy || limits === null) return;
+  state.loading = true;
   setBusy(true);
   performance.mark('pictavo-load');
   const statusBefore = ui.status.textContent;
@@ -349,6 +383,7 @@ async function loadFile(file) {
   } catch (error) {
     result = { ok: false, reason: String(error && error.message ? error.message : error) };
   }
+  state.loading = false;
   if (!result.ok) {
     setBusy(false);
     // A failed load changes nothing: the loaded picture, its preview and Generate stay.
@@ -376,47 +411,82 @@ async function loadFile(file) {
   await refresh();
 }
 
-async function generate() {
-  if (state.busy || !canGenerate()) return;
-  const name = ui.name.value;
-  const check = await ask('checkName', { name, t3AgendaBg: ui.scheme.checked });
-  if (!check.ok) {
-    showMessage('Cannot generate the database', check.reason);
+// Generate as pressed: at once when nothing runs, else once the refit or preparation that
+// runs has ended, with what the page showed at the press.
+function generate() {
+  if (state.generating || state.waitingGenerate !== null || !canGenerate()) return;
+  const press = { ...shownNow(), name: ui.name.value, t3AgendaBg: ui.scheme.checked };
+  if (state.busy || state.asking > 0) {
+    state.waitingGenerate = press;
+    ui.generate.textContent = 'Waiting...';
+    showStatus('Generate waits for the preview, then saves the database');
+    updateButtons();
+    updateIdle();
     return;
   }
   // What the page shows is what is written: a pending slider pause ends now.
   clearTimeout(state.sliderTimer);
   state.sliderTimer = 0;
-  ui.progress.value = 0;
-  if (!fitMatches() || !sameSettings(currentSettings(), state.applied)) {
-    if (!(await prepare())) return;
-  }
-  ui.progress.value = 2;
-  setBusy(true);
-  let result;
+  generateAs(press);
+}
+
+// The waiting Generate, once no work runs.
+function runWaitingGenerate() {
+  const press = state.waitingGenerate;
+  if (press === null || state.busy || state.asking > 0) return;
+  state.waitingGenerate = null;
+  ui.generate.textContent = 'Generate';
+  generateAs(press);
+}
+
+async function generateAs(press) {
+  // Nothing else prepares from now until the database is saved.
+  state.generating = true;
+  updateButtons();
+  updateIdle();
+  let result = null;
   try {
-    result = await ask('generate', { name, t3AgendaBg: ui.scheme.checked }, [], () => {
-      ui.progress.value = Math.min(ui.progress.max, ui.progress.value + 1);
-    });
+    const check = await ask('checkName', { name: press.name, t3AgendaBg: press.t3AgendaBg });
+    if (!check.ok) {
+      showMessage('Cannot generate the database', check.reason);
+      return;
+    }
+    ui.progress.value = 0;
+    if (!(await prepare(false, press))) return;
+    ui.progress.value = 2;
+    setBusy(true);
+    try {
+      result = await ask('generate', { name: press.name, t3AgendaBg: press.t3AgendaBg }, [], () => {
+        ui.progress.value = Math.min(ui.progress.max, ui.progress.value + 1);
+      });
+    } finally {
+      setBusy(false);
+    }
   } finally {
-    setBusy(false);
+    state.generating = false;
+    ui.progress.value = 0;
+    updateButtons();
+    updateIdle();
   }
-  ui.progress.value = 0;
-  if (!result.ok) {
-    showMessage('Failed to generate the database', result.reason);
-    return;
+  if (result !== null) {
+    if (!result.ok) {
+      showMessage('Failed to generate the database', result.reason);
+    } else {
+      const url = URL.createObjectURL(new Blob([result.bytes], { type: 'application/vnd.palm' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = result.fileName;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      // Where it went and how it reaches the handheld (the window says the same).
+      showStatus(`Database saved:\n${result.fileName}\nThe browser put it where it keeps ` +
+        `downloads (often the Downloads folder).\n${result.afterGenerate}`);
+    }
   }
-  const url = URL.createObjectURL(new Blob([result.bytes], { type: 'application/vnd.palm' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = result.fileName;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-  // Where it went and how it reaches the handheld (the window says the same).
-  showStatus(`Database saved:\n${result.fileName}\nThe browser put it where it keeps ` +
-    `downloads (often the Downloads folder).\n${result.afterGenerate}`);
+  // What changed since the press.
+  refresh();
 }
 
 // ---- Controls ------------------------------------------------------------------------
@@ -470,20 +540,49 @@ ui.file.addEventListener('change', () => {
   ui.file.value = '';
   if (file) loadFile(file);
 });
-// The Name field stops where the database name would have to cut the Name.
+// The Name field's tip tells how much the database name holds; the text is never cut.
 function updateNameLimit() {
   const most = limits.maxNameLength[ui.scheme.checked ? 1 : 0];
   if (most === null) {
-    ui.name.removeAttribute('maxlength');
     ui.name.title = 'Name of the background; it becomes part of the file name';
   } else {
-    ui.name.maxLength = most;
     ui.name.title = `Name of the background; it becomes part of the file name and of the ` +
       `database name, which holds ${most} characters of it`;
   }
 }
-ui.scheme.addEventListener('change', updateNameLimit);
-ui.name.addEventListener('input', updateButtons);
+
+// The core's rule on the Name as typed; a refused one keeps Generate off and the status
+// line says why, as in the window.
+async function checkName() {
+  const name = ui.name.value;
+  const t3AgendaBg = ui.scheme.checked;
+  state.checkingName++;
+  updateIdle();
+  const check = name === '' ? { ok: true } : await ask('checkName', { name, t3AgendaBg });
+  state.checkingName--;
+  updateIdle();
+  if (name !== ui.name.value || t3AgendaBg !== ui.scheme.checked) return;  // a later one decides
+  state.nameCheck = { name, t3AgendaBg, ok: check.ok };
+  ui.name.setAttribute('aria-invalid', String(!check.ok));
+  ui.name.setCustomValidity(check.ok ? '' : check.reason);
+  if (!check.ok) {
+    showStatus(check.reason.charAt(0).toUpperCase() + check.reason.slice(1));
+    state.nameProblemShown = true;
+  } else if (state.nameProblemShown) {
+    showStatus('');
+  }
+  updateButtons();
+}
+
+ui.scheme.addEventListener('change', () => {
+  updateNameLimit();
+  updateButtons();
+  checkName();
+});
+ui.name.addEventListener('input', () => {
+  updateButtons();
+  checkName();
+});
 ui.name.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && !ui.generate.disabled) generate();
 });
