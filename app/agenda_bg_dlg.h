@@ -276,7 +276,7 @@ class CAgendaBgDlg : public QDialog {
   };
   WrittenFile m_lastWritten;
   GenerateRequest m_lastGenerate;  // what the last Generate asked for: its help names them
-  bool m_keptPartShown = false;  // the status line shows the kept part's offset
+  bool m_keptPartShown = false;    // the status line shows the kept part's offset
 };
 
 }  // namespace pictavo::app

@@ -39,41 +39,48 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The character that starts at `at`, and how many bytes it takes; 0 bytes where they are
+// not valid UTF-8 (a bad lead or follow byte, cut short, over-long, a surrogate).
+size_t ReadUtf8(std::string_view utf8, size_t at, char32_t& c) {
+  const auto lead = static_cast<uint8_t>(utf8[at]);
+  size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    c = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    c = lead & 0x07;
+    minimum = 0x10000;
+  }
+  if (length == 0 || at + length > utf8.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(utf8[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
 
 bool InWindows1252(char32_t c) { return Windows1252Byte(c) >= 0; }
 
 bool DecodeUtf8(std::string_view utf8, std::u32string& out) {
   out.clear();
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    size_t length = 0;
+  for (size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-      minimum = 0x10000;
-    }
-    if (length == 0 || i + length > utf8.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    const size_t length = ReadUtf8(utf8, i, c);
+    if (length == 0) return false;
     out += c;
     i += length;
   }
@@ -82,36 +89,10 @@ bool DecodeUtf8(std::string_view utf8, std::u32string& out) {
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
   std::string out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    size_t length = 0;
+  for (size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-      minimum = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= utf8.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
-    if (!valid) {
+    const size_t length = ReadUtf8(utf8, i, c);
+    if (length == 0) {
       out += '?';
       ++i;  // resynchronise on the next byte
       continue;
