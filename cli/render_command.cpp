@@ -23,13 +23,11 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& o) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(s.reason());
+  if (Status s = ReadWholeFile(o.file, bytes, kMaxPalmFileBytes); !s) return Fail(s.reason());
+  if (Status s = CheckOutputIsNotInput(o.file, o.output); !s) return Fail(s.reason());
   Image picture;
-  if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
-  if (o.size > 0) {
-    Image scaled;
-    if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(s.reason());
-    picture = std::move(scaled);
+  if (Status s = RenderPalmThumbnail(bytes, o.file, o.size, picture); !s) {
+    return Fail(o.file, s.reason());
   }
   // Written whole or not at all: a failed write leaves no picture behind.
   if (Status s = SavePicture(picture, o.output); !s) return Fail(s.reason());

@@ -33,7 +33,17 @@ Status PickShownBitmap(std::span<const uint8_t> bytes, PalmBitmapInfo& shown);
 // four but with exactly one "Tbmp" resource gives that bitmap.
 Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out);
 
+// A bitmap with more pixels than this is not rendered (kTooLarge, the limit named): a
+// handheld's screen is 480x480 at most, and decoding a bigger one costs some 10 bytes a
+// pixel. 4096x4096 stays below 256 MiB.
+constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 24;
+
 // The file as the handheld would show it, as a 24-bit picture.
 Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out);
+
+// RenderPalmFile, then scaled so that its longer side is `size` (1 to kMaxScaledSide)
+// pixels, each handheld pixel a sharp block; a `size` of 0 keeps the pixels one to one.
+Status RenderPalmThumbnail(std::span<const uint8_t> bytes, std::string_view path, int size,
+                           Image& out);
 
 }  // namespace pictavo
