@@ -104,8 +104,8 @@ Status CheckOutputIsNotInput(const std::string& input, const std::string& output
   struct stat out {};
   if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return Status::Ok();
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return Status::Ok();
-  return Status::Fail(StatusKind::kInvalidArgument,
-                      output + ": is the input file " + input + "; writing it would destroy it");
+  return Status::Fail(StatusKind::kInvalidArgument, output + ": the same file as the input " +
+                                                        input + "; writing it would destroy it");
 }
 
 namespace {
