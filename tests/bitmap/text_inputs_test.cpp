@@ -139,13 +139,9 @@ const PnmCase kPnmCases[] = {
      "ppm", kKindColor8, false, {255, 0}, true, 0, 2},
     {"SmallColourTableAndOddRowPadding", "P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8,
      true, {0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}, true},
-    // At the end of the text, text formats read 0 (black), raw formats repeat the last
-    // sample (white).
-    {"P2EndOfTextReadsZero", "P2 4 1 255\n255", "pgm", kKindGrey1, false, {0b01110000}},
-    {"P5EndOfTextKeepsTheLastSample", std::string("P5 4 1 255\n") + std::string("\0\xFF", 2),
-     "pgm", kKindGrey1, false, {0b10000000}},
-    {"SamplesAboveMaxvalCountAsMaxval", "P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true,
-     {0, 255, 0, 255}, false, 2},
+    // Above a maxval of 255 each raw sample takes two bytes, most significant first.
+    {"P5SixteenBitSamples", std::string("P5 2 1 65535\n") + std::string("\xFF\xFF\0\0", 4),
+     "pgm", kKindGrey1, false, {0b01000000}},
 };
 // clang-format on
 
@@ -173,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(Pnm, PnmReading, ::testing::ValuesIn(kPnmCases),
                          [](const ::testing::TestParamInfo<PnmCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// What netpbm refuses is refused, with what is wrong in it; the text is never read past.
+TEST(Pnm, RefusesWhatNetpbmRefuses) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {std::string("P5 4 8 255\n") + std::string("\1\2", 2),
+       "PNM: the pixel data ends early (2 of 32 bytes)"},
+      {std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF", 4),
+       "PNM: the pixel data ends early (4 of 6 bytes)"},
+      {std::string("P5 2 1 65535\n") + std::string("\xFF\xFF\0", 3),
+       "PNM: the pixel data ends early (3 of 4 bytes)"},
+      {"P4 9 2\n\xFF\xFF\xFF", "PNM: the pixel data ends early (3 of 4 bytes)"},
+      {"P3 2 1 255\n1 2 3 4", "PNM: the pixel data ends early (4 of 6 samples)"},
+      {"P2 4 1 255\n255", "PNM: the pixel data ends early (1 of 4 samples)"},
+      {"P1 3 1\n0 2 1", "PNM: a '2' among the pixels, where 0 or 1 belongs"},
+      {"P2 2 1 15\n3 x", "PNM: a 'x' among the pixels, where a number belongs"},
+      {"P2 2 1 15\n3 16", "PNM: a sample of 16 is above the maxval 15"},
+      {"P3 1 1 15\n99999 0 15\n", "PNM: a sample of 99999 is above the maxval 15"},
+      {"P5 -4 1 255\n\0", "PNM: the width is not a number (a '-')"},
+      {"P5", "PNM: the header ends before its width"},
+      {"P2 3 1", "PNM: the header ends before its maxval"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out;
+    const Status s =
+        CompileBitmap(std::vector<uint8_t>(c.text.begin(), c.text.end()), "pnm", {}, out);
+    EXPECT_EQ(s.kind(), StatusKind::kMalformed) << c.text;
+    EXPECT_EQ(s.reason(), c.reason) << c.text;
+  }
+}
 
 TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
   std::string p6 = "P6 300 1 255\n";
