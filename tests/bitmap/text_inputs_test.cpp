@@ -88,7 +88,8 @@ const XbmNameCase kXbmNames[] = {
     {"NoUnderscoreWholeNameMustMatch", "#define imgwidth 16\n#define h_height 1\n", 0},
     {"BareNameMatches", "#define width 9\n#define height 1\n", 9},
     {"NumberOnTheNextLine", "#define a_width\n 11\n#define a_height 1\n", 11},
-    {"IndentedDefineIsNotMatched", " #define a_width 16\n#define a_height 1\n", 0},
+    {"IndentedDefineCounts", " #define a_width 16\n#define a_height 1\n", 16},
+    {"WordInsideAnotherIsNoDefine", "x#define a_width 16\n#define a_height 1\n", 0},
 };
 
 TEST(Xbm, DefineNames) {
@@ -105,6 +106,41 @@ TEST(Xbm, DefineNames) {
       EXPECT_EQ((out[0] << 8) | out[1], c.width);
     }
   }
+}
+
+// The values are read wherever they stand, in each form an XBM file takes; the bytes are
+// the Palm rows (bit 7 the leftmost pixel, rows padded to 16 bits).
+TEST(Xbm, ValuesWhereverTheyStand) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"OnTheDeclarationLine",
+       "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = { 0x01,\n 0xff };\n",
+       {0x80, 0x00, 0xFF, 0x00}},
+      {"OneLine",
+       "#define a_width 8 #define a_height 2 static char a_bits[] = {0x01,0x03};",
+       {0x80, 0x00, 0xC0, 0x00}},
+      {"X10ShortsOfSixteenPixels",
+       "#define a_width 20\n#define a_height 1\nstatic short a_bits[] = {\n 0x8001, 0x0003 };\n",
+       {0x80, 0x01, 0xC0, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out;
+    const std::string text = c.text;
+    const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+    ASSERT_TRUE(s.ok()) << s.reason();
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 16, out.end()), c.data);
+  }
+}
+
+TEST(Xbm, SizesThatAreNoSizesAreSaid) {
+  const std::string text = "#define a_width -8\n#define a_height 2\nstatic char a_bits[] = {0};";
+  std::vector<uint8_t> out;
+  const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+  EXPECT_EQ(s.reason(), "XBM: the size -8x2 is not a size");
 }
 
 // One row per reading rule: the input, the kind asked for, and the bytes expected in the
