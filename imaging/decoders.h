@@ -73,6 +73,25 @@ inline Status CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel,
   return Status::Ok();
 }
 
+// A picture that has to be decoded whole before its first row can go on (an interlaced
+// PNG, a GIF's canvas, an RLE BMP) may take at most this much memory: 9459x9459 at 24
+// bits, 16384x16384 at 8. A file of a few kilobytes can claim far more; rows that stream
+// take no such room and have no such limit.
+constexpr uint64_t kMaxWholePictureBytes = uint64_t{256} << 20;
+
+// Fails (kTooLarge) naming `what` (e.g. "interlaced PNG"), its size and the limit when the
+// picture would take more than kMaxWholePictureBytes.
+inline Status CheckWholePicture(const char* what, int64_t width, int64_t height, int bitsPerPixel) {
+  const uint64_t bytes = uint64_t{Image::StrideFor(static_cast<int>(width), bitsPerPixel)} *
+                         static_cast<uint64_t>(height);
+  if (bytes <= kMaxWholePictureBytes) return Status::Ok();
+  const auto mib = [](uint64_t b) { return std::to_string((b + (1 << 20) - 1) >> 20); };
+  return Status::Fail(StatusKind::kTooLarge, std::string(what) + " of " + std::to_string(width) +
+                                                 "x" + std::to_string(height) + " needs " +
+                                                 mib(bytes) + " MiB decoded whole; the limit is " +
+                                                 mib(kMaxWholePictureBytes) + " MiB");
+}
+
 // Dots per inch from pixels per metre, as BMP and PNG store them; 0 or nonsense gives 96.
 inline double DpiFromPixelsPerMetre(int64_t ppm) {
   return ppm > 0 ? static_cast<double>(ppm) * 0.0254 : kDefaultDpi;
