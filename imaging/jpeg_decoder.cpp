@@ -50,9 +50,11 @@ constexpr int kMaxJpegScans = 500;
 
 // A multi-scan file keeps every coefficient of the picture (128 bytes per 8x8 block) while
 // it is read. The file's bytes have to fill them, so a few kilobytes claiming gigabytes are
-// refused: up to this many bytes of coefficients per byte of file (a blank picture's scans
-// code about four blocks a byte), and always at least the floor, never above the cap.
-constexpr uint64_t kJpegCoefficientBytesPerFileByte = 2048;
+// refused: up to this many bytes of coefficients per byte of file (a Huffman code takes a
+// bit at least, so even a blank picture's first scan codes at most eight blocks a byte),
+// and always at least the floor, never above the cap. With the scan limit this keeps a
+// file of 64 KiB within a second.
+constexpr uint64_t kJpegCoefficientBytesPerFileByte = 1024;
 constexpr uint64_t kJpegCoefficientFloor = uint64_t{64} << 20;
 constexpr uint64_t kJpegCoefficientCap = uint64_t{1} << 30;
 
