@@ -282,7 +282,7 @@ void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const Inspe
 
 int RunInspect(const InspectOptions& opt) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(opt.file, bytes, kMaxPalmFileBytes); !s) return Fail(s.reason());
+  if (Status s = ReadPalmFile(opt.file, bytes); !s) return Fail(s.reason());
   // Nothing is described of a file that is no Palm file at all.
   if (Status s = CheckPalmFile(bytes, opt.file); !s) return Fail(opt.file, s.reason());
   std::ostringstream o;

@@ -23,7 +23,7 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& o) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(o.file, bytes, kMaxPalmFileBytes); !s) return Fail(s.reason());
+  if (Status s = ReadPalmFile(o.file, bytes); !s) return Fail(s.reason());
   if (Status s = CheckOutputIsNotInput(o.file, o.output); !s) return Fail(s.reason());
   Image picture;
   if (Status s = RenderPalmThumbnail(bytes, o.file, o.size, picture); !s) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/file_util.h"
 #include "base/path_extension.h"
 #include "imaging/scale.h"
 #include "prc/agenda_tiles.h"
@@ -145,7 +146,16 @@ Status Render(std::span<const uint8_t> bytes, std::string_view path, Image& out)
 
 }  // namespace
 
+Status ReadPalmFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  return ReadWholeFile(path, bytes, kMaxPalmFileBytes);
+}
+
 Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  if (bytes.size() > kMaxPalmFileBytes) {
+    return Status::Fail(StatusKind::kTooLarge, "file too large: " + std::to_string(bytes.size()) +
+                                                   " bytes, the limit is " +
+                                                   std::to_string(kMaxPalmFileBytes));
+  }
   try {
     return Render(bytes, path, out);
   } catch (const std::bad_alloc&) {
