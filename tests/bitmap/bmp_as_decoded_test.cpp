@@ -21,7 +21,9 @@ using bitmap_test::MakeBmp;
 constexpr int kSide = 4;
 
 // A few colours in every channel's range, different in each pixel.
-uint32_t Channel(int x, int y, int c) { return static_cast<uint32_t>((x * 5 + y * 3 + c * 7) % 16); }
+uint32_t Channel(int x, int y, int c) {
+  return static_cast<uint32_t>((x * 5 + y * 3 + c * 7) % 16);
+}
 
 // The picture compiled as direct 24-bit colour, read back by the bitmap decoder, next to the
 // same file through the picture decoder.
@@ -104,8 +106,8 @@ TEST(BmpAsDecoded, AnOffsetOutsideTheFileOrInsideTheHeadersIsRefused) {
     std::string reason;
   } cases[] = {
       {static_cast<uint32_t>(good.size() + 1),
-       "BMP pixel offset " + std::to_string(good.size() + 1) +
-           " lies past the end of the file (" + std::to_string(good.size()) + " bytes)"},
+       "BMP pixel offset " + std::to_string(good.size() + 1) + " lies past the end of the file (" +
+           std::to_string(good.size()) + " bytes)"},
       {20, "BMP pixel offset 20 lies inside the headers and palette, which end at 54"},
   };
   for (const auto& c : cases) {

@@ -56,10 +56,16 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
 
 // A small PNG whose header claims `side` x `side`: the header is all a refusal reads.
 Bytes ClaimingPng(uint32_t side) {
-  Bytes png = fixtures::MakePng(fixtures::PngSpec{
-      .width = 1, .height = 1, .colourType = 2, .bitDepth = 16, .interlaced = true,
-      .palette = {}, .trns = {},
-      .samples = [](int, int) { return std::array<uint16_t, 4>{1, 2, 3, 0}; }});
+  Bytes png = fixtures::MakePng(fixtures::PngSpec{.width = 1,
+                                                  .height = 1,
+                                                  .colourType = 2,
+                                                  .bitDepth = 16,
+                                                  .interlaced = true,
+                                                  .palette = {},
+                                                  .trns = {},
+                                                  .samples = [](int, int) {
+                                                    return std::array<uint16_t, 4>{1, 2, 3, 0};
+                                                  }});
   StoreBe32(&png[16], side);  // IHDR's width and height, then its CRC
   StoreBe32(&png[20], side);
   StoreBe32(&png[29], Crc32(&png[12], 17));
@@ -70,8 +76,7 @@ Bytes ClaimingPng(uint32_t side) {
 // with its frame claiming `side` x `side`.
 Bytes ProgressiveJpeg(int extraScans, uint16_t side = 0) {
   Bytes jpeg = fixtures::MakeJpeg(fixtures::JpegSpec{
-      .width = 16, .height = 16, .components = 1, .progressive = true,
-      .samples = [](int x, int y) {
+      .width = 16, .height = 16, .components = 1, .progressive = true, .samples = [](int x, int y) {
         return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 16 + y), 0, 0, 0};
       }});
   size_t sof = 0, lastScan = 0;
@@ -93,11 +98,11 @@ Bytes ProgressiveJpeg(int extraScans, uint16_t side = 0) {
 }
 
 Bytes Picture() {
-  return fixtures::MakeJpeg(fixtures::JpegSpec{
-      .width = 16, .height = 16, .samples = [](int x, int y) {
-        return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 16), static_cast<uint16_t>(y * 16),
-                                       128, 0};
-      }});
+  return fixtures::MakeJpeg(
+      fixtures::JpegSpec{.width = 16, .height = 16, .samples = [](int x, int y) {
+                           return std::array<uint16_t, 4>{static_cast<uint16_t>(x * 16),
+                                                          static_cast<uint16_t>(y * 16), 128, 0};
+                         }});
 }
 
 // A version-2 Palm bitmap of 8192x8192 8-bit pixels, scanline-compressed into a few bytes.
@@ -139,9 +144,12 @@ void MakeInputs(const fixtures::TempDir& dir) {
   fixtures::WriteFile(dir / "scans.jpg", ProgressiveJpeg(520));
   fixtures::WriteFile(dir / "coefficients.jpg", ProgressiveJpeg(0, 65500));
   fixtures::WriteFile(dir / "interlaced.png", ClaimingPng(36000));
-  Bytes gif = fixtures::MakeGif(fixtures::GifSpec{.screenWidth = 1, .screenHeight = 1,
-                                                  .globalPalette = {{0, 0, 0}, {255, 255, 255}}, .localPalette = {},
-                                                  .width = 1, .height = 1,
+  Bytes gif = fixtures::MakeGif(fixtures::GifSpec{.screenWidth = 1,
+                                                  .screenHeight = 1,
+                                                  .globalPalette = {{0, 0, 0}, {255, 255, 255}},
+                                                  .localPalette = {},
+                                                  .width = 1,
+                                                  .height = 1,
                                                   .index = [](int, int) { return 1; }});
   StoreLe16(&gif[6], 60000);
   StoreLe16(&gif[8], 60000);
@@ -162,7 +170,8 @@ void MakeInputs(const fixtures::TempDir& dir) {
   fixtures::WriteFile(dir / "os2.bmp", os2);
   StoreLe32(&os2[14], 0x7FFFFFFF);
   fixtures::WriteFile(dir / "hugeheader.bmp", os2);
-  fixtures::WriteFile(dir / "cut.pgm", Bytes{'P', '5', ' ', '4', ' ', '8', ' ', '2', '5', '5', '\n', 1, 2});
+  fixtures::WriteFile(dir / "cut.pgm",
+                      Bytes{'P', '5', ' ', '4', ' ', '8', ' ', '2', '5', '5', '\n', 1, 2});
   const std::string xbm = "#define a_width 8 #define a_height 1 static char a_bits[] = {0x01};";
   fixtures::WriteFile(dir / "one-line.xbm", Bytes(xbm.begin(), xbm.end()));
 }
@@ -181,7 +190,8 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
       // Files too large are refused before any byte is read; a FIFO never blocks.
       {{"render", "@/1g.pdb", "-o", "@/o.png"},
        "@/1g.pdb: file too large: 1073741824 bytes, the limit is 67108864"},
-      {{"inspect", "@/10g.pdb"}, "@/10g.pdb: file too large: 10737418240 bytes, the limit is 67108864"},
+      {{"inspect", "@/10g.pdb"},
+       "@/10g.pdb: file too large: 10737418240 bytes, the limit is 67108864"},
       {{"prepare", "@/3g.png", "-o", "@/o.png"}, "@/3g.png: " + notPicture},
       {{"render", "@/pipe.pdb", "-o", "@/o.png"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"inspect", "@/pipe.pdb"}, "@/pipe.pdb: not a regular file (a pipe)"},
@@ -208,7 +218,8 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
        "@/os2.bmp: OS/2 2.x BMP (a 64-byte info header) is not supported"},
       {{"prepare", "@/hugeheader.bmp", "-o", "@/o.png"},
        "@/hugeheader.bmp: BMP info header of 2147483647 bytes is not supported"},
-      {{"compile", "@/cut.pgm", "@/o.bin"}, "@/cut.pgm: PNM: the pixel data ends early (2 of 32 bytes)"},
+      {{"compile", "@/cut.pgm", "@/o.bin"},
+       "@/cut.pgm: PNM: the pixel data ends early (2 of 32 bytes)"},
       // An output that is the input, by any path or link, is refused.
       {{"prepare", "@/q.png", "--output", "@/q.png"},
        "@/q.png: the same file as the input @/q.png; writing it would destroy it"},
@@ -249,8 +260,7 @@ TEST(HostileInput, OddInputsReadRight) {
   EXPECT_NE(inspected.out.find("\n  name: \\x1B]0;owned\\x07\\x1B[2K\n"), std::string::npos)
       << inspected.out;
   EXPECT_EQ(inspected.out.find('\x1B'), std::string::npos);
-  const fixtures::ShellOutcome json =
-      fixtures::RunCli({"inspect", "--json", dir / "escapes.pdb"});
+  const fixtures::ShellOutcome json = fixtures::RunCli({"inspect", "--json", dir / "escapes.pdb"});
   EXPECT_NE(json.out.find("\"name\": \"\\u001b]0;owned\\u0007\\u001b[2K\""), std::string::npos)
       << json.out;
   // A one-line XBM compiles to its one row.

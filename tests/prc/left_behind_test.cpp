@@ -31,8 +31,8 @@ TEST(LeftBehind, TheNextRunRemovesOnlyTheFoldersOfEndedRuns) {
   const fixtures::TempDir tmp;
   const std::string ended = "pictavo-" + std::to_string(EndedProcess()) + "-abcdef";
   const std::string alive = "pictavo-" + std::to_string(::getppid()) + "-abcdef";
-  for (const std::string& name : {ended, alive, std::string("pictavo-abcdef"),
-                                  std::string("other-1-abcdef")}) {
+  for (const std::string& name :
+       {ended, alive, std::string("pictavo-abcdef"), std::string("other-1-abcdef")}) {
     ASSERT_EQ(::mkdir((tmp / name).c_str(), 0700), 0);
     fixtures::WriteFile(tmp / name + "/tmp.bmp", std::vector<uint8_t>{1, 2, 3});
   }
