@@ -159,12 +159,15 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
     // could leave neither the old contents nor the new. A new file has nothing to lose and
     // skips the wait (as GLib's file replacement does).
     if (error == 0 && flush && ::fsync(unnamed) != 0) error = errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    // A new file takes its name at once; one that replaces another goes through a name of
+    // its own and a rename.
+    if (error == 0 && !replaces &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(unnamed);
+      return Status::Ok();
+    }
     if (error == 0) {
-      // The fchmod gives the file the mode a named create would have (umask applied).
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      (void)::fchmod(unnamed, 0666 & ~mask);
-      const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
       for (int attempt = 0; attempt < 100 && !named; ++attempt) {
         nextName();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
