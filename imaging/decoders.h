@@ -55,8 +55,14 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
-// The picture file at `path`, the one place a picture file is opened: no more than
-// kMaxReadBytes are read, and a JPEG is decoded from the file in pieces. Failures of the
+// A BMP, GIF or PNG file is held whole while it is decoded: one larger than this is refused
+// before it is read, so that with what its decoding holds (kMaxWholePictureBytes at most)
+// no such file takes more than 1 GiB.
+constexpr uint64_t kMaxHeldPictureFileBytes = uint64_t{640} << 20;
+
+// The picture file at `path`, the one place a picture file is opened: only a regular file,
+// refused before reading when it starts as no supported format or is a BMP, GIF or PNG
+// above kMaxHeldPictureFileBytes; a JPEG is decoded from the file in pieces. Failures of the
 // decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr);
 

@@ -98,10 +98,18 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
   if (!StartsAsPicture(magic, n)) {
     return Status::Fail(StatusKind::kNotThisFormat, path + ": " + kUnsupported);
   }
+  const bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+  if (!jpeg && size > kMaxHeldPictureFileBytes) {
+    const char* format = magic[0] == 'B' ? "BMP" : magic[0] == 'G' ? "GIF" : "PNG";
+    return Status::Fail(StatusKind::kTooLarge,
+                        path + ": " + format + " file too large: " + std::to_string(size) +
+                            " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes) +
+                            " (a JPEG of any size is read in pieces)");
+  }
   Status decoded = Status::Ok();
   // A file that starts as a JPEG does can only be one (the other formats' signatures
   // differ), so it is decoded straight from the file in small pieces instead of a copy.
-  if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+  if (jpeg) {
     decoded = DecodeJpegFile(fd, size, sink, {}, damage);
   } else {
     FileBytes bytes;

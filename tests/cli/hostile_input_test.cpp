@@ -141,6 +141,7 @@ void MakeInputs(const fixtures::TempDir& dir) {
   Sparse(dir / "1g.pdb", off_t{1} << 30);
   Sparse(dir / "10g.pdb", off_t{10} << 30);
   Sparse(dir / "3g.png", off_t{3} << 30);
+  Sparse(dir / "signed.png", off_t{3} << 30, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   fixtures::WriteFile(dir / "scans.jpg", ProgressiveJpeg(520));
   fixtures::WriteFile(dir / "coefficients.jpg", ProgressiveJpeg(0, 65500));
   fixtures::WriteFile(dir / "interlaced.png", ClaimingPng(36000));
@@ -193,6 +194,9 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
       {{"inspect", "@/10g.pdb"},
        "@/10g.pdb: file too large: 10737418240 bytes, the limit is 67108864"},
       {{"prepare", "@/3g.png", "-o", "@/o.png"}, "@/3g.png: " + notPicture},
+      {{"prepare", "@/signed.png", "-o", "@/o.png"},
+       "@/signed.png: PNG file too large: 3221225472 bytes, the limit is 671088640 (a JPEG of "
+       "any size is read in pieces)"},
       {{"render", "@/pipe.pdb", "-o", "@/o.png"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"inspect", "@/pipe.pdb"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"prepare", "@/pipe.png", "-o", "@/o.png"}, "@/pipe.png: not a regular file (a pipe)"},
