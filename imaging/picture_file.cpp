@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/file_util.h"
 #include "imaging/decoders.h"
 
@@ -56,7 +57,12 @@ bool StartsAsPicture(const uint8_t* magic, size_t n) {
     return n >= sig.size() && std::equal(sig.begin(), sig.end(), magic,
                                          [](char a, uint8_t b) { return uint8_t(a) == b; });
   };
-  return is("BM") || is("GIF8") || is("\x89PNG") || is("\xFF\xD8");
+  if (is("BM") || is("GIF8") || is("\x89PNG") || is("\xFF\xD8")) return true;
+  // A BMP without its file header starts with the size of its info header.
+  if (n < 4) return false;
+  const uint32_t header = LoadLe32(magic);
+  return header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+         header == 124;
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
   }
   const bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
   if (!jpeg && size > kMaxHeldPictureFileBytes) {
-    const char* format = magic[0] == 'B' ? "BMP" : magic[0] == 'G' ? "GIF" : "PNG";
+    const char* format = magic[0] == 'G' ? "GIF" : magic[0] == 0x89 ? "PNG" : "BMP";
     return Status::Fail(StatusKind::kTooLarge,
                         path + ": " + format + " file too large: " + std::to_string(size) +
                             " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes) +

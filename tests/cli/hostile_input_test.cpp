@@ -267,6 +267,17 @@ TEST(HostileInput, OddInputsReadRight) {
   const fixtures::ShellOutcome json = fixtures::RunCli({"inspect", "--json", dir / "escapes.pdb"});
   EXPECT_NE(json.out.find("\"name\": \"\\u001b]0;owned\\u0007\\u001b[2K\""), std::string::npos)
       << json.out;
+  // A BMP without its file header is still found by its first bytes.
+  Bytes dib(40 + 16, 0);
+  StoreLe32(&dib[0], 40);
+  StoreLe32(&dib[4], 2);
+  StoreLe32(&dib[8], 2);
+  StoreLe16(&dib[12], 1);
+  StoreLe16(&dib[14], 24);
+  fixtures::WriteFile(dir / "headerless.bmp", dib);
+  const fixtures::ShellOutcome prepared =
+      fixtures::RunCli({"prepare", dir / "headerless.bmp", "-o", dir / "headerless.png"});
+  EXPECT_EQ(prepared.status, 0) << prepared.err;
   // A one-line XBM compiles to its one row.
   const fixtures::ShellOutcome xbm =
       fixtures::RunCli({"compile", dir / "one-line.xbm", dir / "xbm.bin"});
