@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -35,22 +36,47 @@ struct FdCloser {
 
 }  // namespace
 
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(path, "cannot open", errno);
-  FdCloser closer{fd};
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& size, uint64_t maxBytes) {
+  fd = -1;
+  // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever. It has
+  // no effect on a regular file, the only kind kept.
+  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (opened < 0) return Fail(path, "cannot open", errno);
+  FdCloser closer{opened};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Fail(path, "cannot read", errno);
+  if (::fstat(opened, &st) != 0) return Fail(path, "cannot read", errno);
   if (S_ISDIR(st.st_mode)) return Fail(path, "cannot read", EISDIR);
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    return Status::Fail(StatusKind::kIo, path + ": not a regular file");
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISFIFO(st.st_mode)   ? "a pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return Status::Fail(StatusKind::kIo, path + ": not a regular file (" + what + ")");
   }
+  const auto bytes = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (bytes > maxBytes) {
+    return Status::Fail(StatusKind::kTooLarge, path + ": file too large: " + std::to_string(bytes) +
+                                                   " bytes, the limit is " +
+                                                   std::to_string(maxBytes));
+  }
+  const int flags = ::fcntl(opened, F_GETFL);
+  if (flags >= 0) (void)::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+  fd = opened;
+  size = bytes;
+  closer.fd = -1;
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+  int fd = -1;
+  uint64_t size = 0;
+  if (Status s = OpenRegularFile(path, fd, size, maxBytes); !s) return s;
+  FdCloser closer{fd};
   std::vector<uint8_t> data;
   try {
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= maxBytes) {
-      data.reserve(static_cast<size_t>(st.st_size));
-    }
+    data.reserve(static_cast<size_t>(size));
     uint8_t chunk[65536];
+    // Read to the end rather than to the size: some regular files (in /proc) say 0. The
+    // limit still holds for a file that grows while read.
     for (;;) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0) {
@@ -59,7 +85,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
       }
       if (n == 0) break;
       if (data.size() + static_cast<size_t>(n) > maxBytes) {
-        return Status::Fail(StatusKind::kTooLarge, path + ": file too large");
+        return Status::Fail(StatusKind::kTooLarge, path + ": file too large: the limit is " +
+                                                       std::to_string(maxBytes) + " bytes");
       }
       data.insert(data.end(), chunk, chunk + n);
     }
@@ -72,6 +99,37 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint6
   return Status::Ok();
 }
 
+Status CheckOutputIsNotInput(const std::string& input, const std::string& output) {
+  struct stat in {};
+  struct stat out {};
+  if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return Status::Ok();
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return Status::Ok();
+  return Status::Fail(StatusKind::kInvalidArgument, output + ": the same file as the input " +
+                                                        input + "; writing it would destroy it");
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes all of `bytes` to `fd`; 0 or the error.
+int WriteAll(int fd, std::span<const uint8_t> bytes, bool full) {
+  for (size_t done = 0; done < bytes.size();) {
+    if (full) return ENOSPC;
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                            WriteMode mode) {
   // The rename would put a regular file in the place of a device or a folder: writing the
@@ -82,35 +140,59 @@ Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> byt
     return Status::Fail(StatusKind::kIo, path + ": cannot write: not a regular file");
   }
   static std::atomic<unsigned> counter{0};
+  const bool full = OnSimulatedFullDisk(path);
+  const bool replaces = ::stat(path.c_str(), &target) == 0;
+  const bool flush = mode == WriteMode::kDurable && replaces;
   std::string temporary;
-  int fd = -1;
-  // A name of our own beside the target, so the rename stays within one file system.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  const auto nextName = [&] {
     temporary =
         path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Fail(path, "cannot write", errno);
+  };
   int error = 0;
-  const bool full = OnSimulatedFullDisk(path);
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    if (full) errno = ENOSPC;
-    const ssize_t n = full ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-    } else {
-      done += static_cast<size_t>(n);
+  bool named = false;
+  // First an unnamed file: a kill while it is written leaves nothing behind. It is given a
+  // name only once complete, for the rename (linkat cannot replace a file).
+  const int unnamed = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    error = WriteAll(unnamed, bytes, full);
+    // Flushing protects the file being replaced: without it a crash soon after the rename
+    // could leave neither the old contents nor the new. A new file has nothing to lose and
+    // skips the wait (as GLib's file replacement does).
+    if (error == 0 && flush && ::fsync(unnamed) != 0) error = errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    // A new file takes its name at once; one that replaces another goes through a name of
+    // its own and a rename.
+    if (error == 0 && !replaces &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(unnamed);
+      return Status::Ok();
     }
+    if (error == 0) {
+      for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+        nextName();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          named = true;
+        } else if (errno != EEXIST) {
+          break;  // no /proc: written again under a name below
+        }
+      }
+    }
+    ::close(unnamed);
+    if (error != 0) return Fail(path, "cannot write", error);
   }
-  // Flushing protects the file being replaced: without it a crash soon after the rename
-  // could leave neither the old contents nor the new. A new file has nothing to lose and
-  // skips the wait (as GLib's file replacement does).
-  struct stat existing {};
-  const bool replaces = ::stat(path.c_str(), &existing) == 0;
-  if (error == 0 && mode == WriteMode::kDurable && replaces && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (!named) {
+    int fd = -1;
+    // A name of our own beside the target, so the rename stays within one file system.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      nextName();
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return Fail(path, "cannot write", errno);
+    error = WriteAll(fd, bytes, full);
+    if (error == 0 && flush && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+  }
   // A scratch file is removed before its successor takes its name: renaming over it would
   // make ext4 (auto_da_alloc) start writing the new file to disk at once, for every tile.
   if (error == 0 && mode == WriteMode::kScratch && replaces) ::unlink(path.c_str());

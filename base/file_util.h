@@ -15,10 +15,27 @@ namespace pictavo {
 // stream cannot exhaust memory.
 constexpr uint64_t kMaxReadBytes = (uint64_t{1} << 32) + 65536;
 
-// Reads a whole file. Refuses folders and devices (a device may never end). Reasons start
-// with the path: "<path>: cannot open: <why>".
+// A Palm file this program reads (a database, a bitmap) larger than this is refused before
+// any byte of it is read: a background database is about 200 KB, and the handhelds that
+// show one have 64 MB of memory for every database they hold.
+constexpr uint64_t kMaxPalmFileBytes = uint64_t{64} << 20;
+
+// Opens a file for reading, the one way every reader does: only a regular file is taken
+// (a folder, FIFO, device or socket is refused at once, without waiting on a writer), and
+// one larger than `maxBytes` is refused before anything is read. On success `fd` is open
+// (the caller closes it) and `size` is the file's size. Reasons start with the path.
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& size,
+                       uint64_t maxBytes = kMaxReadBytes);
+
+// Reads a whole file, opened by OpenRegularFile. Reasons start with the path:
+// "<path>: cannot open: <why>".
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                      uint64_t maxBytes = kMaxReadBytes);
+
+// Fails (kInvalidArgument) when `output` is the file `input` names — the same device and
+// inode, whatever path or link leads there — so that writing it cannot destroy the source.
+// Ok when either does not exist yet.
+Status CheckOutputIsNotInput(const std::string& input, const std::string& output);
 
 // kDurable files are flushed to disk before they replace an existing file (a new file has
 // nothing to protect); kScratch files (a job's temporary files, rewritten a moment later)
@@ -26,8 +43,10 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
 // rename, so for a moment there is none.
 enum class WriteMode { kDurable, kScratch };
 
-// Writes `bytes` under a temporary name in the same folder and renames it over `path` only
-// when all was written: a failure leaves no partial file and an older file untouched. Only
+// Writes `bytes` into an unnamed file in the same folder (where the file system has them)
+// that gets a name only when all was written, and renames it over `path`: a failure or a
+// kill leaves no partial file and an older file untouched. Elsewhere the file is written
+// under a temporary name beside `path` from the start. Only
 // a regular file is replaced: a folder or a device at `path` is refused. Reasons start with
 // the path: "<path>: cannot write: <why>".
 Status WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,

@@ -32,7 +32,8 @@ struct BmpHeader {
   uint32_t bitCount = 0;
   uint32_t compression = 0;
   uint32_t colours = 0;
-  size_t pixels = 0;  // start of the pixel rows, past any masks
+  size_t pixels = 0;  // start of the pixel rows: the file header's offset
+  uint32_t masks[3] = {0, 0, 0};
   BmpPixelReader reader = nullptr;
   int readerBits = 0;
 };
@@ -109,11 +110,35 @@ Status ParseBmpHeader(std::span<const uint8_t> file, BmpHeader& h) {
     if (pixels + kMaskBytes > file.size()) {
       return Status::Fail(StatusKind::kMalformed, "BMP colour masks lie outside the file");
     }
-    if (h.readerBits == 16 && U32(file, static_cast<size_t>(pixels) + 4) != 0x03E0) {
-      h.reader = ReadBmpPixel565;
+    for (size_t i = 0; i < 3; ++i) h.masks[i] = U32(file, static_cast<size_t>(pixels) + 4 * i);
+    // The common layouts keep their own readers; any other is read by its masks.
+    const auto are = [&h](uint32_t r, uint32_t g, uint32_t b) {
+      return h.masks[0] == r && h.masks[1] == g && h.masks[2] == b;
+    };
+    if (h.readerBits == 16) {
+      h.reader = are(0x7C00, 0x03E0, 0x001F)   ? ReadBmpPixel555
+                 : are(0xF800, 0x07E0, 0x001F) ? ReadBmpPixel565
+                                               : ReadBmpPixelMasked16;
+    } else if (!are(0x00FF0000, 0x0000FF00, 0x000000FF)) {
+      h.reader = ReadBmpPixelMasked32;
     }
     pixels += kMaskBytes;
   }
+  // The pixels start where the file header says, as the picture decoder reads them: a gap
+  // after the palette is passed over.
+  const uint32_t offBits = U32(file, 10);
+  if (offBits < pixels) {
+    return Status::Fail(StatusKind::kMalformed,
+                        "BMP pixel offset " + std::to_string(offBits) +
+                            " lies inside the headers and palette, which end at " +
+                            std::to_string(pixels));
+  }
+  if (offBits > file.size()) {
+    return Status::Fail(StatusKind::kMalformed, "BMP pixel offset " + std::to_string(offBits) +
+                                                    " lies past the end of the file (" +
+                                                    std::to_string(file.size()) + " bytes)");
+  }
+  pixels = offBits;
   const uint64_t stride = static_cast<uint64_t>(RowBytesFor(h.width, h.readerBits, 32));
   const uint64_t arrayBytes = stride * static_cast<uint64_t>(h.height);  // < 2^31 x 2^31
   if (pixels > file.size() || arrayBytes > file.size() - pixels) {
@@ -241,7 +266,8 @@ void WriteDirectInfo(PalmBitmap& b, BitmapKind kind, const TransparencySpec& tra
 // Every pixel, bottom-up BMP rows becoming top-down bitmap rows.
 void ConvertPixels(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> file,
                    const KindSetUp& k, size_t prefix) {
-  const BmpPixelSource source{file, kFileHeaderBytes, h.pixels, h.width, 32};
+  const BmpPixelSource source{
+      file, kFileHeaderBytes, h.pixels, h.width, 32, {h.masks[0], h.masks[1], h.masks[2]}};
   const std::span<uint8_t> rows = std::span<uint8_t>(b.data).subspan(prefix);
   const bool oneBit = k.pixelSize == 1;
   // A palette picture's values depend on the index alone: each is worked out once.

@@ -101,6 +101,7 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
                          const CompileOptions& options, WriteMode mode) {
   std::vector<uint8_t> input;
   if (Status s = ReadWholeFile(inputPath, input); !s) return s;  // output untouched
+  if (Status s = CheckOutputIsNotInput(inputPath, outputPath); !s) return s;
   std::vector<uint8_t> bitmap;
   Status compiled = CompileBitmap(input, PathExtension(inputPath), options, bitmap);
   if (!compiled) {

@@ -1,5 +1,7 @@
 #include "bitmap/pixel_access.h"
 
+#include <bit>
+
 #include "base/byte_order.h"
 #include "base/row_bytes.h"
 
@@ -74,6 +76,42 @@ int32_t ReadBmpPixel565(const BmpPixelSource& s, int32_t x, int32_t row, BmpSamp
   sample.red = Expand5((w >> 11) & 0x1F);
   sample.green = Expand6((w >> 5) & 0x3F);
   sample.blue = Expand5(w & 0x1F);
+  return -1;
+}
+
+namespace {
+
+// A channel of a bit-field mask: its bits moved down and widened to 8 by repeating them
+// (wider channels keep their top 8 bits), as the picture decoder reads it.
+int32_t MaskedChannel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int width = static_cast<int>(std::bit_width(mask >> shift));
+  const uint32_t value = (pixel & mask) >> shift;
+  if (width >= 8) return static_cast<int32_t>((value >> (width - 8)) & 0xFF);
+  uint32_t out = 0;
+  for (int pos = 8 - width; pos > -width; pos -= width)
+    out |= pos >= 0 ? (value << pos) : (value >> -pos);
+  return static_cast<int32_t>(out & 0xFF);
+}
+
+void MaskedSample(const BmpPixelSource& s, uint32_t pixel, BmpSample& sample) {
+  sample.alpha = 0;
+  sample.red = MaskedChannel(pixel, s.masks[0]);
+  sample.green = MaskedChannel(pixel, s.masks[1]);
+  sample.blue = MaskedChannel(pixel, s.masks[2]);
+}
+
+}  // namespace
+
+int32_t ReadBmpPixelMasked16(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  MaskedSample(s, Word16(s, x, row), sample);
+  return -1;
+}
+
+int32_t ReadBmpPixelMasked32(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample) {
+  const size_t at = RowStart(s, row, 32) + size_t{4} * static_cast<size_t>(x);
+  MaskedSample(s, LoadLe32(s.file.data() + at), sample);
   return -1;
 }
 

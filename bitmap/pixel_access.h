@@ -17,6 +17,7 @@ struct BmpPixelSource {
   size_t pixels = 0;  // start of the pixel array
   int32_t width = 0;
   int32_t alignBits = 32;
+  uint32_t masks[3] = {0, 0, 0};  // red, green, blue: for the masked readers
 };
 
 struct BmpSample {
@@ -25,6 +26,11 @@ struct BmpSample {
   int32_t green = 0;
   int32_t blue = 0;
 };
+
+// 16- and 32-bit pixels by the source's bit-field masks, each channel widened to 8 bits as
+// the picture decoder widens it.
+int32_t ReadBmpPixelMasked16(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample);
+int32_t ReadBmpPixelMasked32(const BmpPixelSource& s, int32_t x, int32_t row, BmpSample& sample);
 
 // The colour of palette entry `index` (black when the entry lies outside the file).
 void ReadBmpPaletteEntry(const BmpPixelSource& source, uint32_t index, BmpSample& sample);

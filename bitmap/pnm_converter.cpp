@@ -222,20 +222,98 @@ void PnmReader::ReadPixel() {
       break;
     }
     case 5:
-      if (cursor < text.size()) red = green = blue = text[cursor++];
-      break;
-    case 6:
-      if (text.size() - cursor >= 3) {
-        red = text[cursor];
-        green = text[cursor + 1];
-        blue = text[cursor + 2];
-        cursor += 3;
+    case 6: {
+      // Samples above a maxval of 255 take two bytes, most significant first.
+      const size_t sampleBytes = maxval > 255 ? 2 : 1;
+      const size_t samples = format == 6 ? 3 : 1;
+      if (text.size() - cursor < sampleBytes * samples) break;
+      int32_t v[3] = {};
+      for (size_t i = 0; i < samples; ++i) {
+        v[i] =
+            sampleBytes == 2 ? static_cast<int32_t>(LoadBe16(text.data() + cursor)) : text[cursor];
+        cursor += sampleBytes;
       }
+      red = v[0];
+      green = samples == 3 ? v[1] : v[0];
+      blue = samples == 3 ? v[2] : v[0];
       break;
+    }
     default:
       break;
   }
 }
+
+namespace {
+
+// One number of the header; fails naming it when the header ends or holds no number there
+// (a sign, a letter), as netpbm does.
+Status ReadHeaderNumber(PnmReader& r, const char* what, int32_t& value) {
+  SkipSpaceAndComments(r);
+  if (r.cursor >= r.text.size()) {
+    return Status::Fail(StatusKind::kMalformed,
+                        std::string("PNM: the header ends before its ") + what);
+  }
+  if (r.text[r.cursor] < '0' || r.text[r.cursor] > '9') {
+    return Status::Fail(StatusKind::kMalformed, std::string("PNM: the ") + what +
+                                                    " is not a number (a '" +
+                                                    static_cast<char>(r.text[r.cursor]) + "')");
+  }
+  value = ReadDecimal(r);
+  return Status::Ok();
+}
+
+// The whole raster checked before any of it is converted: a raw one has all its bytes, a
+// plain one only digits (0 and 1 for P1) and no sample above the maxval, as netpbm reads
+// them. What is left after the last pixel (another picture of the file) is not read.
+Status CheckRaster(const PnmReader& header, int32_t width, int32_t height) {
+  const auto w = static_cast<uint64_t>(width);
+  const auto h = static_cast<uint64_t>(height);
+  const size_t left = header.text.size() - header.cursor;
+  uint64_t need = 0;
+  if (header.format == 4) {
+    need = (w + 7) / 8 * h;
+  } else if (header.format >= 5) {
+    need = w * h * (header.format == 6 ? 3u : 1u) * (header.maxval > 255 ? 2u : 1u);
+  }
+  if (header.format >= 4) {
+    if (need <= left) return Status::Ok();
+    return Status::Fail(StatusKind::kMalformed, "PNM: the pixel data ends early (" +
+                                                    std::to_string(left) + " of " +
+                                                    std::to_string(need) + " bytes)");
+  }
+  PnmReader r = header;
+  const uint64_t samples = w * h * (header.format == 3 ? 3u : 1u);
+  for (uint64_t i = 0; i < samples; ++i) {
+    SkipSpaceAndComments(r);
+    if (r.cursor >= r.text.size()) {
+      return Status::Fail(StatusKind::kMalformed, "PNM: the pixel data ends early (" +
+                                                      std::to_string(i) + " of " +
+                                                      std::to_string(samples) + " samples)");
+    }
+    const uint8_t c = r.text[r.cursor];
+    if (header.format == 1) {
+      if (c != '0' && c != '1') {
+        return Status::Fail(StatusKind::kMalformed, std::string("PNM: a '") + static_cast<char>(c) +
+                                                        "' among the pixels, where 0 or 1 belongs");
+      }
+      ++r.cursor;
+      continue;
+    }
+    if (c < '0' || c > '9') {
+      return Status::Fail(StatusKind::kMalformed, std::string("PNM: a '") + static_cast<char>(c) +
+                                                      "' among the pixels, where a number belongs");
+    }
+    const int32_t v = ReadDecimal(r);
+    if (v > header.maxval) {
+      return Status::Fail(StatusKind::kMalformed, "PNM: a sample of " + std::to_string(v) +
+                                                      " is above the maxval " +
+                                                      std::to_string(header.maxval));
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
 
 Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind kind,
                   bool withColorTable, const TransparencySpec& transparency) {
@@ -245,15 +323,23 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   if (r.format < 1 || r.format > 6)
     return Status::Fail(StatusKind::kNotThisFormat, "not a PNM file (no P1-P6 magic)");
   r.cursor = 2;
-  const int32_t width = ReadDecimal(r);
-  const int32_t height = ReadDecimal(r);
-  r.maxval = (r.format == 1 || r.format == 4) ? 1 : ReadDecimal(r);
+  int32_t width = 0;
+  int32_t height = 0;
+  if (Status s = ReadHeaderNumber(r, "width", width); !s) return s;
+  if (Status s = ReadHeaderNumber(r, "height", height); !s) return s;
+  r.maxval = 1;
+  if (r.format != 1 && r.format != 4) {
+    if (Status s = ReadHeaderNumber(r, "maxval", r.maxval); !s) return s;
+  }
   if (r.maxval == 0) return Status::Fail(StatusKind::kMalformed, "PNM maxval is 0");
   if (r.maxval > kMaxPnmMaxval) {
     return Status::Fail(StatusKind::kMalformed,
                         "PNM maxval " + std::to_string(r.maxval) + " is above 65535");
   }
   if (r.format >= 4 && r.cursor < text.size() && IsSpace(text[r.cursor])) ++r.cursor;
+  if (width > 0 && height > 0) {
+    if (Status s = CheckRaster(r, width, height); !s) return s;
+  }
 
   PalmBitmap b;
   switch (kind) {

@@ -14,15 +14,46 @@
 
 namespace pictavo::cli {
 
+int ControlAt(const std::string& text, size_t i, size_t& length) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  length = 1;
+  if (c < 0x20 || c == 0x7F) return c;
+  if (c == 0xC2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) {
+      length = 2;
+      return next;
+    }
+  }
+  return -1;
+}
+
+std::string Printable(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t length = 1;
+    if (const int control = ControlAt(utf8, i, length); control >= 0) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, length == 1 ? "\\x%02X" : "\\u%04X",
+                    static_cast<unsigned>(control));
+      out += buf;
+    } else {
+      out += utf8[i];
+    }
+    i += length;
+  }
+  return out;
+}
+
 int Fail(const std::string& reason) {
-  std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
+  std::fprintf(stderr, "pictavo-cli: %s\n", Printable(reason).c_str());
   return kExitFailure;
 }
 
 int Fail(const std::string& file, const std::string& reason) { return Fail(file + ": " + reason); }
 
 void Warn(const std::string& what) {
-  std::fprintf(stderr, "pictavo-cli: warning: %s\n", what.c_str());
+  std::fprintf(stderr, "pictavo-cli: warning: %s\n", Printable(what).c_str());
 }
 
 std::string Lowered(std::string text) {

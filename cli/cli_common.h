@@ -24,6 +24,15 @@ int Fail(const std::string& file, const std::string& reason);
 // Print "pictavo-cli: warning: <what>" on stderr; the command goes on.
 void Warn(const std::string& what);
 
+// The control character that starts at `text[i]` of UTF-8 text: C0, DEL, or C1 (two
+// bytes, C2 80 to C2 9F; some terminals act on those too). Returns its code and sets
+// `length`, or returns -1.
+int ControlAt(const std::string& text, size_t i, size_t& length);
+
+// Text from a file or from the user as printed to a terminal: control characters shown as
+// \xNN (or \uNNNN for C1), so that none acts on the terminal. Fail and Warn print through it.
+std::string Printable(const std::string& utf8);
+
 // The picture and the window's adjustments; defaults are the window's start position.
 struct PictureOptions {
   std::string picture;

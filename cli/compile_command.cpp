@@ -100,6 +100,7 @@ int RunCompile(const CompileCommandOptions& o) {
   // the compiler works on bytes and leaves that to us. A failure writes nothing.
   std::vector<uint8_t> input;
   if (Status s = ReadWholeFile(o.input, input); !s) return Fail(s.reason());
+  if (Status s = CheckOutputIsNotInput(o.input, o.output); !s) return Fail(s.reason());
   std::vector<uint8_t> bitmap;
   if (Status s = CompileBitmap(input, PathExtension(o.input), options, bitmap); !s) {
     return Fail(o.input, s.reason());

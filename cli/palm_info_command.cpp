@@ -24,18 +24,20 @@ struct InspectOptions {
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
-  for (char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
+  for (size_t i = 0; i < utf8.size();) {
+    size_t length = 1;
+    const char ch = utf8[i];
+    if (const int control = ControlAt(utf8, i, length); control >= 0) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(control));
+      out += buf;
+    } else if (ch == '"' || ch == '\\') {
       out += '\\';
       out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
     } else {
       out += ch;
     }
+    i += length;
   }
   return out + "\"";
 }
@@ -48,7 +50,7 @@ std::string FourCc(const std::string& raw) {
     if (c >= 0x20 && c < 0x7F) {
       out += ch;
     } else {
-      char buf[8];
+      char buf[16];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
     }
@@ -168,7 +170,7 @@ void JsonChain(std::ostringstream& o, const Chain& c) {
 // A database's header and its resources, each "Tbmp" with its chain.
 void DatabaseText(std::ostringstream& o, const std::string& file, const PrcDatabaseInfo& db,
                   const std::vector<Chain>& chains) {
-  o << "database " << file << "\n  name: " << Windows1252ToUtf8(db.name)
+  o << "database " << Printable(file) << "\n  name: " << Printable(Windows1252ToUtf8(db.name))
     << "\n  attributes: " << Hex(db.attributes, 4) << "\n  version: " << db.version
     << "\n  creation date: " << db.creationDate << "\n  modification date: " << db.modificationDate
     << "\n  backup date: " << db.backupDate << "\n  modification number: " << db.modificationNumber
@@ -217,7 +219,7 @@ struct BitmapFile {
 };
 
 void BitmapFileText(std::ostringstream& o, const std::string& file, const BitmapFile& b) {
-  o << "bitmap file " << file << "\n";
+  o << "bitmap file " << Printable(file) << "\n";
   if (b.framed) {
     o << "  frame: length " << b.frame.length << ", CRC " << Hex(b.frame.crc, 4)
       << (b.frame.crcMatches() ? " (matches)" : " (does not match)") << "\n";
@@ -280,7 +282,7 @@ void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const Inspe
 
 int RunInspect(const InspectOptions& opt) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(opt.file, bytes); !s) return Fail(s.reason());
+  if (Status s = ReadPalmFile(opt.file, bytes); !s) return Fail(s.reason());
   // Nothing is described of a file that is no Palm file at all.
   if (Status s = CheckPalmFile(bytes, opt.file); !s) return Fail(opt.file, s.reason());
   std::ostringstream o;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 
@@ -16,6 +17,7 @@ struct PrepareCommandOptions {
 };
 
 int RunPrepare(const PrepareCommandOptions& o) {
+  if (Status s = CheckOutputIsNotInput(o.picture.picture, o.output); !s) return Fail(s.reason());
   Image prepared;
   if (Status s = LoadAndPrepare(o.picture, prepared); !s) return Fail(s.reason());
   if (Status s = SavePicture(prepared, o.output); !s) return Fail(s.reason());

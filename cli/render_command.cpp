@@ -24,13 +24,11 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& o) {
   std::vector<uint8_t> bytes;
-  if (Status s = ReadWholeFile(o.file, bytes); !s) return Fail(s.reason());
+  if (Status s = ReadPalmFile(o.file, bytes); !s) return Fail(s.reason());
+  if (Status s = CheckOutputIsNotInput(o.file, o.output); !s) return Fail(s.reason());
   Image picture;
-  if (Status s = RenderPalmFile(bytes, o.file, picture); !s) return Fail(o.file, s.reason());
-  if (o.size > 0) {
-    Image scaled;
-    if (Status s = ImageScaleNearest(picture, o.size, scaled); !s) return Fail(s.reason());
-    picture = std::move(scaled);
+  if (Status s = RenderPalmThumbnail(bytes, o.file, o.size, picture); !s) {
+    return Fail(o.file, s.reason());
   }
   std::vector<uint8_t> encoded;
   const Status encodedOk = FormatOf(o.output) == OutputFormat::kBmp ? EncodeBmp(picture, encoded)

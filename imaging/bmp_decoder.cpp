@@ -78,8 +78,17 @@ Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
   const uint32_t headerSize = LoadLe32(&b[base]);
   const bool core = headerSize == kCoreHeaderSize;
   if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-      headerSize != 124)
-    return Status::Fail(StatusKind::kNotThisFormat, "not a BMP");
+      headerSize != 124) {
+    // Behind "BM" it is a BMP of a kind this reader does not take: said so, not "no picture".
+    if (!hasFileHeader) return Status::Fail(StatusKind::kNotThisFormat, "not a BMP");
+    if (headerSize == 16 || headerSize == 64)
+      return Status::Fail(
+          StatusKind::kUnsupported,
+          "OS/2 2.x BMP (a " + std::to_string(headerSize) + "-byte info header) is not supported");
+    return Status::Fail(
+        StatusKind::kUnsupported,
+        "BMP info header of " + std::to_string(headerSize) + " bytes is not supported");
+  }
   if (size - base < headerSize) return Status::Fail(StatusKind::kMalformed, "truncated BMP header");
   const uint8_t* p = &b[base];
 
@@ -344,6 +353,7 @@ Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
 
   if (rle) {
     // Runs may move down and across: the picture is decoded whole, then handed over.
+    if (Status s = CheckWholePicture("RLE BMP", h.width, h.height, h.bits); !s) return s;
     ImageSink whole;
     RowPlan plan = RowPlan::All(header);
     if (Status s = whole.Begin(header, plan); !s) return s;

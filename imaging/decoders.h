@@ -58,8 +58,14 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
-// The picture file at `path`, the one place a picture file is opened: no more than
-// kMaxReadBytes are read, and a JPEG is decoded from the file in pieces. Failures of the
+// A BMP, GIF or PNG file is held whole while it is decoded: one larger than this is refused
+// before it is read, so that with what its decoding holds (kMaxWholePictureBytes at most)
+// no such file takes more than 1 GiB.
+constexpr uint64_t kMaxHeldPictureFileBytes = uint64_t{640} << 20;
+
+// The picture file at `path`, the one place a picture file is opened: only a regular file,
+// refused before reading when it starts as no supported format or is a BMP, GIF or PNG
+// above kMaxHeldPictureFileBytes; a JPEG is decoded from the file in pieces. Failures of the
 // decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
                          const DecodeLimits& limits = {});
@@ -87,6 +93,25 @@ inline void PaletteEntryOverWhite(PaletteEntry& e, unsigned alpha) {
   e.red = OverWhite(e.red, alpha);
   e.green = OverWhite(e.green, alpha);
   e.blue = OverWhite(e.blue, alpha);
+}
+
+// A picture that has to be decoded whole before its first row can go on (an interlaced
+// PNG, a GIF's canvas, an RLE BMP) may take at most this much memory: 9459x9459 at 24
+// bits, 16384x16384 at 8. A file of a few kilobytes can claim far more; rows that stream
+// take no such room and have no such limit.
+constexpr uint64_t kMaxWholePictureBytes = uint64_t{256} << 20;
+
+// Fails (kTooLarge) naming `what` (e.g. "interlaced PNG"), its size and the limit when the
+// picture would take more than kMaxWholePictureBytes.
+inline Status CheckWholePicture(const char* what, int64_t width, int64_t height, int bitsPerPixel) {
+  const uint64_t bytes = uint64_t{Image::StrideFor(static_cast<int>(width), bitsPerPixel)} *
+                         static_cast<uint64_t>(height);
+  if (bytes <= kMaxWholePictureBytes) return Status::Ok();
+  const auto mib = [](uint64_t b) { return std::to_string((b + (1 << 20) - 1) >> 20); };
+  return Status::Fail(StatusKind::kTooLarge, std::string(what) + " of " + std::to_string(width) +
+                                                 "x" + std::to_string(height) + " needs " +
+                                                 mib(bytes) + " MiB decoded whole; the limit is " +
+                                                 mib(kMaxWholePictureBytes) + " MiB");
 }
 
 // Dots per inch from pixels per metre, as BMP and PNG store them; 0 or nonsense gives 96.

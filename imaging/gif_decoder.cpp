@@ -33,12 +33,14 @@ namespace {
 struct MemoryReader {
   std::span<const uint8_t> bytes;
   size_t pos = 0;
+  bool shortRead = false;  // the last read found fewer bytes than it asked for
 };
 
 int ReadFromMemory(GifFileType* gif, GifByteType* buf, int len) {
   auto* r = static_cast<MemoryReader*>(gif->UserData);
   if (len <= 0) return 0;
   const size_t n = std::min(static_cast<size_t>(len), r->bytes.size() - r->pos);
+  r->shortRead = n < static_cast<size_t>(len);
   std::memcpy(buf, r->bytes.data() + r->pos, n);
   r->pos += n;
   return static_cast<int>(n);
@@ -59,7 +61,8 @@ int DepthForColours(int count) {
 }
 
 Status Fail(const char* what, int code) {
-  const char* text = GifErrorString(code);
+  // The bytes are in memory: a failed read is their end, never a disk's fault.
+  const char* text = code == D_GIF_ERR_READ_FAILED ? "the file ends early" : GifErrorString(code);
   return Status::Fail(StatusKind::kMalformed,
                       std::string(what) + (text ? std::string(": ") + text : std::string()));
 }
@@ -96,7 +99,17 @@ Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
       }
       if (type != IMAGE_DESC_RECORD_TYPE) continue;
 
-      if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail("bad GIF", gif->Error);
+      if (DGifGetImageDesc(gif) == GIF_ERROR) {
+        // giflib reads the LZW code size last and says "failed to read" of one above 8,
+        // which reads like a disk error: the byte it read says what it was.
+        if (gif->Error == D_GIF_ERR_READ_FAILED && !reader.shortRead && reader.pos >= 1 &&
+            bytes[reader.pos - 1] > 8) {
+          return Status::Fail(StatusKind::kUnsupported, "GIF with an LZW minimum code size of " +
+                                                            std::to_string(bytes[reader.pos - 1]) +
+                                                            " is not supported (8 at most)");
+        }
+        return Fail("bad GIF", gif->Error);
+      }
       const GifImageDesc& desc = gif->Image;
       const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
       if (!map || map->ColorCount < 1 || !map->Colors)
@@ -107,6 +120,7 @@ Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
       const int64_t canvasW = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
       const int64_t canvasH = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
       if (Status s = CheckPictureSize(canvasW, canvasH, depth, limits); !s) return s;
+      if (Status s = CheckWholePicture("GIF", canvasW, canvasH, depth); !s) return s;
 
       Image img;
       if (Status s = img.Create(static_cast<int>(canvasW), static_cast<int>(canvasH), depth); !s)

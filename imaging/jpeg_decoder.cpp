@@ -19,6 +19,8 @@
 #include <memory>
 #include <new>
 
+#include <jerror.h>
+
 #include "imaging/decoders.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_coefficients.h"
@@ -43,7 +45,65 @@ struct JpegJob {
   JpegCoefficientMemory* coefficients = nullptr;
   JpegTailCheck* tail = nullptr;
   UprightSink* upright = nullptr;  // between the decoder and `sink` for a turned picture
+  struct ScanCounter* scans = nullptr;
 };
+
+// A progressive file with more scans than this is refused: real files have about ten, and
+// each scan of a large picture with hardly any data is a pass over all of its
+// coefficients (TurboJPEG's fuzzers stop at the same count).
+constexpr int kMaxJpegScans = 500;
+
+// A multi-scan file keeps every coefficient of the picture (128 bytes per 8x8 block) while
+// it is read. The file's bytes have to fill them, so a few kilobytes claiming gigabytes are
+// refused: up to this many bytes of coefficients per byte of file (a Huffman code takes a
+// bit at least, so even a blank picture's first scan codes at most eight blocks a byte),
+// and always at least the floor, never above the cap. With the scan limit this keeps a
+// file of 64 KiB within a second.
+constexpr uint64_t kJpegCoefficientBytesPerFileByte = 1024;
+constexpr uint64_t kJpegCoefficientFloor = uint64_t{64} << 20;
+constexpr uint64_t kJpegCoefficientCap = uint64_t{1} << 30;
+
+std::string Mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+// Stops the reading of scans at kMaxJpegScans: libjpeg calls it before each step of input.
+struct ScanCounter {
+  jpeg_progress_mgr pub;  // first, so that libjpeg's pointer is ours too
+  Status* failure = nullptr;
+
+  static void Check(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* self = reinterpret_cast<ScanCounter*>(cinfo->progress);
+    if (cinfo->input_scan_number > kMaxJpegScans && self->failure->ok()) {
+      *self->failure = Status::Fail(
+          StatusKind::kTooLarge,
+          "progressive JPEG has more than " + std::to_string(kMaxJpegScans) + " scans (the limit)");
+      (*common->err->error_exit)(common);
+    }
+  }
+};
+
+// Refuses a multi-scan picture whose coefficients this file could not fill.
+Status CheckCoefficientMemory(const jpeg_decompress_struct& cinfo, uint64_t fileBytes) {
+  const bool buffered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  if (!buffered) return Status::Ok();
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const auto roundUp = [](uint64_t v, uint64_t m) { return m == 0 ? v : (v + m - 1) / m * m; };
+    blocks += roundUp(comp.width_in_blocks, static_cast<uint64_t>(comp.h_samp_factor)) *
+              roundUp(comp.height_in_blocks, static_cast<uint64_t>(comp.v_samp_factor));
+  }
+  const uint64_t need = blocks * sizeof(JBLOCK);
+  const uint64_t limit =
+      std::min(kJpegCoefficientCap,
+               std::max(kJpegCoefficientFloor, fileBytes * kJpegCoefficientBytesPerFileByte));
+  if (need <= limit) return Status::Ok();
+  return Status::Fail(StatusKind::kTooLarge,
+                      "progressive JPEG of " + std::to_string(cinfo.image_width) + "x" +
+                          std::to_string(cinfo.image_height) + " needs " + Mebibytes(need) +
+                          " MiB for its coefficients; the limit for a file of this size is " +
+                          Mebibytes(limit) + " MiB");
+}
 
 uint8_t Mul255(unsigned a, unsigned b) {
   const unsigned t = a * b + 128;
@@ -138,6 +198,11 @@ bool DescribeJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, bool& cmyk) {
     *job.failure = s;
     return false;
   }
+  const uint64_t fileBytes = job.input->fd >= 0 ? job.input->size : job.input->bytes.size();
+  if (Status s = CheckCoefficientMemory(cinfo, fileBytes); !s) {
+    *job.failure = s;
+    return false;
+  }
   PictureHeader& header = *job.header;
   header.width = static_cast<int>(cinfo.image_width);
   header.height = static_cast<int>(cinfo.image_height);
@@ -177,6 +242,11 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
 // JpegTailCheck), a multi-scan one was read whole before the first row.
 bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   if (setjmp(err.jump)) {
+    if (job.failure->ok() && cinfo.err->msg_code == JERR_EMPTY_IMAGE) {
+      // libjpeg's words blame a marker this picture does not have.
+      *job.failure = Status::Fail(StatusKind::kMalformed,
+                                  "bad JPEG: the frame header gives a width or height of 0");
+    }
     if (job.failure->ok())
       *job.failure = Status::Fail(StatusKind::kMalformed, std::string("bad JPEG: ") + err.message);
     jpeg_destroy_decompress(&cinfo);
@@ -184,6 +254,9 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
   }
   jpeg_create_decompress(&cinfo);
   job.coefficients->Install(cinfo);
+  job.scans->pub.progress_monitor = ScanCounter::Check;
+  job.scans->failure = job.failure;
+  cinfo.progress = &job.scans->pub;
   UseInput(cinfo, *job.input, *job.file);
   if (job.limits->applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -242,8 +315,9 @@ Status DecodeJpegFrom(const JpegInput& input, RowSink& sink, const DecodeLimits&
   JpegCoefficientMemory coefficients;
   JpegTailCheck tail;
   UprightSink upright(sink);
+  ScanCounter scans{};
   JpegJob job{&input,  &file, &limits,       cmykRow.get(), &failure, &sink,
-              &header, &plan, &coefficients, &tail,         &upright};
+              &header, &plan, &coefficients, &tail,         &upright, &scans};
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   UseErrorManager(cinfo, err);

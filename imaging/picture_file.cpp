@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/file_util.h"
 #include "imaging/decoders.h"
 
@@ -24,57 +28,41 @@ struct FdCloser {
 };
 
 // A picture file's bytes, read straight into storage that comes from the kernel (in huge
-// pages for a large file) rather than grown through a copy. Anything unusual (an error, a
-// file that is not regular or whose size changes while read) returns false, and the caller
-// then reads through ReadWholeFile, whose reasons the loaders give.
+// pages for a large file) rather than grown through a copy.
 using FileBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
-bool ReadRegularFile(const std::string& path, FileBytes& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  FdCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > kMaxReadBytes) {
-    return false;
-  }
-  const auto size = static_cast<size_t>(st.st_size);
+Status ReadOpenFile(const std::string& path, int fd, uint64_t size, FileBytes& bytes) {
   try {
-    bytes.resize(size + 1);  // one more, to see a file that grew
+    bytes.resize(static_cast<size_t>(size));
   } catch (const std::exception&) {
-    return false;
+    return Status::Fail(StatusKind::kOutOfMemory, path + ": cannot read: out of memory");
   }
   size_t got = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
+    if (n < 0)
+      return Status::Fail(StatusKind::kIo, path + ": cannot read: " + std::strerror(errno));
+    if (n == 0) break;  // shrank while read: what is there is decoded (and found short)
     got += static_cast<size_t>(n);
-    if (got > size) return false;
   }
-  if (got != size) return false;
-  bytes.resize(size);
-  return true;
+  bytes.resize(got);
+  return Status::Ok();
 }
 
-// A regular file that starts as a JPEG does: only the JPEG decoder can take it (the other
-// formats' signatures differ, and its first four bytes are no BMP header size), so it is
-// decoded straight from the file in small pieces instead of from a copy of the whole file.
-// Returns false, with nothing done, for any other file.
-bool DecodeJpegFileAt(const std::string& path, RowSink& sink, std::string* damage,
-                      const DecodeLimits& limits, Status& decoded) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  FdCloser closer{fd};
-  struct stat st {};
-  uint8_t magic[3] = {};
-  const bool jpeg = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 3 &&
-                    static_cast<uint64_t>(st.st_size) <= kMaxReadBytes &&
-                    ::pread(fd, magic, sizeof magic, 0) == 3 && magic[0] == 0xFF &&
-                    magic[1] == 0xD8 && magic[2] == 0xFF;
-  if (jpeg) decoded = DecodeJpegFile(fd, static_cast<uint64_t>(st.st_size), sink, limits, damage);
-  return jpeg;
+// The formats' signatures: a file that starts as none of them is refused before its bytes
+// are read (a 3 GB file named .png costs nothing).
+bool StartsAsPicture(const uint8_t* magic, size_t n) {
+  const auto is = [&](std::string_view sig) {
+    return n >= sig.size() && std::equal(sig.begin(), sig.end(), magic,
+                                         [](char a, uint8_t b) { return uint8_t(a) == b; });
+  };
+  if (is("BM") || is("GIF8") || is("\x89PNG") || is("\xFF\xD8")) return true;
+  // A BMP without its file header starts with the size of its info header.
+  if (n < 4) return false;
+  const uint32_t header = LoadLe32(magic);
+  return header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+         header == 124;
 }
 
 }  // namespace
@@ -102,17 +90,37 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage,
                          const DecodeLimits& limits) {
+  int fd = -1;
+  uint64_t size = 0;
+  if (Status s = OpenRegularFile(path, fd, size); !s) return s;
+  FdCloser closer{fd};
+  uint8_t magic[4] = {};
+  ssize_t got = -1;
+  do {
+    got = ::pread(fd, magic, sizeof magic, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0)
+    return Status::Fail(StatusKind::kIo, path + ": cannot read: " + std::strerror(errno));
+  const auto n = static_cast<size_t>(got);
+  if (!StartsAsPicture(magic, n)) {
+    return Status::Fail(StatusKind::kNotThisFormat, path + ": " + kUnsupported);
+  }
+  const bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+  if (!jpeg && size > kMaxHeldPictureFileBytes) {
+    const char* format = magic[0] == 'G' ? "GIF" : magic[0] == 0x89 ? "PNG" : "BMP";
+    return Status::Fail(StatusKind::kTooLarge,
+                        path + ": " + format + " file too large: " + std::to_string(size) +
+                            " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes) +
+                            " (a JPEG of any size is read in pieces)");
+  }
   Status decoded = Status::Ok();
-  if (!DecodeJpegFileAt(path, sink, damage, limits, decoded)) {
-    FileBytes direct;
-    std::vector<uint8_t> read;
-    std::span<const uint8_t> bytes;
-    if (ReadRegularFile(path, direct)) {
-      bytes = direct;
-    } else {
-      if (Status s = ReadWholeFile(path, read); !s) return s;
-      bytes = read;
-    }
+  // A file that starts as a JPEG does can only be one (the other formats' signatures
+  // differ), so it is decoded straight from the file in small pieces instead of a copy.
+  if (jpeg) {
+    decoded = DecodeJpegFile(fd, size, sink, limits, damage);
+  } else {
+    FileBytes bytes;
+    if (Status s = ReadOpenFile(path, fd, size, bytes); !s) return s;
     decoded = DecodePicture(bytes, sink, limits, damage);
   }
   if (!decoded && decoded.kind() != StatusKind::kCancelled) return decoded.WithPrefix(path + ": ");

@@ -204,6 +204,12 @@ bool ReadPngHeader(PngJob& job, png_structp png, png_infop info) {
   }
   job.passes = png_set_interlace_handling(png);
   job.interlaced = job.passes > 1;
+  if (job.interlaced) {
+    if (Status s = CheckWholePicture("interlaced PNG", width, height, depth); !s) {
+      *job.failure = s;
+      return false;
+    }
+  }
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   job.packedRowBytes = rowBytes;

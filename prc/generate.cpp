@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_util.h"
 #include "bitmap/compiler.h"
 #include "imaging/image_io.h"
 #include "imaging/transform.h"
@@ -197,6 +198,12 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
   work.bmpPath = JoinPath(workFolder, "tmp.bmp");
   work.binPath = JoinPath(workFolder, "tmp.bin");
   const std::string outputPath = OutputPathFor(request);
+  // The picture is read already, but it stays the user's: no file this job writes may be it.
+  if (!request.picturePath.empty()) {
+    for (const std::string& written : {outputPath, work.bmpPath, work.binPath}) {
+      if (Status s = CheckOutputIsNotInput(request.picturePath, written); !s) return Failed(s);
+    }
+  }
 
   PrcDatabase database;  // fixes the three dates: the start of the job
   database.SetCreator(CreatorFor(request.scheme));

@@ -4,7 +4,9 @@
 #include <new>
 #include <string>
 
+#include "base/file_util.h"
 #include "base/path_extension.h"
+#include "imaging/scale.h"
 #include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 
@@ -18,6 +20,14 @@ bool HasDatabaseExtension(std::string_view path) {
 Status DecodeShown(std::span<const uint8_t> bytes, PalmPicture& picture) {
   PalmBitmapInfo shown;
   if (Status s = PickShownBitmap(bytes, shown); !s) return s;
+  const uint64_t pixels =
+      uint64_t{static_cast<uint32_t>(shown.width)} * static_cast<uint32_t>(shown.height);
+  if (pixels > kMaxRenderPixels) {
+    return Status::Fail(StatusKind::kTooLarge,
+                        "bitmap of " + std::to_string(shown.width) + "x" +
+                            std::to_string(shown.height) + " has more pixels than render takes (" +
+                            std::to_string(kMaxRenderPixels) + ", 4096x4096)");
+  }
   return DecodePalmBitmap(bytes, shown, picture);
 }
 
@@ -149,12 +159,32 @@ Status Render(std::span<const uint8_t> bytes, std::string_view path, Image& out)
 
 }  // namespace
 
+Status ReadPalmFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  return ReadWholeFile(path, bytes, kMaxPalmFileBytes);
+}
+
 Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out) {
+  if (bytes.size() > kMaxPalmFileBytes) {
+    return Status::Fail(StatusKind::kTooLarge, "file too large: " + std::to_string(bytes.size()) +
+                                                   " bytes, the limit is " +
+                                                   std::to_string(kMaxPalmFileBytes));
+  }
   try {
     return Render(bytes, path, out);
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
+}
+
+Status RenderPalmThumbnail(std::span<const uint8_t> bytes, std::string_view path, int size,
+                           Image& out) {
+  Image picture;
+  if (Status s = RenderPalmFile(bytes, path, picture); !s) return s;
+  if (size <= 0) {
+    out = std::move(picture);
+    return Status::Ok();
+  }
+  return ImageScaleNearest(picture, size, out);
 }
 
 }  // namespace pictavo

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "bitmap/palm_decoder.h"
@@ -40,7 +42,22 @@ Status CheckAgendaBackground(std::span<const uint8_t> bytes, const PrcDatabaseIn
 // passes CheckAgendaBackground; any other database fails.
 Status RenderDatabase(std::span<const uint8_t> bytes, const PrcDatabaseInfo& database, Image& out);
 
-// The file as the handheld would show it, as a 24-bit picture.
+// Reads a Palm file (a database or a bitmap) for rendering or inspecting: one above
+// kMaxPalmFileBytes is refused before any byte is read. Reasons start with the path.
+Status ReadPalmFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// A bitmap with more pixels than this is not rendered (kTooLarge, the limit named): a
+// handheld's screen is 480x480 at most, and decoding a bigger one costs some 10 bytes a
+// pixel. 4096x4096 stays below 256 MiB.
+constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 24;
+
+// The file as the handheld would show it, as a 24-bit picture. Bytes beyond
+// kMaxPalmFileBytes are refused, as ReadPalmFile refuses such a file.
 Status RenderPalmFile(std::span<const uint8_t> bytes, std::string_view path, Image& out);
+
+// RenderPalmFile, then scaled so that its longer side is `size` (1 to kMaxScaledSide)
+// pixels, each handheld pixel a sharp block; a `size` of 0 keeps the pixels one to one.
+Status RenderPalmThumbnail(std::span<const uint8_t> bytes, std::string_view path, int size,
+                           Image& out);
 
 }  // namespace pictavo

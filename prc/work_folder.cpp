@@ -1,12 +1,15 @@
 #include "prc/work_folder.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace pictavo {
@@ -33,10 +36,51 @@ std::string DefaultWorkFolder() {
   return folder;
 }
 
+namespace {
+
+constexpr std::string_view kPrefix = "pictavo-";
+
+// The process that made a work folder named "pictavo-<pid>-XXXXXX", or 0 for any other name.
+pid_t MakerOf(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return 0;
+  name.remove_prefix(kPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return 0;
+  long pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 4194304) return 0;  // above the kernel's pid limit
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the work folders that runs of this user, killed before they could, left in
+// `parent`: only folders of our own naming, owned by this user, whose process is gone.
+void RemoveLeftFolders(const std::string& parent) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t pid = MakerOf(name);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+      continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+}
+
+}  // namespace
+
 PrivateWorkFolder::PrivateWorkFolder() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string parent = tmp && tmp[0] ? tmp : "/tmp";
-  std::string pattern = parent + "/pictavo-XXXXXX";
+  RemoveLeftFolders(parent);
+  // The maker's pid in the name tells a later run whether the folder is still in use.
+  std::string pattern =
+      parent + "/" + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data())) {
     path_ = pattern;
   } else {

@@ -14,7 +14,8 @@ std::string DefaultWorkFolder();
 
 // A work folder of one run's own under $TMPDIR (else /tmp), removed with what it holds
 // when this goes away, so that runs in parallel never share the work files. The command
-// line uses it.
+// line uses it. Its name holds the process id, so that the folders of a run that was
+// killed are removed by the next one (only this user's, only when that process is gone).
 class PrivateWorkFolder {
  public:
   PrivateWorkFolder();

@@ -88,7 +88,8 @@ const XbmNameCase kXbmNames[] = {
     {"NoUnderscoreWholeNameMustMatch", "#define imgwidth 16\n#define h_height 1\n", 0},
     {"BareNameMatches", "#define width 9\n#define height 1\n", 9},
     {"NumberOnTheNextLine", "#define a_width\n 11\n#define a_height 1\n", 11},
-    {"IndentedDefineIsNotMatched", " #define a_width 16\n#define a_height 1\n", 0},
+    {"IndentedDefineCounts", " #define a_width 16\n#define a_height 1\n", 16},
+    {"WordInsideAnotherIsNoDefine", "x#define a_width 16\n#define a_height 1\n", 0},
 };
 
 TEST(Xbm, DefineNames) {
@@ -105,6 +106,41 @@ TEST(Xbm, DefineNames) {
       EXPECT_EQ((out[0] << 8) | out[1], c.width);
     }
   }
+}
+
+// The values are read wherever they stand, in each form an XBM file takes; the bytes are
+// the Palm rows (bit 7 the leftmost pixel, rows padded to 16 bits).
+TEST(Xbm, ValuesWhereverTheyStand) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"OnTheDeclarationLine",
+       "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = { 0x01,\n 0xff };\n",
+       {0x80, 0x00, 0xFF, 0x00}},
+      {"OneLine",
+       "#define a_width 8 #define a_height 2 static char a_bits[] = {0x01,0x03};",
+       {0x80, 0x00, 0xC0, 0x00}},
+      {"X10ShortsOfSixteenPixels",
+       "#define a_width 20\n#define a_height 1\nstatic short a_bits[] = {\n 0x8001, 0x0003 };\n",
+       {0x80, 0x01, 0xC0, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out;
+    const std::string text = c.text;
+    const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+    ASSERT_TRUE(s.ok()) << s.reason();
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 16, out.end()), c.data);
+  }
+}
+
+TEST(Xbm, SizesThatAreNoSizesAreSaid) {
+  const std::string text = "#define a_width -8\n#define a_height 2\nstatic char a_bits[] = {0};";
+  std::vector<uint8_t> out;
+  const Status s = CompileBitmap(std::vector<uint8_t>(text.begin(), text.end()), "xbm", {}, out);
+  EXPECT_EQ(s.reason(), "XBM: the size -8x2 is not a size");
 }
 
 // One row per reading rule: the input, the kind asked for, and the bytes expected in the
@@ -139,13 +175,9 @@ const PnmCase kPnmCases[] = {
      "ppm", kKindColor8, false, {255, 0}, true, 0, 2},
     {"SmallColourTableAndOddRowPadding", "P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8,
      true, {0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}, true},
-    // At the end of the text, text formats read 0 (black), raw formats repeat the last
-    // sample (white).
-    {"P2EndOfTextReadsZero", "P2 4 1 255\n255", "pgm", kKindGrey1, false, {0b01110000}},
-    {"P5EndOfTextKeepsTheLastSample", std::string("P5 4 1 255\n") + std::string("\0\xFF", 2),
-     "pgm", kKindGrey1, false, {0b10000000}},
-    {"SamplesAboveMaxvalCountAsMaxval", "P3 1 1 15\n99999 0 15\n", "ppm", kKindColor8, true,
-     {0, 255, 0, 255}, false, 2},
+    // Above a maxval of 255 each raw sample takes two bytes, most significant first.
+    {"P5SixteenBitSamples", std::string("P5 2 1 65535\n") + std::string("\xFF\xFF\0\0", 4),
+     "pgm", kKindGrey1, false, {0b01000000}},
 };
 // clang-format on
 
@@ -173,6 +205,38 @@ INSTANTIATE_TEST_SUITE_P(Pnm, PnmReading, ::testing::ValuesIn(kPnmCases),
                          [](const ::testing::TestParamInfo<PnmCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// What netpbm refuses is refused, with what is wrong in it; the text is never read past.
+TEST(Pnm, RefusesWhatNetpbmRefuses) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {std::string("P5 4 8 255\n") + std::string("\1\2", 2),
+       "PNM: the pixel data ends early (2 of 32 bytes)"},
+      {std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF", 4),
+       "PNM: the pixel data ends early (4 of 6 bytes)"},
+      {std::string("P5 2 1 65535\n") + std::string("\xFF\xFF\0", 3),
+       "PNM: the pixel data ends early (3 of 4 bytes)"},
+      {"P4 9 2\n\xFF\xFF\xFF", "PNM: the pixel data ends early (3 of 4 bytes)"},
+      {"P3 2 1 255\n1 2 3 4", "PNM: the pixel data ends early (4 of 6 samples)"},
+      {"P2 4 1 255\n255", "PNM: the pixel data ends early (1 of 4 samples)"},
+      {"P1 3 1\n0 2 1", "PNM: a '2' among the pixels, where 0 or 1 belongs"},
+      {"P2 2 1 15\n3 x", "PNM: a 'x' among the pixels, where a number belongs"},
+      {"P2 2 1 15\n3 16", "PNM: a sample of 16 is above the maxval 15"},
+      {"P3 1 1 15\n99999 0 15\n", "PNM: a sample of 99999 is above the maxval 15"},
+      {"P5 -4 1 255\n\0", "PNM: the width is not a number (a '-')"},
+      {"P5", "PNM: the header ends before its width"},
+      {"P2 3 1", "PNM: the header ends before its maxval"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out;
+    const Status s =
+        CompileBitmap(std::vector<uint8_t>(c.text.begin(), c.text.end()), "pnm", {}, out);
+    EXPECT_EQ(s.kind(), StatusKind::kMalformed) << c.text;
+    EXPECT_EQ(s.reason(), c.reason) << c.text;
+  }
+}
 
 TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
   std::string p6 = "P6 300 1 255\n";
