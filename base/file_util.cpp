@@ -215,18 +215,7 @@ Status WriteIntoEmptyFile(const std::string& path, std::span<const uint8_t> byte
     return Status::Fail(StatusKind::kInvalidArgument,
                         path + ": cannot write in place: not an empty regular file");
   }
-  int error = 0;
-  const bool full = OnSimulatedFullDisk(path);
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    if (full) errno = ENOSPC;
-    const ssize_t n = full ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
+  const int error = WriteAll(fd, bytes, OnSimulatedFullDisk(path));
   if (error != 0) {
     // Empty again rather than half a picture: the reader sees "no picture", not a broken one.
     if (::ftruncate(fd, 0) != 0) return Fail(path, "cannot write, and part of it is left", error);
