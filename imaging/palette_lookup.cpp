@@ -45,21 +45,43 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette) : palette_(pal
 }
 
 void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
-  std::array<std::vector<uint8_t>, 216> lists;
-  for (size_t cell = 0; cell < 216; ++cell) {
-    const int levels[3] = {static_cast<int>(cell / 36), static_cast<int>(cell / 6 % 6),
-                           static_cast<int>(cell % 6)};
-    // The channel values whose nearest level is this cell's, and how far the cube colour
-    // can be from any of them.
-    int first[3];
-    int last[3];
-    int bound = 0;
-    for (int a = 0; a < 3; ++a) {
-      first[a] = std::max(51 * levels[a] - 25, 0);
-      last[a] = std::min(51 * levels[a] + 25, 255);
-      const int far = std::max(51 * levels[a] - first[a], last[a] - 51 * levels[a]);
-      bound += far * far;
+  // The channel values of each part of each axis: the values nearest to level l are
+  // 51 l - 25 .. 51 l + 25 (within 0..255), cut into kPartsPerLevel runs.
+  std::array<int, kParts> first{};
+  std::array<int, kParts> last{};
+  std::array<size_t, 256> part{};
+  for (int level = 0; level < 6; ++level) {
+    const int lo = std::max(51 * level - 25, 0);
+    const int count = std::min(51 * level + 25, 255) - lo + 1;
+    for (int k = 0; k < kPartsPerLevel; ++k) {
+      const auto p = static_cast<size_t>(level * kPartsPerLevel + k);
+      first[p] = lo + count * k / kPartsPerLevel;
+      last[p] = lo + count * (k + 1) / kPartsPerLevel - 1;
+      for (int v = first[p]; v <= last[p]; ++v) {
+        part[static_cast<size_t>(v)] = p;
+        cubeLevel_[static_cast<size_t>(v)] = 51 * level;
+      }
     }
+  }
+  constexpr size_t kCells = kParts * kParts * kParts;
+  // Each cell's list, at most the cube colour and every other colour, in one block.
+  const size_t room = 1 + others.size();
+  std::vector<uint8_t> lists(kCells * room);
+  std::vector<size_t> lengths(kCells);
+  size_t most = 0;
+  for (size_t cell = 0; cell < kCells; ++cell) {
+    const size_t parts[3] = {cell / (kParts * kParts), cell / kParts % kParts, cell % kParts};
+    int bound = 0;  // how far the cube colour can be from a colour of the cell
+    size_t cube = 0;
+    for (int a = 0; a < 3; ++a) {
+      const int level = static_cast<int>(parts[a]) / kPartsPerLevel;
+      const int far = std::max(51 * level - first[parts[a]], last[parts[a]] - 51 * level);
+      bound += far * far;
+      cube = cube * 6 + static_cast<size_t>(level);
+    }
+    uint8_t* list = lists.data() + cell * room;
+    size_t length = 0;
+    list[length++] = cubeIndex_[cube];
     // An entry whose smallest distance to the cell exceeds the cube colour's largest is
     // never nearest there.
     for (uint8_t j : others) {
@@ -67,17 +89,28 @@ void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
       const int c[3] = {e.red, e.green, e.blue};
       int near = 0;
       for (int a = 0; a < 3; ++a) {
-        const int gap = c[a] < first[a] ? first[a] - c[a] : (c[a] > last[a] ? c[a] - last[a] : 0);
+        const int lo = first[parts[a]];
+        const int hi = last[parts[a]];
+        const int gap = c[a] < lo ? lo - c[a] : (c[a] > hi ? c[a] - hi : 0);
         near += gap * gap;
       }
-      if (near <= bound) lists[cell].push_back(j);
+      if (near <= bound) list[length++] = j;
     }
-    extrasPerCell_ = std::max(extrasPerCell_, lists[cell].size());
+    lengths[cell] = length;
+    most = std::max(most, length);
   }
-  extras_.reserve(216 * extrasPerCell_);
-  for (size_t cell = 0; cell < 216; ++cell) {
-    extras_.insert(extras_.end(), lists[cell].begin(), lists[cell].end());
-    extras_.insert(extras_.end(), extrasPerCell_ - lists[cell].size(), cubeIndex_[cell]);
+  slotsPerCell_ = most;
+  cells_.resize(kCells * slotsPerCell_);
+  for (size_t cell = 0; cell < kCells; ++cell) {
+    const uint8_t* list = lists.data() + cell * room;
+    uint8_t* slots = cells_.data() + cell * slotsPerCell_;
+    std::copy_n(list, lengths[cell], slots);
+    std::fill(slots + lengths[cell], slots + slotsPerCell_, list[0]);
+  }
+  for (size_t v = 0; v < 256; ++v) {
+    slotAt_[0][v] = static_cast<uint32_t>(part[v] * kParts * kParts * slotsPerCell_);
+    slotAt_[1][v] = static_cast<uint32_t>(part[v] * kParts * slotsPerCell_);
+    slotAt_[2][v] = static_cast<uint32_t>(part[v] * slotsPerCell_);
   }
 }
 

@@ -232,14 +232,23 @@ TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
   }
 }
 
-// Where the nearest cube level changes (between 25 and 26, 76 and 77, ...) and at both
-// ends, every combination: the edges of the cube form's cells.
+// Where the nearest cube level changes (between 25 and 26, 76 and 77, ...), at both ends
+// and where each level's run of values is cut in three, every combination: the edges of
+// the cube form's cells.
 TEST_P(FastLookupTest, ColoursAtCellEdgesMatchFullSearch) {
   const auto palette = GetParam().make();
   const PaletteLookup lookup(palette);
   std::vector<int> values = {0, 1, 2, 253, 254, 255};
   for (int level = 0; level < 5; ++level) {
     for (int v = 51 * level + 23; v <= 51 * level + 28; ++v) values.push_back(v);
+  }
+  for (int level = 0; level < 6; ++level) {
+    const int lo = std::max(51 * level - 25, 0);
+    const int count = std::min(51 * level + 25, 255) - lo + 1;
+    for (int k = 1; k < 3; ++k) {
+      values.push_back(lo + count * k / 3 - 1);
+      values.push_back(lo + count * k / 3);
+    }
   }
   for (int r : values) {
     for (int g : values) {
