@@ -26,9 +26,9 @@ class NearestIndexTable {
 
   int Get(Rgb colour) {
     if (colour == lastColour_ && lastIndex_ >= 0) return lastIndex_;
-    const size_t cell = static_cast<size_t>((colour.red >> kShift) << (2 * kCellBits) |
-                                            (colour.green >> kShift) << kCellBits |
-                                            colour.blue >> kShift);
+    const size_t cell =
+        static_cast<size_t>((colour.red >> kShift) << (2 * kCellBits) |
+                            (colour.green >> kShift) << kCellBits | colour.blue >> kShift);
     uint32_t span = cells_[cell];
     if (span == kUnbuilt) span = BuildCell(cell);
     lastColour_ = colour;

@@ -61,7 +61,10 @@ const PaletteCase kPalettes[] = {
        const auto v = static_cast<uint8_t>(i * 17);
        return Rgb{v, v, v};
      }},
-    {"two-colours", 1, [](int i, std::mt19937&) { return i == 0 ? Rgb{255, 255, 255} : Rgb{}; }},
+    {"two-colours", 1,
+     [](int i, std::mt19937&) {
+       return i == 0 ? Rgb{255, 255, 255} : Rgb{};
+     }},
 };
 
 class NearestIndexTableTest : public ::testing::TestWithParam<PaletteCase> {};
@@ -79,8 +82,7 @@ TEST_P(NearestIndexTableTest, AnswersAsTheFullSearch) {
   for (int r : values) {
     for (int g : values) {
       for (int b : values) {
-        const Rgb colour{static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                         static_cast<uint8_t>(b)};
+        const Rgb colour{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
         ASSERT_EQ(table.Get(colour), image.NearestIndex(colour))
             << "colour " << r << "," << g << "," << b;
       }
