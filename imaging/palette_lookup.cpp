@@ -63,49 +63,57 @@ void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
       }
     }
   }
-  constexpr size_t kCells = kParts * kParts * kParts;
-  // Each cell's list, at most the cube colour and every other colour, in one block.
-  const size_t room = 1 + others.size();
-  std::vector<uint8_t> lists(kCells * room);
-  std::vector<size_t> lengths(kCells);
-  size_t most = 0;
-  for (size_t cell = 0; cell < kCells; ++cell) {
-    const size_t parts[3] = {cell / (kParts * kParts), cell / kParts % kParts, cell % kParts};
-    int bound = 0;  // how far the cube colour can be from a colour of the cell
-    size_t cube = 0;
-    for (int a = 0; a < 3; ++a) {
-      const int level = static_cast<int>(parts[a]) / kPartsPerLevel;
-      const int far = std::max(51 * level - first[parts[a]], last[parts[a]] - 51 * level);
-      bound += far * far;
-      cube = cube * 6 + static_cast<size_t>(level);
-    }
-    uint8_t* list = lists.data() + cell * room;
-    size_t length = 0;
-    list[length++] = cubeIndex_[cube];
-    // An entry whose smallest distance to the cell exceeds the cube colour's largest is
-    // never nearest there.
-    for (uint8_t j : others) {
-      const Rgb& e = palette_[j];
-      const int c[3] = {e.red, e.green, e.blue};
-      int near = 0;
-      for (int a = 0; a < 3; ++a) {
-        const int lo = first[parts[a]];
-        const int hi = last[parts[a]];
-        const int gap = c[a] < lo ? lo - c[a] : (c[a] > hi ? c[a] - hi : 0);
-        near += gap * gap;
+  // An entry whose smallest distance to a cell exceeds the cube colour's largest is never
+  // nearest there. Both distances are sums over the axes: each axis's share per part is
+  // found once.
+  const size_t n = others.size();
+  std::vector<int> gaps(3 * kParts * n);           // [axis][part][other]: squared gap to the part
+  std::array<std::array<int, kParts>, 3> reach{};  // [axis][part]: cube colour's farthest
+  for (size_t p = 0; p < kParts; ++p) {
+    const int level51 = 51 * (static_cast<int>(p) / kPartsPerLevel);
+    const int far = std::max(level51 - first[p], last[p] - level51);
+    for (size_t axis = 0; axis < 3; ++axis) {
+      reach[axis][p] = far * far;
+      for (size_t k = 0; k < n; ++k) {
+        const Rgb& e = palette_[others[k]];
+        const int c = axis == 0 ? e.red : (axis == 1 ? e.green : e.blue);
+        const int gap = c < first[p] ? first[p] - c : (c > last[p] ? c - last[p] : 0);
+        gaps[(axis * kParts + p) * n + k] = gap * gap;
       }
-      if (near <= bound) list[length++] = j;
     }
-    lengths[cell] = length;
-    most = std::max(most, length);
   }
-  slotsPerCell_ = most;
-  cells_.resize(kCells * slotsPerCell_);
-  for (size_t cell = 0; cell < kCells; ++cell) {
-    const uint8_t* list = lists.data() + cell * room;
-    uint8_t* slots = cells_.data() + cell * slotsPerCell_;
-    std::copy_n(list, lengths[cell], slots);
-    std::fill(slots + lengths[cell], slots + slotsPerCell_, list[0]);
+  std::vector<int> nearRedGreen(n);
+  // Twice over the cells: first for the longest list, then to fill the slots.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) cells_.resize(kParts * kParts * kParts * slotsPerCell_);
+    for (size_t pr = 0; pr < kParts; ++pr) {
+      for (size_t pg = 0; pg < kParts; ++pg) {
+        const int* gapR = gaps.data() + (0 * kParts + pr) * n;
+        const int* gapG = gaps.data() + (1 * kParts + pg) * n;
+        for (size_t k = 0; k < n; ++k) nearRedGreen[k] = gapR[k] + gapG[k];
+        for (size_t pb = 0; pb < kParts; ++pb) {
+          const int bound = reach[0][pr] + reach[1][pg] + reach[2][pb];
+          const int* gapB = gaps.data() + (2 * kParts + pb) * n;
+          const size_t cube =
+              (pr / kPartsPerLevel * 6 + pg / kPartsPerLevel) * 6 + pb / kPartsPerLevel;
+          const uint8_t own = cubeIndex_[cube];
+          const size_t cell = (pr * kParts + pg) * kParts + pb;
+          uint8_t* slots = pass == 1 ? cells_.data() + cell * slotsPerCell_ : nullptr;
+          size_t length = 1;
+          if (slots) slots[0] = own;
+          for (size_t k = 0; k < n; ++k) {
+            if (nearRedGreen[k] + gapB[k] > bound) continue;
+            if (slots) slots[length] = others[k];
+            ++length;
+          }
+          if (slots) {
+            std::fill(slots + length, slots + slotsPerCell_, own);
+          } else {
+            slotsPerCell_ = std::max(slotsPerCell_, length);
+          }
+        }
+      }
+    }
   }
   for (size_t v = 0; v < 256; ++v) {
     slotAt_[0][v] = static_cast<uint32_t>(part[v] * kParts * kParts * slotsPerCell_);
