@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/file_util.h"
@@ -70,7 +71,7 @@ class StreamingFit final : public RowSink {
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = RowBuffer(FromTop(rows.index[m]));
       detail::ResampleRow(sourceRows, width_, bpp_, palette_, rows, columns_.data(), keptWidth_,
-                          result_, side_ - 1 - next_);
+                          nearest_ ? &*nearest_ : nullptr, result_, side_ - 1 - next_);
       ++next_;
     }
     return true;
@@ -193,6 +194,11 @@ class StreamingFit final : public RowSink {
       result.dpiX = header.dpiX;
       result.dpiY = header.dpiY;
     }
+    try {
+      if (bpp_ != 24) nearest_.emplace(result.palette());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     result_ = std::move(result);
     return true;
   }
@@ -221,6 +227,7 @@ class StreamingFit final : public RowSink {
   std::vector<PaletteEntry> palette_;
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> ring_;
   Image result_;
+  std::optional<NearestIndexTable> nearest_;  // result_'s palette
   bool declined_ = false;
   ImageSink whole_;  // the picture when declined
 };

@@ -113,7 +113,7 @@ class Image {
   void SetPixelColour(int x, int y, Rgb colour);  // palette images: nearest index
 
   // Nearest palette index: smallest squared distance, lowest index on ties, the search
-  // stops at an exact match. Loops that ask often keep a NearestIndexCache.
+  // stops at an exact match. Loops that ask often keep a NearestIndexTable.
   int NearestIndex(Rgb colour) const;
 
   // Storage bytes of a picture: 40 + 4 x palette entries + stride x height; a picture
@@ -130,25 +130,6 @@ class Image {
   size_t stride_ = 0;
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
   std::vector<PaletteEntry> palette_;
-};
-
-// The last colour a loop looked up in one picture's palette and its nearest index:
-// neighbouring pixels mostly ask for the same colour. Valid while that palette is unchanged.
-class NearestIndexCache {
- public:
-  int Get(const Image& image, Rgb colour) {
-    if (!valid_ || !(colour_ == colour)) {
-      index_ = image.NearestIndex(colour);
-      colour_ = colour;
-      valid_ = true;
-    }
-    return index_;
-  }
-
- private:
-  bool valid_ = false;
-  Rgb colour_;
-  int index_ = 0;
 };
 
 // What a transformation carries from `from` to its result `to` beside pixels and palette:

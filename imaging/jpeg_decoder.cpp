@@ -279,7 +279,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
     return false;
   }
   jpeg_start_decompress(&cinfo);
-  const bool checking = job.tail->StartThread(*job.input, cinfo, job.plan->endRow);
+  const bool checking = job.tail->Start(*job.input, cinfo, job.plan->endRow);
   if (!StreamJpegRows(job, cinfo, cmyk)) {
     *job.failure = Status::Fail(StatusKind::kCancelled, "cancelled");
     jpeg_destroy_decompress(&cinfo);
@@ -324,7 +324,7 @@ Status DecodeJpegFrom(const JpegInput& input, RowSink& sink, const DecodeLimits&
   const bool decoded = RunJpeg(job, cinfo, err);
   // A failure above the plan's last row is the first the whole picture meets; after that,
   // the tail's is.
-  tail.Join(!decoded);
+  tail.Finish(!decoded);
   const int readError = file.readError != 0 ? file.readError : tail.readError();
   if (readError != 0) {
     return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(readError));

@@ -157,7 +157,7 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
   jpeg_destroy_decompress(&cinfo);
 }
 
-void RunOnThread(TailCheck* check) {
+void MakeCheck(TailCheck* check) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   UseErrorManager(cinfo, err);
@@ -167,9 +167,8 @@ void RunOnThread(TailCheck* check) {
 
 }  // namespace
 
-bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& cinfo, int endRow) {
-  if (endRow >= static_cast<int>(cinfo.output_height) || jpeg_has_multiple_scans(&cinfo) ||
-      !detail::SideThreadsAllowed()) {
+bool JpegTailCheck::Start(const JpegInput& input, jpeg_decompress_struct& cinfo, int endRow) {
+  if (endRow >= static_cast<int>(cinfo.output_height) || jpeg_has_multiple_scans(&cinfo)) {
     return false;
   }
   // Left uninitialised: only the pages a picture writes are ever touched.
@@ -179,7 +178,10 @@ bool JpegTailCheck::StartThread(const JpegInput& input, jpeg_decompress_struct& 
   check_.input = input;
   check_.file.buffer = check_.chunk.get();
   check_.outColorSpace = cinfo.out_color_space;
-  return thread_.Start([check = &check_] { RunOnThread(check); });
+  // Without a thread the same check comes after the rows: it passes over the entropy data
+  // as the thread does, where reading on in the decoder would decode all of it.
+  pending_ = !thread_.Start([check = &check_] { MakeCheck(check); });
+  return true;
 }
 
 void JpegTailCheck::ReadRestHere(jpeg_decompress_struct& cinfo, uint8_t* row) {
@@ -197,7 +199,12 @@ void JpegTailCheck::ReadRestHere(jpeg_decompress_struct& cinfo, uint8_t* row) {
   }
 }
 
-void JpegTailCheck::Join(bool stop) {
+void JpegTailCheck::Finish(bool stop) {
+  if (pending_) {
+    pending_ = false;
+    if (!stop) MakeCheck(&check_);
+    return;
+  }
   if (!thread_.running()) return;
   if (stop) check_.stop = true;
   thread_.Join();

@@ -45,39 +45,80 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette) : palette_(pal
 }
 
 void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
-  std::array<std::vector<uint8_t>, 216> lists;
-  for (size_t cell = 0; cell < 216; ++cell) {
-    const int levels[3] = {static_cast<int>(cell / 36), static_cast<int>(cell / 6 % 6),
-                           static_cast<int>(cell % 6)};
-    // The channel values whose nearest level is this cell's, and how far the cube colour
-    // can be from any of them.
-    int first[3];
-    int last[3];
-    int bound = 0;
-    for (int a = 0; a < 3; ++a) {
-      first[a] = std::max(51 * levels[a] - 25, 0);
-      last[a] = std::min(51 * levels[a] + 25, 255);
-      const int far = std::max(51 * levels[a] - first[a], last[a] - 51 * levels[a]);
-      bound += far * far;
-    }
-    // An entry whose smallest distance to the cell exceeds the cube colour's largest is
-    // never nearest there.
-    for (uint8_t j : others) {
-      const Rgb& e = palette_[j];
-      const int c[3] = {e.red, e.green, e.blue};
-      int near = 0;
-      for (int a = 0; a < 3; ++a) {
-        const int gap = c[a] < first[a] ? first[a] - c[a] : (c[a] > last[a] ? c[a] - last[a] : 0);
-        near += gap * gap;
+  // The channel values of each part of each axis: the values nearest to level l are
+  // 51 l - 25 .. 51 l + 25 (within 0..255), cut into kPartsPerLevel runs.
+  std::array<int, kParts> first{};
+  std::array<int, kParts> last{};
+  std::array<size_t, 256> part{};
+  for (int level = 0; level < 6; ++level) {
+    const int lo = std::max(51 * level - 25, 0);
+    const int count = std::min(51 * level + 25, 255) - lo + 1;
+    for (int k = 0; k < kPartsPerLevel; ++k) {
+      const auto p = static_cast<size_t>(level * kPartsPerLevel + k);
+      first[p] = lo + count * k / kPartsPerLevel;
+      last[p] = lo + count * (k + 1) / kPartsPerLevel - 1;
+      for (int v = first[p]; v <= last[p]; ++v) {
+        part[static_cast<size_t>(v)] = p;
+        cubeLevel_[static_cast<size_t>(v)] = 51 * level;
       }
-      if (near <= bound) lists[cell].push_back(j);
     }
-    extrasPerCell_ = std::max(extrasPerCell_, lists[cell].size());
   }
-  extras_.reserve(216 * extrasPerCell_);
-  for (size_t cell = 0; cell < 216; ++cell) {
-    extras_.insert(extras_.end(), lists[cell].begin(), lists[cell].end());
-    extras_.insert(extras_.end(), extrasPerCell_ - lists[cell].size(), cubeIndex_[cell]);
+  // An entry whose smallest distance to a cell exceeds the cube colour's largest is never
+  // nearest there. Both distances are sums over the axes: each axis's share per part is
+  // found once.
+  const size_t n = others.size();
+  std::vector<int> gaps(3 * kParts * n);           // [axis][part][other]: squared gap to the part
+  std::array<std::array<int, kParts>, 3> reach{};  // [axis][part]: cube colour's farthest
+  for (size_t p = 0; p < kParts; ++p) {
+    const int level51 = 51 * (static_cast<int>(p) / kPartsPerLevel);
+    const int far = std::max(level51 - first[p], last[p] - level51);
+    for (size_t axis = 0; axis < 3; ++axis) {
+      reach[axis][p] = far * far;
+      for (size_t k = 0; k < n; ++k) {
+        const Rgb& e = palette_[others[k]];
+        const int c = axis == 0 ? e.red : (axis == 1 ? e.green : e.blue);
+        const int gap = c < first[p] ? first[p] - c : (c > last[p] ? c - last[p] : 0);
+        gaps[(axis * kParts + p) * n + k] = gap * gap;
+      }
+    }
+  }
+  std::vector<int> nearRedGreen(n);
+  // Twice over the cells: first for the longest list, then to fill the slots.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) cells_.resize(kParts * kParts * kParts * slotsPerCell_);
+    for (size_t pr = 0; pr < kParts; ++pr) {
+      for (size_t pg = 0; pg < kParts; ++pg) {
+        const int* gapR = gaps.data() + (0 * kParts + pr) * n;
+        const int* gapG = gaps.data() + (1 * kParts + pg) * n;
+        for (size_t k = 0; k < n; ++k) nearRedGreen[k] = gapR[k] + gapG[k];
+        for (size_t pb = 0; pb < kParts; ++pb) {
+          const int bound = reach[0][pr] + reach[1][pg] + reach[2][pb];
+          const int* gapB = gaps.data() + (2 * kParts + pb) * n;
+          const size_t cube =
+              (pr / kPartsPerLevel * 6 + pg / kPartsPerLevel) * 6 + pb / kPartsPerLevel;
+          const uint8_t own = cubeIndex_[cube];
+          const size_t cell = (pr * kParts + pg) * kParts + pb;
+          uint8_t* slots = pass == 1 ? cells_.data() + cell * slotsPerCell_ : nullptr;
+          size_t length = 1;
+          if (slots) slots[0] = own;
+          for (size_t k = 0; k < n; ++k) {
+            if (nearRedGreen[k] + gapB[k] > bound) continue;
+            if (slots) slots[length] = others[k];
+            ++length;
+          }
+          if (slots) {
+            std::fill(slots + length, slots + slotsPerCell_, own);
+          } else {
+            slotsPerCell_ = std::max(slotsPerCell_, length);
+          }
+        }
+      }
+    }
+  }
+  for (size_t v = 0; v < 256; ++v) {
+    slotAt_[0][v] = static_cast<uint32_t>(part[v] * kParts * kParts * slotsPerCell_);
+    slotAt_[1][v] = static_cast<uint32_t>(part[v] * kParts * slotsPerCell_);
+    slotAt_[2][v] = static_cast<uint32_t>(part[v] * slotsPerCell_);
   }
 }
 

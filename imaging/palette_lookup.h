@@ -2,8 +2,9 @@
 // search: smallest squared distance, lowest index on ties.
 //
 // A palette holding the whole 6 x 6 x 6 cube of multiples of 51 (as the Palm palette does)
-// needs no search: the nearest cube colour is the nearest level on each axis, and each of
-// the 216 cube cells lists the few other colours that can beat it somewhere inside. This
+// needs no search: the nearest cube colour is the nearest level on each axis, and each cell
+// (a part of a cube colour's region) lists the few other colours that can beat it somewhere
+// inside. This
 // costs microseconds to set up, which matters to a program that reduces one picture per
 // run. Any other palette is searched in full, once per colour: a picture repeats its
 // colours, and the answers are kept.
@@ -44,25 +45,22 @@ class PaletteLookup {
     return dr * dr + dg * dg + db * db;
   }
 
-  // Channel value to the nearest level of the cube (levels 51 apart: never a tie).
-  static int Level(int value) { return (value + 25) / 51; }
-
   int NearestOnCube(int red, int green, int blue) const {
-    const int lr = Level(red);
-    const int lg = Level(green);
-    const int lb = Level(blue);
-    const size_t cell = static_cast<size_t>(36 * lr + 6 * lg + lb);
-    int best = cubeIndex_[cell];
-    const int dr = red - 51 * lr;
-    const int dg = green - 51 * lg;
-    const int db = blue - 51 * lb;
+    const uint8_t* slots = cells_.data() + slotAt_[0][static_cast<size_t>(red)] +
+                           slotAt_[1][static_cast<size_t>(green)] +
+                           slotAt_[2][static_cast<size_t>(blue)];
+    int best = slots[0];
+    // The cube colour's distance from the levels, not through its entry: one load less on
+    // the path from a pixel to the next, which waits for this one's error.
+    const int dr = red - cubeLevel_[static_cast<size_t>(red)];
+    const int dg = green - cubeLevel_[static_cast<size_t>(green)];
+    const int db = blue - cubeLevel_[static_cast<size_t>(blue)];
     int bestDistance = dr * dr + dg * dg + db * db;
     // Every cell has the same number of slots (short lists are padded with the cube
     // colour's own entry, which never replaces itself): the loop's count never changes,
     // and the choice is a select, not a branch that the picture's colours would mislead.
-    const uint8_t* extra = extras_.data() + cell * extrasPerCell_;
-    for (size_t k = 0; k < extrasPerCell_; ++k) {
-      const int entry = extra[k];
+    for (size_t k = 1; k < slotsPerCell_; ++k) {
+      const int entry = slots[k];
       const int d = Distance(entry, red, green, blue);
       const bool closer = d < bestDistance || (d == bestDistance && entry < best);
       best = closer ? entry : best;
@@ -77,13 +75,19 @@ class PaletteLookup {
   std::array<Rgb, 256> palette_;
   std::vector<uint8_t> unique_;  // the first entry of each distinct colour
 
-  // The cube form. cubeIndex_ maps levels (red, green, blue; 0..5 each, value 51 x level)
-  // to the lowest entry of that colour; extras_[cell * extrasPerCell_ ..] are the other
-  // distinct colours that can be nearest somewhere in the cell around that cube colour.
+  // The cube form. Each axis is cut at the cube's levels and each level's span into
+  // kPartsPerLevel parts: the smaller the cell, the fewer other colours can beat the cube
+  // colour somewhere inside it. A cell's slots hold the lowest entry of its cube colour, then
+  // the other distinct colours that can be nearest somewhere in it; the cell of (red, green,
+  // blue) starts at cells_[slotAt_[0][red] + slotAt_[1][green] + slotAt_[2][blue]].
+  static constexpr int kPartsPerLevel = 3;
+  static constexpr size_t kParts = 6 * kPartsPerLevel;
   bool onCube_ = false;
   std::array<uint8_t, 216> cubeIndex_{};
-  size_t extrasPerCell_ = 0;
-  std::vector<uint8_t> extras_;
+  std::array<std::array<uint32_t, 256>, 3> slotAt_{};
+  std::array<int, 256> cubeLevel_{};  // a channel value's nearest level, 0, 51, ... 255
+  size_t slotsPerCell_ = 0;
+  std::vector<uint8_t> cells_;
 
   // Any other palette: answers found, each in a slot picked by its colour, holding
   // kKept | colour << 8 | index (0: empty). Two threads filling one slot at once each

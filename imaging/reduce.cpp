@@ -152,8 +152,10 @@ constexpr int kRowLag = 16;
 constexpr int kPassPixels = 8;
 // How often a band's top row tells the band above how far it has come.
 constexpr int kPublishPixels = 32;
-// Below this many pixels a second thread costs more than it saves.
-constexpr int64_t kTwoThreadPixels = 1 << 16;
+// Below this many pixels a second thread costs more than it saves: a run reduces one
+// picture, so the thread starts cold, and its bands wait on the first thread's. Measured in
+// whole runs, a 480x1920 picture took as long either way and 480x3840 half as long with two.
+constexpr int64_t kTwoThreadPixels = 1 << 20;
 
 // The 24-bit rows the diffusion reads and adds shares to: the picture's own rows.
 struct PictureRows {

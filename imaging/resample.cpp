@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -179,7 +180,7 @@ float ResampleScale(int size, int newSize) {
 
 void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
                  std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
-                 int count, Image& result, int resultY) {
+                 int count, NearestIndexTable* nearest, Image& result, int resultY) {
   uint8_t* outRow = result.Row(resultY);
   if (bpp == 24) {
     constexpr size_t kTogether = 4;
@@ -194,7 +195,6 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
     }
     return;
   }
-  NearestIndexCache nearest;
   for (int x = 0; x < count; ++x) {
     const Taps& cols = columns[x];
     float red = 0.0f;
@@ -209,8 +209,8 @@ void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
         blue += static_cast<float>(c.blue) * weight;
       }
     }
-    result.SetPixelIndex(
-        x, resultY, nearest.Get(result, Rgb{ToChannel(red), ToChannel(green), ToChannel(blue)}));
+    result.SetPixelIndex(x, resultY,
+                         nearest->Get(Rgb{ToChannel(red), ToChannel(green), ToChannel(blue)}));
   }
 }
 
@@ -247,6 +247,14 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
   }
 
   const bool truecolour = source.bitsPerPixel() == 24;
+  std::optional<NearestIndexTable> nearest;
+  if (!truecolour) {
+    try {
+      nearest.emplace(result.palette());
+    } catch (const std::bad_alloc&) {
+      return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+    }
+  }
   // Rows first..last - 1 of the result; rows are independent of each other.
   auto resampleRows = [&](int first, int last) {
     for (int y = first; y < last; ++y) {
@@ -254,7 +262,7 @@ Status ResampleRegion(const Image& source, int newWidth, int newHeight, int regi
       const uint8_t* sourceRows[4];
       for (int m = 0; m < 4; ++m) sourceRows[m] = source.Row(rows.index[m]);
       ResampleRow(sourceRows, width, source.bitsPerPixel(), source.palette(), rows, columns.data(),
-                  regionWidth, result, y);
+                  regionWidth, nearest ? &*nearest : nullptr, result, y);
     }
   };
   // A large 24-bit result is shared with a side thread, each taking half the rows

@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "imaging/image.h"
+#include "imaging/nearest_index_table.h"
 
 namespace pictavo::detail {
 
@@ -26,10 +27,10 @@ float ResampleScale(int size, int newSize);
 // One result row: columns 0..count-1 of row resultY of `result` from the four source rows
 // of `rows` (sourceRows[m] is the stored row rows.index[m]), in the picture's depth.
 // Palette depths look colours up in `palette` and store the nearest index in
-// result's palette.
+// result's palette, found through `nearest` (made from result's palette; null at 24 bits).
 void ResampleRow(const uint8_t* const sourceRows[4], int sourceWidth, int bpp,
                  std::span<const PaletteEntry> palette, const Taps& rows, const Taps* columns,
-                 int count, Image& result, int resultY);
+                 int count, NearestIndexTable* nearest, Image& result, int resultY);
 
 // `out` becomes the regionWidth x regionHeight part, starting at column regionX and row
 // regionY (from the bottom), of `source` resampled to newWidth x newHeight. `out` may be

@@ -1,5 +1,6 @@
-// The check of a JPEG's tail on its own thread against the plain form that reads on in the
-// decoder: the same load result for damage anywhere below the rows a sink reads.
+// The check of a JPEG's tail, on its own thread or (without threads) after the rows, against
+// the decode of the whole picture: the same load result for damage anywhere below the rows
+// a sink reads.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,11 +21,12 @@
 namespace pictavo {
 namespace {
 
-// Reads the top third of the picture only, so the tail is checked.
+// Reads the top third of the picture only, so the tail is checked; or every row.
 class TopThirdSink final : public RowSink {
  public:
+  explicit TopThirdSink(bool whole) : whole_(whole) {}
   Status Begin(PictureHeader& header, RowPlan& plan) override {
-    plan.endRow = header.height / 3;
+    if (!whole_) plan.endRow = header.height / 3;
     row_.assign(Image::StrideFor(header.width, header.bitsPerPixel), 0);
     return Status::Ok();
   }
@@ -32,6 +34,7 @@ class TopThirdSink final : public RowSink {
   bool RowDone(int) override { return true; }
 
  private:
+  bool whole_;
   std::vector<uint8_t> row_;
 };
 
@@ -41,9 +44,9 @@ struct Outcome {
 };
 
 Outcome Decode(const std::vector<uint8_t>& file, const std::string& path, bool fromFile,
-               bool onThread) {
+               bool onThread, bool whole = false) {
   detail::AllowSideThreads(onThread);
-  TopThirdSink sink;
+  TopThirdSink sink(whole);
   Outcome out;
   if (fromFile) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -56,7 +59,7 @@ Outcome Decode(const std::vector<uint8_t>& file, const std::string& path, bool f
   return out;
 }
 
-TEST(JpegTailCheck, OnItsThreadAsReadOnInTheDecoder) {
+TEST(JpegTailCheck, OnItsThreadOrAfterTheRowsAsTheWholeDecode) {
   struct Damage {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -91,15 +94,19 @@ TEST(JpegTailCheck, OnItsThreadAsReadOnInTheDecoder) {
         file.resize(static_cast<size_t>(static_cast<double>(file.size()) * kept));
         fixtures::WriteFile(path, file);
         for (const bool fromFile : {false, true}) {
-          const Outcome plain = Decode(file, path, fromFile, false);
+          const Outcome whole = Decode(file, path, fromFile, true, true);
+          const Outcome after = Decode(file, path, fromFile, false);
           const Outcome beside = Decode(file, path, fromFile, true);
-          EXPECT_EQ(plain.status.kind(), beside.status.kind());
-          EXPECT_EQ(plain.status.reason(), beside.status.reason());
-          // Entropy data the thread passes over is not looked at: corrupt data there is
-          // not seen, an early end of the file still is.
-          if (!(beside.damage.empty() && plain.damage == "the picture data is corrupt")) {
-            EXPECT_EQ(plain.damage, beside.damage);
+          for (const Outcome* checked : {&after, &beside}) {
+            EXPECT_EQ(whole.status.kind(), checked->status.kind());
+            EXPECT_EQ(whole.status.reason(), checked->status.reason());
+            // Entropy data the check passes over is not looked at: corrupt data there is
+            // not seen, an early end of the file still is.
+            if (!(checked->damage.empty() && whole.damage == "the picture data is corrupt")) {
+              EXPECT_EQ(whole.damage, checked->damage);
+            }
           }
+          EXPECT_EQ(after.damage, beside.damage);
         }
       }
     }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "imaging/adjust_detail.h"
 #include "imaging/palette_lookup.h"
@@ -232,14 +234,23 @@ TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
   }
 }
 
-// Where the nearest cube level changes (between 25 and 26, 76 and 77, ...) and at both
-// ends, every combination: the edges of the cube form's cells.
+// Where the nearest cube level changes (between 25 and 26, 76 and 77, ...), at both ends
+// and where each level's run of values is cut in three, every combination: the edges of
+// the cube form's cells.
 TEST_P(FastLookupTest, ColoursAtCellEdgesMatchFullSearch) {
   const auto palette = GetParam().make();
   const PaletteLookup lookup(palette);
   std::vector<int> values = {0, 1, 2, 253, 254, 255};
   for (int level = 0; level < 5; ++level) {
     for (int v = 51 * level + 23; v <= 51 * level + 28; ++v) values.push_back(v);
+  }
+  for (int level = 0; level < 6; ++level) {
+    const int lo = std::max(51 * level - 25, 0);
+    const int count = std::min(51 * level + 25, 255) - lo + 1;
+    for (int k = 1; k < 3; ++k) {
+      values.push_back(lo + count * k / 3 - 1);
+      values.push_back(lo + count * k / 3);
+    }
   }
   for (int r : values) {
     for (int g : values) {
@@ -266,9 +277,12 @@ constexpr PictureCase kPictures[] = {
     {"noise_33x1", 33, 1, true},
     {"noise_2x2", 2, 2, true},
     {"photo_odd_stride", 13, 7, false},
-    // Large enough for two threads, with a last band of two rows.
-    {"noise_two_threads_301x230", 301, 230, true},
+    // A last band of two rows.
+    {"noise_301x230", 301, 230, true},
 };
+// Large enough for the diffusion to take two threads, with a last band of two rows (the
+// threads' result equals the sequential one: run_beside_test).
+constexpr PictureCase kTwoThreadPicture = {"noise_two_threads_2050x514", 2050, 514, true};
 
 TEST_P(FastLookupTest, ReductionMatchesPlainFormBitForBit) {
   const auto palette = GetParam().make();
@@ -292,7 +306,11 @@ TEST_P(FastLookupTest, ReductionThroughTableMatchesApplyThenReduce) {
   const auto palette = GetParam().make();
   detail::Table table;
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
-  for (const PictureCase& p : kPictures) {
+  std::vector<PictureCase> pictures(std::begin(kPictures), std::end(kPictures));
+  // Preparation reduces through a table to the Palm palette only; with other palettes a
+  // large noisy picture would mostly time their full searches.
+  if (palette == PalmSystemPalette()) pictures.push_back(kTwoThreadPicture);
+  for (const PictureCase& p : pictures) {
     const Image source = p.noise ? fixtures::MakeNoise(p.width, p.height, 5)
                                  : fixtures::MakePhotoLike(p.width, p.height, 6);
     Image expected = source;

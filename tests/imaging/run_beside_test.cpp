@@ -116,7 +116,8 @@ Image Resampled() {
 }
 
 Image Reduced() {
-  Image picture = fixtures::MakeNoise(301, 230);
+  // Large enough for the diffusion to take a second thread.
+  Image picture = fixtures::MakeNoise(1030, 1024);
   EXPECT_TRUE(ImageReduceToPalette(picture, PalmSystemPalette()));
   return picture;
 }

@@ -1,6 +1,6 @@
 // The page's goals side by side with the native program, in one run (see scripts/bench-web):
-// a 20 MP JPEG loaded and prepared in the worker against `pictavo-cli prepare` on the same
-// file, a slider's new preview after the pause, the WebAssembly memory after the load, the
+// a 20 MP JPEG, landscape and turned portrait, loaded and prepared in the worker against
+// `pictavo-cli prepare` on the same file, a slider's new preview after the pause, the WebAssembly memory after the load, the
 // site's compressed size and how soon the page is usable.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -11,11 +11,13 @@ import { cli, openPage, startBrowser, waitIdle, work } from './support.mjs';
 const runs = Number(process.env.RUNS || 5);
 const photo = join(work, 'photo20mp.jpg');
 execFileSync(join(cli, '..', '..', 'make-sample'), [photo, '6000', '3400']);
+const portrait = join(work, 'portrait20mp.jpg');
+execFileSync('jpegtran', ['-rotate', '90', '-trim', '-outfile', portrait, photo]);
 
 const session = await startBrowser();
 const page = await openPage(session);
-const native = [];
-const web = [];
+const native = { [photo]: [], [portrait]: [] };
+const web = { [photo]: [], [portrait]: [] };
 const sliders = [];
 const since = (from, to) => page.evaluate(([a, b]) => {
   const last = (name) => performance.getEntriesByName(name).at(-1).startTime;
@@ -23,17 +25,19 @@ const since = (from, to) => page.evaluate(([a, b]) => {
 }, [from, to]);
 
 for (let i = 0; i < runs; ++i) {
-  const start = process.hrtime.bigint();
-  execFileSync(cli, ['prepare', photo, '-o', join(work, 'native.bmp')]);
-  native.push(Number(process.hrtime.bigint() - start) / 1e6);
+  for (const picture of [photo, portrait]) {
+    const start = process.hrtime.bigint();
+    execFileSync(cli, ['prepare', picture, '-o', join(work, 'native.bmp')]);
+    native[picture].push(Number(process.hrtime.bigint() - start) / 1e6);
 
-  const [chooser] = await Promise.all([
-    page.waitForEvent('filechooser'),
-    page.getByRole('button', { name: 'Load Image' }).click(),
-  ]);
-  await chooser.setFiles(photo);
-  await waitIdle(page);
-  web.push(await since('pictavo-load', 'pictavo-preview'));
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      page.getByRole('button', { name: 'Load Image' }).click(),
+    ]);
+    await chooser.setFiles(picture);
+    await waitIdle(page);
+    web[picture].push(await since('pictavo-load', 'pictavo-preview'));
+  }
 
   const gamma = page.getByRole('slider', { name: 'Gamma' });
   await gamma.focus();
@@ -70,10 +74,14 @@ for (let i = 0; i < runs; ++i) {
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const worst = (v) => Math.max(...v);
 const ms = (v) => `median ${median(v).toFixed(0)} ms, worst ${worst(v).toFixed(0)} ms`;
-console.log(`20 MP JPEG (6000x3400), ${runs} runs, alternating:`);
-console.log(`  pictavo-cli prepare (whole process)   ${ms(native)}`);
-console.log(`  page: load + prepare in the worker    ${ms(web)}`);
-console.log(`  ratio page / native                   median ${(median(web) / median(native)).toFixed(2)}x, worst ${(worst(web) / median(native)).toFixed(2)}x   (goal <= 2.5x)`);
+for (const [picture, name] of [[photo, '20 MP JPEG (6000x3400)'], [portrait, '20 MP JPEG portrait (3400x6000)']]) {
+  const n = native[picture];
+  const w = web[picture];
+  console.log(`${name}, ${runs} runs, alternating:`);
+  console.log(`  pictavo-cli prepare (whole process)   ${ms(n)}`);
+  console.log(`  page: load + prepare in the worker    ${ms(w)}`);
+  console.log(`  ratio page / native                   median ${(median(w) / median(n)).toFixed(2)}x, worst ${(worst(w) / median(n)).toFixed(2)}x   (goal <= 2.5x)`);
+}
 console.log(`slider: pause end to new preview        median ${median(sliders).toFixed(1)} ms, worst ${worst(sliders).toFixed(1)} ms   (goal <= 20 ms)`);
 console.log(`WebAssembly memory after the loads      ${(memory / 1048576).toFixed(1)} MiB   (goal <= 64 MiB)`);
 console.log(`site's wasm and scripts, gzip -9        ${(compressed / 1024).toFixed(0)} KiB   (goal <= 1 MB)`);
