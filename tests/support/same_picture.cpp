@@ -16,8 +16,8 @@ std::string Shape(const Image& image) {
 testing::AssertionResult SamePicture(const Image& expected, const Image& actual,
                                      bool withResolution) {
   if (Shape(expected) != Shape(actual)) {
-    return testing::AssertionFailure() << Shape(actual) << " where " << Shape(expected)
-                                       << " was expected";
+    return testing::AssertionFailure()
+           << Shape(actual) << " where " << Shape(expected) << " was expected";
   }
   if (!std::ranges::equal(expected.palette(), actual.palette())) {
     return testing::AssertionFailure() << "the palettes differ";
