@@ -26,15 +26,38 @@ enum class StatusKind {
   kInternal,  // a broken promise inside the program: a bug, never bad input
 };
 
+// The kind as a short stable word, for answers other programs read (the page's worker).
+inline const char* KindName(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::kOk:
+      return "ok";
+    case StatusKind::kNotThisFormat:
+      return "not-this-format";
+    case StatusKind::kMalformed:
+      return "malformed";
+    case StatusKind::kUnsupported:
+      return "unsupported";
+    case StatusKind::kTooLarge:
+      return "too-large";
+    case StatusKind::kInvalidArgument:
+      return "invalid-argument";
+    case StatusKind::kOutOfMemory:
+      return "out-of-memory";
+    case StatusKind::kIo:
+      return "io";
+    case StatusKind::kCancelled:
+      return "cancelled";
+    case StatusKind::kInternal:
+      return "internal";
+  }
+  return "internal";
+}
+
 class [[nodiscard]] Status {
  public:
   static Status Ok() { return Status(); }
   static Status Fail(StatusKind kind, std::string reason) {
     return Status(kind, std::move(reason));
-  }
-  // For code that does not name its kind yet: counted as bad input.
-  static Status Fail(std::string reason) {
-    return Status(StatusKind::kMalformed, std::move(reason));
   }
 
   bool ok() const { return kind_ == StatusKind::kOk; }

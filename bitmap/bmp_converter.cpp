@@ -185,28 +185,28 @@ struct KindSetUp {
 
 bool SetUpKind(BitmapKind kind, bool keepIndices, KindSetUp& k) {
   switch (kind) {
-    case kKindGrey1:
+    case BitmapKind::kGrey1:
       k = {Grey2Palette(), 1, 1, WritePixel1, Nearest};
       return true;
-    case kKindGrey2:
+    case BitmapKind::kGrey2:
       k = {Grey4Palette(), 2, 1, WritePixel2, Nearest};
       return true;
-    case kKindGrey4:
+    case BitmapKind::kGrey4:
       k = {Grey16Palette(), 4, 1, WritePixel4, Nearest};
       return true;
-    case kKindColor4:
+    case BitmapKind::kColor4:
       k = {Color16Palette(), 4, 1, WritePixel4, Nearest};
       return true;
-    case kKindColor8:
+    case BitmapKind::kColor8:
       k = {Color256Palette(), 8, 2, WritePixel8, keepIndices ? KeptIndex : Nearest};
       return true;
-    case kKindDirect16:
+    case BitmapKind::kDirect16:
       k = {{}, 16, 2, WritePixel16, Pack565};
       return true;
-    case kKindDirect24:
+    case BitmapKind::kDirect24:
       k = {{}, 24, 2, WritePixel24, Pack888};
       return true;
-    case kKindDirect32:
+    case BitmapKind::kDirect32:
       k = {{}, 32, 2, WritePixel32, Pack8888};
       return true;
     default:
@@ -218,19 +218,19 @@ bool SetUpKind(BitmapKind kind, bool keepIndices, KindSetUp& k) {
 // take no transparency.
 void SetTransparency(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency,
                      std::span<const CandidateColor> table) {
-  if (kind == kKindColor4 || kind == kKindColor8) {
-    if (transparency.mode == kTransparentColor) {
+  if (kind == BitmapKind::kColor4 || kind == BitmapKind::kColor8) {
+    if (transparency.mode == TransparencyMode::kColor) {
       b.hasTransparency = 1;
       b.transparentIndex =
           FindNearestColor(transparency.red, transparency.green, transparency.blue, table);
-    } else if (transparency.mode == kTransparentIndex) {
+    } else if (transparency.mode == TransparencyMode::kIndex) {
       b.hasTransparency = 1;
       b.transparentIndex = transparency.index();
     }
   }
   if (IsDirectKind(kind)) {
     b.directColor = 1;
-    if (transparency.mode == kTransparentColor) b.hasTransparency = 1;
+    if (transparency.mode == TransparencyMode::kColor) b.hasTransparency = 1;
   }
 }
 
@@ -252,11 +252,11 @@ void WriteKeptColorTable(PalmBitmap& b, const BmpHeader& h, std::span<const uint
 
 // The version-2 direct kinds' directInfo: bits per channel, then the transparent colour.
 void WriteDirectInfo(PalmBitmap& b, BitmapKind kind, const TransparencySpec& transparency) {
-  const bool is16 = kind == kKindDirect16;
+  const bool is16 = kind == BitmapKind::kDirect16;
   b.data[0] = is16 ? 5 : 8;
   b.data[1] = is16 ? 6 : 8;
   b.data[2] = is16 ? 5 : 8;
-  if (transparency.mode == kTransparentColor) {
+  if (transparency.mode == TransparencyMode::kColor) {
     b.data[5] = static_cast<uint8_t>(transparency.red);
     b.data[6] = static_cast<uint8_t>(transparency.green);
     b.data[7] = static_cast<uint8_t>(transparency.blue);
@@ -307,7 +307,7 @@ void ConvertPixels(PalmBitmap& b, const BmpHeader& h, std::span<const uint8_t> f
 
 Status ConvertBmp(PalmBitmap& bitmap, std::span<const uint8_t> file, const CompileOptions& o) {
   const BitmapKind kind = o.kind;
-  const bool keepIndices = kind == kKindColor8 && o.withColorTable;
+  const bool keepIndices = kind == BitmapKind::kColor8 && o.withColorTable;
   KindSetUp k;
   if (!SetUpKind(kind, keepIndices, k)) {
     return Status::Fail(

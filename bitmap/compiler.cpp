@@ -111,7 +111,11 @@ Status CompileBitmapFile(const std::string& inputPath, const std::string& output
     return Status::Fail(compiled.kind(), reason);
   }
   if (Status written = WriteFileAtomically(outputPath, bitmap, mode); !written) {
-    (void)EmptyOutput(outputPath);
+    // As for a failed conversion: no stale bitmap of an earlier run is left to be taken
+    // for this one's, and the caller hears if even that failed.
+    if (Status emptied = EmptyOutput(outputPath); !emptied) {
+      return Status::Fail(written.kind(), written.reason() + "; " + emptied.reason());
+    }
     return written;
   }
   return Status::Ok();

@@ -27,28 +27,22 @@ enum class BitmapKind : int32_t {
   kDirect24 = '?',
   kDirect32 = '@',
 };
-// The established names.
-constexpr BitmapKind kKindGrey1 = BitmapKind::kGrey1;
-constexpr BitmapKind kKindGrey2 = BitmapKind::kGrey2;
-constexpr BitmapKind kKindGrey4 = BitmapKind::kGrey4;
-constexpr BitmapKind kKindColor4 = BitmapKind::kColor4;
-constexpr BitmapKind kKindColor8 = BitmapKind::kColor8;
-constexpr BitmapKind kKindDirect16 = BitmapKind::kDirect16;
-constexpr BitmapKind kKindDirect24 = BitmapKind::kDirect24;
-constexpr BitmapKind kKindDirect32 = BitmapKind::kDirect32;
 
-constexpr BitmapKind kAllBitmapKinds[] = {kKindGrey1,  kKindGrey2,    kKindGrey4,    kKindColor4,
-                                          kKindColor8, kKindDirect16, kKindDirect24, kKindDirect32};
+constexpr BitmapKind kAllBitmapKinds[] = {
+    BitmapKind::kGrey1,  BitmapKind::kGrey2,    BitmapKind::kGrey4,    BitmapKind::kColor4,
+    BitmapKind::kColor8, BitmapKind::kDirect16, BitmapKind::kDirect24, BitmapKind::kDirect32};
 
 // The character code, for messages and parsing.
 constexpr int32_t KindCode(BitmapKind kind) { return static_cast<int32_t>(kind); }
 constexpr bool IsKnownKind(BitmapKind kind) {
-  return KindCode(kind) >= KindCode(kKindGrey1) && KindCode(kind) <= KindCode(kKindDirect32);
+  return KindCode(kind) >= KindCode(BitmapKind::kGrey1) &&
+         KindCode(kind) <= KindCode(BitmapKind::kDirect32);
 }
 
 // The kinds of 16, 24 and 32 bits, whose pixels hold their colour.
 constexpr bool IsDirectKind(BitmapKind kind) {
-  return kind == kKindDirect16 || kind == kKindDirect24 || kind == kKindDirect32;
+  return kind == BitmapKind::kDirect16 || kind == BitmapKind::kDirect24 ||
+         kind == BitmapKind::kDirect32;
 }
 
 // Scanline compression; any other value means none.
@@ -57,8 +51,6 @@ enum class Compression : int32_t {
   kIfSmaller = 168,  // kept only when it makes the bitmap smaller
   kAlways = 169,
 };
-constexpr Compression kCompressIfSmaller = Compression::kIfSmaller;
-constexpr Compression kCompressAlways = Compression::kAlways;
 
 // Any other value means no transparency.
 enum class TransparencyMode : int32_t {
@@ -66,8 +58,6 @@ enum class TransparencyMode : int32_t {
   kColor = 163,  // the colour red, green, blue (0-255 each)
   kIndex = 164,  // the palette index held in `red`
 };
-constexpr TransparencyMode kTransparentColor = TransparencyMode::kColor;
-constexpr TransparencyMode kTransparentIndex = TransparencyMode::kIndex;
 
 // Four 32-bit fields in this order, as callers have always filled them; for kIndex the
 // first colour field holds the index, which index() names.
@@ -78,15 +68,15 @@ struct TransparencySpec {
   int32_t blue = 0;
 
   int32_t index() const { return red; }
-  static TransparencySpec Index(int32_t index) { return {kTransparentIndex, index, 0, 0}; }
+  static TransparencySpec Index(int32_t index) { return {TransparencyMode::kIndex, index, 0, 0}; }
   static TransparencySpec Colour(int32_t r, int32_t g, int32_t b) {
-    return {kTransparentColor, r, g, b};
+    return {TransparencyMode::kColor, r, g, b};
   }
 };
 
 struct CompileOptions {
   Compression compression = Compression::kNone;
-  BitmapKind kind = kKindColor8;
+  BitmapKind kind = BitmapKind::kColor8;
   bool withColorTable = false;
   TransparencySpec transparency;
   bool hasNextBitmap = false;

@@ -343,16 +343,16 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
 
   PalmBitmap b;
   switch (kind) {
-    case kKindGrey1:
+    case BitmapKind::kGrey1:
       b.pixelSize = 1;
       break;
-    case kKindGrey2:
+    case BitmapKind::kGrey2:
       b.pixelSize = 2;
       break;
-    case kKindGrey4:
+    case BitmapKind::kGrey4:
       b.pixelSize = 4;
       break;
-    case kKindColor8:
+    case BitmapKind::kColor8:
       b.pixelSize = 8;
       break;
     default:
@@ -364,7 +364,7 @@ Status ConvertPnm(std::span<const uint8_t> text, PalmBitmap& bitmap, BitmapKind 
   }
   b.version = b.pixelSize == 8 ? 2 : 1;
   SetUpPnmBitmap(b, withColorTable, r);
-  if (transparency.mode == kTransparentIndex) {
+  if (transparency.mode == TransparencyMode::kIndex) {
     b.hasTransparency = 1;
     b.transparentIndex = transparency.index();
   }

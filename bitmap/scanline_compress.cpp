@@ -13,7 +13,7 @@
 namespace pictavo {
 
 void CompressScanline(PalmBitmap& bitmap, Compression compression, const ScanlinePrefix& expected) {
-  if (compression != kCompressIfSmaller && compression != kCompressAlways) return;
+  if (compression != Compression::kIfSmaller && compression != Compression::kAlways) return;
   const int headerVersion = expected.headerVersion;
   const bool withColorTable = expected.withColorTable;
   const bool isDirect = expected.isDirect;
@@ -51,7 +51,7 @@ void CompressScanline(PalmBitmap& bitmap, Compression compression, const Scanlin
       }
     }
   }
-  if (compression != kCompressAlways && o >= dataSize) return;
+  if (compression != Compression::kAlways && o >= dataSize) return;
 
   if (prefix > 0) std::memcpy(work.data(), bitmap.data.data(), prefix);
   if (sizeField == 4) {

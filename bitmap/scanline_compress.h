@@ -24,7 +24,7 @@ struct ScanlinePrefix {
 };
 
 // Replaces the bitmap's data by its compressed form when `compression` is
-// kCompressAlways, or kCompressIfSmaller and the result is smaller; otherwise leaves it.
+// Compression::kAlways, or Compression::kIfSmaller and the result is smaller; otherwise leaves it.
 // Where the expected prefix differs from what the data block really holds (a PNM colour
 // table, a colour table request with a kind that keeps none, a direct kind with one),
 // compressing would mangle the data, so the bitmap is left uncompressed.

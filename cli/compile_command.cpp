@@ -30,9 +30,10 @@ struct CompileCommandOptions {
 
 const std::map<std::string, BitmapKind>& KindNames() {
   static const std::map<std::string, BitmapKind> names = {
-      {"grey1", kKindGrey1},       {"grey2", kKindGrey2},      {"grey4", kKindGrey4},
-      {"color4", kKindColor4},     {"color8", kKindColor8},    {"direct16", kKindDirect16},
-      {"direct24", kKindDirect24}, {"direct32", kKindDirect32}};
+      {"grey1", BitmapKind::kGrey1},       {"grey2", BitmapKind::kGrey2},
+      {"grey4", BitmapKind::kGrey4},       {"color4", BitmapKind::kColor4},
+      {"color8", BitmapKind::kColor8},     {"direct16", BitmapKind::kDirect16},
+      {"direct24", BitmapKind::kDirect24}, {"direct32", BitmapKind::kDirect32}};
   return names;
 }
 
@@ -74,16 +75,16 @@ bool ParseColour(const std::string& text, TransparencySpec& transparency) {
 }
 
 int RunCompile(const CompileCommandOptions& o) {
-  BitmapKind kind = kKindColor8;
+  BitmapKind kind = BitmapKind::kColor8;
   ParseKind(o.kind, kind);  // checked by the option's validator
   Compression compression = Compression::kNone;
-  if (o.compression == "if-smaller") compression = kCompressIfSmaller;
-  if (o.compression == "always") compression = kCompressAlways;
+  if (o.compression == "if-smaller") compression = Compression::kIfSmaller;
+  if (o.compression == "always") compression = Compression::kAlways;
   TransparencySpec transparency;
   if (o.transparentIndex >= 0) {
     transparency = TransparencySpec::Index(o.transparentIndex);
   } else if (!o.transparentColor.empty()) {
-    transparency.mode = kTransparentColor;
+    transparency.mode = TransparencyMode::kColor;
     ParseColour(o.transparentColor, transparency);  // checked by the option's validator
   }
 

@@ -263,12 +263,12 @@ Status DescribeDatabase(std::span<const uint8_t> bytes, const InspectOptions& op
   return Status::Ok();
 }
 
-void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const InspectOptions& opt,
-                        std::ostringstream& o, std::string& firstError) {
+Status DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const InspectOptions& opt,
+                          std::ostringstream& o, std::string& firstError) {
   BitmapFile b;
   b.framed = framed;
   if (framed) {
-    (void)ParsePalmFrame(bytes, b.frame);  // DetectPalmFile parsed it already
+    if (Status s = ParsePalmFrame(bytes, b.frame); !s) return s;
     bytes = bytes.subspan(kPalmFrameSize);
   }
   b.chain = ReadChain(bytes);
@@ -278,6 +278,7 @@ void DescribeBitmapFile(std::span<const uint8_t> bytes, bool framed, const Inspe
   } else {
     BitmapFileText(o, opt.file, b);
   }
+  return Status::Ok();
 }
 
 int RunInspect(const InspectOptions& opt) {
@@ -292,8 +293,10 @@ int RunInspect(const InspectOptions& opt) {
     if (Status s = DescribeDatabase(bytes, opt, o, firstError); !s) {
       return Fail(opt.file, s.reason());
     }
-  } else {
-    DescribeBitmapFile(bytes, kind == PalmFileKind::kFramedBitmap, opt, o, firstError);
+  } else if (Status s =
+                 DescribeBitmapFile(bytes, kind == PalmFileKind::kFramedBitmap, opt, o, firstError);
+             !s) {
+    return Fail(opt.file, s.reason());
   }
   std::fputs(o.str().c_str(), stdout);
   std::fflush(stdout);

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               "pgm", "ppm",   "pnm", "gif"};
   CompileOptions o;
   const std::string_view extension = kExtensions[data[0] % 8];
-  o.kind = static_cast<BitmapKind>(KindCode(kKindGrey1) + data[1] % 9);
+  o.kind = static_cast<BitmapKind>(KindCode(BitmapKind::kGrey1) + data[1] % 9);
   const uint8_t flags = data[2];
-  constexpr Compression kCompression[] = {Compression::kNone, kCompressIfSmaller, kCompressAlways,
-                                          Compression::kNone};
+  constexpr Compression kCompression[] = {Compression::kNone, Compression::kIfSmaller,
+                                          Compression::kAlways, Compression::kNone};
   o.compression = kCompression[flags & 3];
   o.withColorTable = (flags & 4) != 0;
   o.hasNextBitmap = (flags & 8) != 0;
   o.withLengthAndCrc = (flags & 16) != 0;
-  constexpr TransparencyMode kModes[] = {TransparencyMode::kNone, kTransparentColor,
-                                         kTransparentIndex, TransparencyMode::kNone};
+  constexpr TransparencyMode kModes[] = {TransparencyMode::kNone, TransparencyMode::kColor,
+                                         TransparencyMode::kIndex, TransparencyMode::kNone};
   o.transparency = {kModes[(flags >> 5) & 3], data[3], data[4], data[5]};
   o.density = data[6] == 0 ? kDensityLow : data[6] * 8;
   return fuzz::CompileAndTouch(std::span<const uint8_t>(data + kOptionBytes, size - kOptionBytes),

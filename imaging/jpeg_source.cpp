@@ -62,7 +62,9 @@ namespace {
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
+// Puts the next piece of the file in the buffer. It never suspends: a read error leaves
+// through the error manager, the end of the file gives an end marker and a warning.
+void Refill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<FileSource*>(cinfo->src);
   static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
   ssize_t got = 0;
@@ -81,11 +83,15 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->pub.next_input_byte = kEnd;
     src->pub.bytes_in_buffer = 2;
-    return TRUE;
+    return;
   }
   src->offset += static_cast<uint64_t>(got);
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = static_cast<size_t>(got);
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  Refill(cinfo);
   return TRUE;
 }
 
@@ -94,7 +100,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   while (count > static_cast<long>(src->bytes_in_buffer)) {
     count -= static_cast<long>(src->bytes_in_buffer);
-    (void)(*src->fill_input_buffer)(cinfo);
+    Refill(cinfo);
   }
   src->next_input_byte += static_cast<size_t>(count);
   src->bytes_in_buffer -= static_cast<size_t>(count);

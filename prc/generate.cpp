@@ -45,8 +45,8 @@ GenerateResult Failed(Status status) {
 
 CompileOptions TileCompileOptions() {
   CompileOptions o;
-  o.compression = kCompressIfSmaller;
-  o.kind = kKindColor8;
+  o.compression = Compression::kIfSmaller;
+  o.kind = BitmapKind::kColor8;
   o.withColorTable = true;
   o.transparency = TransparencySpec{};  // none
   o.hasNextBitmap = false;

@@ -35,32 +35,6 @@ using emscripten::val;
 constexpr const char* kWorkFolder = "/work";
 constexpr const char* kOutputFolder = "/out";
 
-const char* KindName(StatusKind kind) {
-  switch (kind) {
-    case StatusKind::kOk:
-      return "ok";
-    case StatusKind::kNotThisFormat:
-      return "not-this-format";
-    case StatusKind::kMalformed:
-      return "malformed";
-    case StatusKind::kUnsupported:
-      return "unsupported";
-    case StatusKind::kTooLarge:
-      return "too-large";
-    case StatusKind::kInvalidArgument:
-      return "invalid-argument";
-    case StatusKind::kOutOfMemory:
-      return "out-of-memory";
-    case StatusKind::kIo:
-      return "io";
-    case StatusKind::kCancelled:
-      return "cancelled";
-    case StatusKind::kInternal:
-      return "internal";
-  }
-  return "internal";
-}
-
 val Outcome(const Status& status) {
   val result = val::object();
   result.set("ok", status.ok());

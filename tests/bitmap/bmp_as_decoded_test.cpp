@@ -29,7 +29,7 @@ uint32_t Channel(int x, int y, int c) {
 // same file through the picture decoder.
 void ExpectSameColours(const std::vector<uint8_t>& bmp) {
   CompileOptions o;
-  o.kind = kKindDirect24;
+  o.kind = BitmapKind::kDirect24;
   std::vector<uint8_t> palm;
   const Status compiled = CompileBitmap(bmp, "bmp", o, palm);
   ASSERT_TRUE(compiled.ok()) << compiled.reason();

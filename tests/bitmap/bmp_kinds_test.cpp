@@ -113,19 +113,19 @@ int SystemIndexOf(Colour c) {
 uint32_t ExpectedValue(BitmapKind kind, Colour c) {
   const size_t which = c == kWhite ? 0 : c == kBlack ? 1 : c == kRed ? 2 : 3;
   switch (kind) {
-    case kKindGrey1:
+    case BitmapKind::kGrey1:
       return std::array<uint32_t, 4>{0, 1, 1, 0}[which];
-    case kKindGrey2:
+    case BitmapKind::kGrey2:
       return std::array<uint32_t, 4>{0, 3, 2, 2}[which];
-    case kKindGrey4:
+    case BitmapKind::kGrey4:
       return std::array<uint32_t, 4>{0, 15, 10, 7}[which];
-    case kKindColor4:
+    case BitmapKind::kColor4:
       return std::array<uint32_t, 4>{0, 15, 10, 1}[which];
-    case kKindColor8:
+    case BitmapKind::kColor8:
       return std::array<uint32_t, 4>{
           0, 255, static_cast<uint32_t>(SystemIndexOf(kRed)),
           static_cast<uint32_t>(SystemIndexOf({0x88, 0x88, 0x88}))}[which];
-    case kKindDirect16:
+    case BitmapKind::kDirect16:
       return std::array<uint32_t, 4>{0xFFFF, 0, 0xF800, 0x8410}[which];
     default:
       return Pack24(c);
@@ -134,7 +134,7 @@ uint32_t ExpectedValue(BitmapKind kind, Colour c) {
 
 int PixelSizeOf(BitmapKind kind) {
   constexpr int sizes[] = {1, 2, 4, 4, 8, 16, 24, 32};
-  return sizes[KindCode(kind) - KindCode(kKindGrey1)];
+  return sizes[KindCode(kind) - KindCode(BitmapKind::kGrey1)];
 }
 
 uint32_t StoredValue(const std::vector<uint8_t>& out, size_t rowsAt, int rowBytes, int bits, int x,
@@ -220,7 +220,7 @@ TEST(BmpInput, FourBitsWithoutColourCountHaveSixteenColours) {
   f.palette.resize(16, {1, 2, 3});
   f.sample = [](int x, int) { return static_cast<uint32_t>(x == 0 ? 15 : 1); };
   CompileOptions o;
-  o.kind = kKindDirect24;
+  o.kind = BitmapKind::kDirect24;
   o.density = 144;
   const std::vector<uint8_t> out = CompileOk(MakeBmp(f), o);
   EXPECT_EQ(StoredValue(out, 24, 12, 24, 0, 0), 0x010203u);  // entry 15
@@ -256,7 +256,7 @@ TEST(BmpInput, TwentyFourBitToSixteen) {
   f.bitCount = 24;
   f.sample = [](int, int) { return 0xFF8000u; };
   CompileOptions o;
-  o.kind = kKindDirect16;
+  o.kind = BitmapKind::kDirect16;
   const std::vector<uint8_t> out = CompileOk(MakeBmp(f), o);
   ASSERT_EQ(out.size(), 16u + 8u + 2u);
   EXPECT_EQ(out[24], 0xFC);
@@ -272,7 +272,7 @@ TEST(BmpInput, ThirtyTwoBitSampleDropsAlpha) {
   f.bitCount = 32;
   f.sample = [](int, int) { return 0x281E140Au; };  // bytes 10, 20, 30, 40
   CompileOptions o;
-  o.kind = kKindDirect32;
+  o.kind = BitmapKind::kDirect32;
   o.density = 144;
   const std::vector<uint8_t> out = CompileOk(MakeBmp(f), o);
   EXPECT_EQ((std::vector<uint8_t>(out.begin() + 24, out.begin() + 28)),
@@ -286,7 +286,7 @@ TEST(BmpInput, WhiteAndBlackToOneBitMostSignificantFirst) {
   f.bitCount = 24;
   f.sample = [](int x, int) { return x % 3 == 0 ? 0x000000u : 0xFFFFFFu; };
   CompileOptions o;
-  o.kind = kKindGrey1;
+  o.kind = BitmapKind::kGrey1;
   const std::vector<uint8_t> out = CompileOk(MakeBmp(f), o);
   EXPECT_EQ(out[16], 0b10010010);
   EXPECT_EQ(out[17], 0b01000000);
@@ -296,7 +296,7 @@ TEST(BmpInput, LongerInfoHeaderWithoutPaletteIsRead) {
   BmpFixture f = PictureBmp(Depth::k24);
   f.infoSize = 124;
   CompileOptions o;
-  o.kind = kKindDirect24;
+  o.kind = BitmapKind::kDirect24;
   o.density = 144;
   const std::vector<uint8_t> out = CompileOk(MakeBmp(f), o);
   EXPECT_EQ(StoredValue(out, 24, 12, 24, 2, 0), Pack24(kRed));

@@ -115,8 +115,9 @@ TEST(CompileBitmapFile, OtherInputsByExtension) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteBytes(dir.File(c.name), std::vector<uint8_t>(c.text.begin(), c.text.end()));
-    const Status s = CompileBitmapFile(dir.File(c.name), dir.File("out.bin"), 0, Compression::kNone,
-                                       kKindGrey1, 0, TransparencySpec{}, 0, 0, kDensityLow);
+    const Status s =
+        CompileBitmapFile(dir.File(c.name), dir.File("out.bin"), 0, Compression::kNone,
+                          BitmapKind::kGrey1, 0, TransparencySpec{}, 0, 0, kDensityLow);
     ASSERT_TRUE(s.ok()) << s.reason();
     EXPECT_GE(ReadBytes(dir.File("out.bin")).size(), 18u);
   }

@@ -32,7 +32,7 @@ TEST(CompressScanline, FirstRowAndARepeatedRow) {
   std::vector<uint8_t> row(240);
   for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i);
   PalmBitmap b = Rows({row, row});
-  CompressScanline(b, kCompressIfSmaller, {.headerVersion = 3});
+  CompressScanline(b, Compression::kIfSmaller, {.headerVersion = 3});
   ASSERT_EQ(b.compressed, 1);
   ASSERT_EQ(b.data.size(), 4u + 270u + 30u);
   EXPECT_EQ(b.dataSize, 304);
@@ -48,7 +48,7 @@ TEST(CompressScanline, ShortLastGroup) {
   std::vector<uint8_t> below = above;
   below[9] = 9;
   PalmBitmap b = Rows({above, below});
-  CompressScanline(b, kCompressAlways, {.headerVersion = 2});
+  CompressScanline(b, Compression::kAlways, {.headerVersion = 2});
   ASSERT_EQ(b.compressed, 1);
   // Row 0: FF + 8 bytes, C0 + 2 bytes; row 1: 00, then 0x40 and the tenth byte.
   const std::vector<uint8_t> row1 = {0x00, 0x40, 9};
@@ -64,10 +64,10 @@ TEST(CompressScanline, IfSmallerKeepsTheLargerFormUncompressed) {
   }
   PalmBitmap b = Rows({a, c});
   const std::vector<uint8_t> before = b.data;
-  CompressScanline(b, kCompressIfSmaller, {.headerVersion = 3});
+  CompressScanline(b, Compression::kIfSmaller, {.headerVersion = 3});
   EXPECT_EQ(b.compressed, 0);
   EXPECT_EQ(b.data, before);
-  CompressScanline(b, kCompressAlways, {.headerVersion = 3});
+  CompressScanline(b, Compression::kAlways, {.headerVersion = 3});
   EXPECT_EQ(b.compressed, 1);
   EXPECT_EQ(b.dataSize, 4 + 9 + 9);
 }
@@ -85,7 +85,7 @@ TEST(CompressScanline, OtherCompressionValuesLeaveTheData) {
 
 TEST(CompressScanline, HeightZeroStaysUncompressed) {
   PalmBitmap b = Rows({}, 1026);
-  CompressScanline(b, kCompressIfSmaller, {.headerVersion = 3, .withColorTable = true});
+  CompressScanline(b, Compression::kIfSmaller, {.headerVersion = 3, .withColorTable = true});
   EXPECT_EQ(b.compressed, 0);
   EXPECT_EQ(b.data.size(), 1026u);
 }
@@ -94,7 +94,7 @@ TEST(CompressScanline, VersionTwoSizeFieldKeepsTheLow16Bits) {
   std::vector<std::vector<uint8_t>> rows;
   for (int y = 0; y < 300; ++y) rows.push_back(std::vector<uint8_t>(240, static_cast<uint8_t>(y)));
   PalmBitmap b = Rows(rows);
-  CompressScanline(b, kCompressAlways, {.headerVersion = 2});
+  CompressScanline(b, Compression::kAlways, {.headerVersion = 2});
   ASSERT_EQ(b.compressed, 1);
   ASSERT_GT(b.dataSize, 65535);
   EXPECT_EQ((uint32_t{b.data[0]} << 8) | b.data[1], static_cast<uint32_t>(b.dataSize) & 0xFFFF);
@@ -103,7 +103,7 @@ TEST(CompressScanline, VersionTwoSizeFieldKeepsTheLow16Bits) {
 TEST(CompressScanline, PrefixIsCopiedAndRowsFollowTheSizeField) {
   PalmBitmap b = Rows({std::vector<uint8_t>(4, 3), std::vector<uint8_t>(4, 3)}, 8);
   // version 2 directInfo
-  CompressScanline(b, kCompressAlways, {.headerVersion = 2, .isDirect = true});
+  CompressScanline(b, Compression::kAlways, {.headerVersion = 2, .isDirect = true});
   ASSERT_EQ(b.compressed, 1);
   EXPECT_EQ(std::vector<uint8_t>(b.data.begin(), b.data.begin() + 8),
             std::vector<uint8_t>(8, 0xEE));
@@ -121,11 +121,11 @@ struct RefusedCase {
   int32_t density;
 };
 constexpr RefusedCase kRefused[] = {
-    {"PnmColourTable", "ppm", kKindColor8, true, 144},
-    {"PnmColourTableV2", "ppm", kKindColor8, true, kDensityLow},
-    {"DirectKindWithColourTableV2", "bmp", kKindDirect16, true, kDensityLow},
-    {"DirectKindWithColourTableV3", "bmp", kKindDirect24, true, 144},
-    {"GreyKindWithColourTable", "bmp", kKindGrey1, true, 144},
+    {"PnmColourTable", "ppm", BitmapKind::kColor8, true, 144},
+    {"PnmColourTableV2", "ppm", BitmapKind::kColor8, true, kDensityLow},
+    {"DirectKindWithColourTableV2", "bmp", BitmapKind::kDirect16, true, kDensityLow},
+    {"DirectKindWithColourTableV3", "bmp", BitmapKind::kDirect24, true, 144},
+    {"GreyKindWithColourTable", "bmp", BitmapKind::kGrey1, true, 144},
 };
 
 std::vector<uint8_t> FlatInput(const char* extension) {
@@ -151,7 +151,7 @@ TEST(CompressScanline, RefusedWhereThePrefixWouldBeMisreckoned) {
     o.density = c.density;
     std::vector<uint8_t> plain, asked;
     ASSERT_TRUE(CompileBitmap(FlatInput(c.extension), c.extension, o, plain).ok());
-    for (Compression compression : {kCompressIfSmaller, kCompressAlways}) {
+    for (Compression compression : {Compression::kIfSmaller, Compression::kAlways}) {
       o.compression = compression;
       asked.clear();
       ASSERT_TRUE(CompileBitmap(FlatInput(c.extension), c.extension, o, asked).ok());
@@ -162,7 +162,7 @@ TEST(CompressScanline, RefusedWhereThePrefixWouldBeMisreckoned) {
 
 TEST(CompressScanline, FlatPnmWithoutColourTableIsCompressed) {
   CompileOptions o;
-  o.compression = kCompressIfSmaller;
+  o.compression = Compression::kIfSmaller;
   o.density = 144;
   std::vector<uint8_t> out;
   ASSERT_TRUE(CompileBitmap(FlatInput("ppm"), "ppm", o, out).ok());

@@ -35,7 +35,7 @@ struct RefusedCase {
   const char* name;
   const char* extension;
   std::vector<uint8_t> input;
-  BitmapKind kind = kKindColor8;
+  BitmapKind kind = BitmapKind::kColor8;
   bool withColorTable = false;
   int32_t density = kDensityLow;
 };
@@ -90,12 +90,12 @@ std::vector<RefusedCase> RefusedCases() {
                      f.width = 1;  // no masks written: one row of 4 bytes where 12 belong
                      f.height = 1;
                    })});
-  cases.push_back(
-      {"BmpColourTableOfDirectSamples", "bmp", fixture([](BmpFixture&) {}), kKindColor8, true});
+  cases.push_back({"BmpColourTableOfDirectSamples", "bmp", fixture([](BmpFixture&) {}),
+                   BitmapKind::kColor8, true});
   cases.push_back({"KindBelowRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('8')});
   cases.push_back({"KindAboveRange", "bmp", GoodBmp8(), static_cast<BitmapKind>('A')});
   cases.push_back({"KindOnTextInput", "pbitm", Text("x"), static_cast<BitmapKind>(0)});
-  cases.push_back({"DensityTooLarge", "bmp", GoodBmp8(), kKindColor8, false, 70000});
+  cases.push_back({"DensityTooLarge", "bmp", GoodBmp8(), BitmapKind::kColor8, false, 70000});
   cases.push_back({"PnmWithoutMagic", "pnm", Text("P7 1 1 255\n\1")});
   cases.push_back({"PnmLowerCaseMagic", "pgm", Text("p2 1 1 255\n1")});
   cases.push_back({"PnmOneByte", "ppm", Text("P")});
@@ -131,7 +131,7 @@ TEST(MalformedInput, RefusedWithAReasonAndNothingWritten) {
     o.kind = c.kind;
     o.withColorTable = c.withColorTable;
     o.density = c.density;
-    o.compression = kCompressIfSmaller;
+    o.compression = Compression::kIfSmaller;
     std::vector<uint8_t> out = {0xAB};
     const Status s = CompileBitmap(c.input, c.extension, o, out);
     EXPECT_FALSE(s.ok());
@@ -160,15 +160,15 @@ TEST(MalformedInput, EveryPrefixFailsCleanlyOrCompiles) {
   std::string p6 = "P6\n# c\n3 2 255\n";
   for (int i = 0; i < 18; ++i) p6 += static_cast<char>(i * 13);
   const PrefixCase cases[] = {
-      {"Bmp8", "bmp", GoodBmp8(), kKindColor8},
-      {"Bmp16Masks", "bmp", MakeBmp(f16), kKindDirect16},
-      {"Ppm", "ppm", Text(p6), kKindColor8},
-      {"Pgm", "pgm", Text("P2\n3 2\n255\n1 2 3\n4 5 6\n"), kKindGrey4},
+      {"Bmp8", "bmp", GoodBmp8(), BitmapKind::kColor8},
+      {"Bmp16Masks", "bmp", MakeBmp(f16), BitmapKind::kDirect16},
+      {"Ppm", "ppm", Text(p6), BitmapKind::kColor8},
+      {"Pgm", "pgm", Text("P2\n3 2\n255\n1 2 3\n4 5 6\n"), BitmapKind::kGrey4},
       {"Xbm", "xbm",
        Text("#define a_width 10\n#define a_height 2\nstatic unsigned char a_bits[] = {\n 0x01, "
             "0x02, 0x03, 0x00 };\n"),
-       kKindColor8},
-      {"Pbitm", "pbitm", Text("x-x\r\n--\n\n x"), kKindColor8},
+       BitmapKind::kColor8},
+      {"Pbitm", "pbitm", Text("x-x\r\n--\n\n x"), BitmapKind::kColor8},
   };
   for (const PrefixCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +176,7 @@ TEST(MalformedInput, EveryPrefixFailsCleanlyOrCompiles) {
       CompileOptions o;
       o.kind = c.kind;
       o.withColorTable = withTable != 0;
-      o.compression = kCompressIfSmaller;
+      o.compression = Compression::kIfSmaller;
       o.withLengthAndCrc = true;
       std::vector<uint8_t> full;
       EXPECT_TRUE(CompileBitmap(c.input, c.extension, o, full).ok()) << "the whole file";

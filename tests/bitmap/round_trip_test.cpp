@@ -63,22 +63,22 @@ Rgb ExpectedRgb(BitmapKind kind, bool table, int x, int y) {
                 b = static_cast<uint8_t>(c);
   std::span<const CandidateColor> candidates;
   switch (kind) {
-    case kKindGrey1:
+    case BitmapKind::kGrey1:
       candidates = Grey2Palette();
       break;
-    case kKindGrey2:
+    case BitmapKind::kGrey2:
       candidates = Grey4Palette();
       break;
-    case kKindGrey4:
+    case BitmapKind::kGrey4:
       candidates = Grey16Palette();
       break;
-    case kKindColor4:
+    case BitmapKind::kColor4:
       candidates = Color16Palette();
       break;
-    case kKindColor8:
+    case BitmapKind::kColor8:
       candidates = Color256Palette();
       break;
-    case kKindDirect16:
+    case BitmapKind::kDirect16:
       return {static_cast<uint8_t>(r & 0xF8), static_cast<uint8_t>(g & 0xFC),
               static_cast<uint8_t>(b & 0xF8)};
     default:
@@ -90,7 +90,7 @@ Rgb ExpectedRgb(BitmapKind kind, bool table, int x, int y) {
 
 // 5- and 6-bit channels may be widened either by shifting or by repeating their top bits.
 bool SameColour(BitmapKind kind, Rgb got, Rgb want) {
-  if (kind != kKindDirect16) return got == want;
+  if (kind != BitmapKind::kDirect16) return got == want;
   auto near = [](int a, int b) { return a >= b && a <= b + 7; };
   return near(got.red, want.red) && near(got.green, want.green) && near(got.blue, want.blue);
 }
@@ -104,10 +104,10 @@ struct Layout {
 constexpr Compression kNone = Compression::kNone;
 constexpr Layout kLayouts[] = {
     {"v2", kDensityLow, kNone, false},
-    {"v2Compressed", kDensityLow, kCompressAlways, false},
+    {"v2Compressed", kDensityLow, Compression::kAlways, false},
     {"v3", 144, kNone, false},
-    {"v3Compressed", 144, kCompressAlways, false},
-    {"v3Framed", 144, kCompressAlways, true},
+    {"v3Compressed", 144, Compression::kAlways, false},
+    {"v3Framed", 144, Compression::kAlways, true},
     {"v2Framed", kDensityLow, kNone, true},
 };
 
@@ -116,7 +116,7 @@ TEST(RoundTrip, EveryKindAndLayoutThroughTheDecoder) {
     for (size_t pass = 0; pass <= std::size(kAllBitmapKinds); ++pass) {
       // One pass past '@' runs kind '=' with the picture's own colour table.
       const bool table = pass == std::size(kAllBitmapKinds);
-      const BitmapKind k = table ? kKindColor8 : kAllBitmapKinds[pass];
+      const BitmapKind k = table ? BitmapKind::kColor8 : kAllBitmapKinds[pass];
       SCOPED_TRACE(std::string(layout.name) + " kind " + static_cast<char>(KindCode(k)) +
                    (table ? " with colour table" : ""));
       CompileOptions o;
@@ -150,7 +150,7 @@ TEST(RoundTrip, EveryKindAndLayoutThroughTheDecoder) {
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
           const Rgb want = ExpectedRgb(k, table, x, y);
-          if (k == kKindColor4) {
+          if (k == BitmapKind::kColor4) {
             // Without a colour table a reader takes 4 bits as grey: compare the indices.
             const auto c = Color16Palette();
             const int i = picture.index[static_cast<size_t>(y * kWidth + x)];
@@ -218,8 +218,9 @@ TEST(RoundTrip, NetpbmPalmtopnmReadsTheKindsItKnows) {
     BitmapKind kind;
     bool table;
   };
-  const Case cases[] = {{kKindGrey1, false},  {kKindGrey2, false}, {kKindGrey4, false},
-                        {kKindColor8, false}, {kKindColor8, true}, {kKindDirect16, false}};
+  const Case cases[] = {{BitmapKind::kGrey1, false}, {BitmapKind::kGrey2, false},
+                        {BitmapKind::kGrey4, false}, {BitmapKind::kColor8, false},
+                        {BitmapKind::kColor8, true}, {BitmapKind::kDirect16, false}};
   for (const Layout& layout : kLayouts) {
     if (layout.frame) continue;
     for (const Case& c : cases) {
@@ -253,9 +254,9 @@ TEST(RoundTrip, NetpbmPalmtopnmReadsTheKindsItKnows) {
           } else {
             // Grey levels: palmtopnm spaces them evenly (maxval 2^bits - 1, white highest),
             // so compare the level, not its brightness.
-            const auto grey = c.kind == kKindGrey1   ? Grey2Palette()
-                              : c.kind == kKindGrey2 ? Grey4Palette()
-                                                     : Grey16Palette();
+            const auto grey = c.kind == BitmapKind::kGrey1   ? Grey2Palette()
+                              : c.kind == BitmapKind::kGrey2 ? Grey4Palette()
+                                                             : Grey16Palette();
             ASSERT_EQ(static_cast<size_t>(pnm.maxval) + 1, grey.size());
             const size_t level = static_cast<size_t>(pnm.maxval - pnm.samples[at]);
             const auto g = static_cast<uint8_t>(grey[level].red);

@@ -19,7 +19,7 @@ struct Compiled {
   std::vector<uint8_t> data() const { return {bytes.begin() + 16, bytes.end()}; }
 };
 
-Compiled Compile(const std::string& text, const char* ext, BitmapKind kind = kKindColor8,
+Compiled Compile(const std::string& text, const char* ext, BitmapKind kind = BitmapKind::kColor8,
                  bool withColorTable = false) {
   CompileOptions o;
   o.kind = kind;
@@ -32,7 +32,7 @@ Compiled Compile(const std::string& text, const char* ext, BitmapKind kind = kKi
 }
 
 TEST(Pbitm, LinesBlankLinesAndLineEnds) {
-  const Compiled c = Compile("x-x\r\n--\n\n x", "pbitm", kKindDirect32);  // kind ignored
+  const Compiled c = Compile("x-x\r\n--\n\n x", "pbitm", BitmapKind::kDirect32);  // kind ignored
   EXPECT_EQ(c.width(), 3);
   EXPECT_EQ(c.height(), 4);
   EXPECT_EQ(c.rowBytes(), 2);
@@ -159,25 +159,25 @@ struct PnmCase {
 
 // clang-format off
 const PnmCase kPnmCases[] = {
-    {"P1TextBitsAndComment", "P1\n# a comment\n2 1\n0 1\n", "pbm", kKindGrey1, false,
+    {"P1TextBitsAndComment", "P1\n# a comment\n2 1\n0 1\n", "pbm", BitmapKind::kGrey1, false,
      {0x40, 0x00}, true},
-    {"P1DigitsNeedNoSeparators", "P1 4 1 0101", "pbm", kKindGrey1, false, {0x50}},
+    {"P1DigitsNeedNoSeparators", "P1 4 1 0101", "pbm", BitmapKind::kGrey1, false, {0x50}},
     {"P5GreyThresholdForOneBit", std::string("P5 4 1 255\n") + std::string("\x80\x7F\xFF\0", 4),
-     "pgm", kKindGrey1, false, {0b01010000}},
-    {"P2SixteenGreyLevels", "P2 3 1 15\n15 0 8\n", "pgm", kKindGrey4, false, {0x0F, 0x70}},
+     "pgm", BitmapKind::kGrey1, false, {0b01010000}},
+    {"P2SixteenGreyLevels", "P2 3 1 15\n15 0 8\n", "pgm", BitmapKind::kGrey4, false, {0x0F, 0x70}},
     // Colours become grey by weights; equal channels are taken as they stand. Red: grey 76
     // -> level (76*3+127)/255 = 1 -> value 2; 100 -> level 1 -> value 2.
     {"P3FourGreyLevelsAndColourWeights", "P3 2 1 255\n255 0 0  100 100 100\n", "ppm",
-     kKindGrey2, false, {0b10100000}},
-    {"P4RowsStartOnNewBytes", std::string("P4 3 2\n") + "\xA0\x40", "pbm", kKindGrey1, false,
+     BitmapKind::kGrey2, false, {0b10100000}},
+    {"P4RowsStartOnNewBytes", std::string("P4 3 2\n") + "\xA0\x40", "pbm", BitmapKind::kGrey1, false,
      {0xA0, 0x00, 0x40, 0x00}, true},
     {"P6NearestSystemColour", std::string("P6 2 1 255\n") + std::string("\0\0\0\xFF\xFF\xFF", 6),
-     "ppm", kKindColor8, false, {255, 0}, true, 0, 2},
-    {"SmallColourTableAndOddRowPadding", "P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", kKindColor8,
+     "ppm", BitmapKind::kColor8, false, {255, 0}, true, 0, 2},
+    {"SmallColourTableAndOddRowPadding", "P3 3 1 1\n1 1 1 0 0 0 1 1 1\n", "ppm", BitmapKind::kColor8,
      true, {0, 2, 0, 255, 255, 255, 1, 0, 0, 0, 0, 1, 0, 0}, true},
     // Above a maxval of 255 each raw sample takes two bytes, most significant first.
     {"P5SixteenBitSamples", std::string("P5 2 1 65535\n") + std::string("\xFF\xFF\0\0", 4),
-     "pgm", kKindGrey1, false, {0b01000000}},
+     "pgm", BitmapKind::kGrey1, false, {0b01000000}},
 };
 // clang-format on
 
@@ -245,7 +245,7 @@ TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
     p6 += static_cast<char>(i / 256);
     p6 += static_cast<char>(7);
   }
-  const Compiled c = Compile(p6, "ppm", kKindColor8, true);
+  const Compiled c = Compile(p6, "ppm", BitmapKind::kColor8, true);
   const std::vector<uint8_t> d = c.data();
   EXPECT_EQ(c.bytes[6], 0x40);  // hasColorTable
   ASSERT_EQ(d.size(), 1026u + 300u);
@@ -260,7 +260,8 @@ TEST(Pnm, P6ColourTableInOrderOfFirstAppearance) {
 }
 
 TEST(Pnm, KindsPnmDoesNotGiveAreEmpty) {
-  for (BitmapKind kind : {kKindColor4, kKindDirect16, kKindDirect24, kKindDirect32}) {
+  for (BitmapKind kind :
+       {BitmapKind::kColor4, BitmapKind::kDirect16, BitmapKind::kDirect24, BitmapKind::kDirect32}) {
     const Compiled c = Compile("P2 2 2 255\n1 2 3 4\n", "pgm", kind);
     EXPECT_EQ(c.bytes.size(), 16u);
     EXPECT_EQ(c.bytes[8], 0);
@@ -270,14 +271,14 @@ TEST(Pnm, KindsPnmDoesNotGiveAreEmpty) {
 
 TEST(Pnm, TransparentIndexOnly) {
   CompileOptions o;
-  o.kind = kKindGrey1;
-  o.transparency = {kTransparentIndex, 1, 0, 0};
+  o.kind = BitmapKind::kGrey1;
+  o.transparency = {TransparencyMode::kIndex, 1, 0, 0};
   const std::string pbm = "P1 1 1 1";
   std::vector<uint8_t> out;
   ASSERT_TRUE(CompileBitmap(std::vector<uint8_t>(pbm.begin(), pbm.end()), "pbm", o, out).ok());
   EXPECT_EQ(out[6], 0x20);
   EXPECT_EQ(out[12], 1);
-  o.transparency = {kTransparentColor, 1, 2, 3};
+  o.transparency = {TransparencyMode::kColor, 1, 2, 3};
   out.clear();
   ASSERT_TRUE(CompileBitmap(std::vector<uint8_t>(pbm.begin(), pbm.end()), "pbm", o, out).ok());
   EXPECT_EQ(out[6], 0x00);

@@ -100,10 +100,14 @@ struct HeaderCase {
   size_t dataBytes;  // density 72
 };
 constexpr HeaderCase kHeaderCases[] = {
-    {kKindGrey1, 1, 1, 0x0000, 3 * 2},          {kKindGrey2, 2, 1, 0x0000, 3 * 4},
-    {kKindGrey4, 4, 1, 0x0000, 3 * 6},          {kKindColor4, 4, 1, 0x0000, 3 * 6},
-    {kKindColor8, 8, 2, 0x0000, 3 * 10},        {kKindDirect16, 16, 2, 0x0400, 8 + 3 * 18},
-    {kKindDirect24, 24, 2, 0x0400, 8 + 3 * 28}, {kKindDirect32, 32, 2, 0x0400, 8 + 3 * 36},
+    {BitmapKind::kGrey1, 1, 1, 0x0000, 3 * 2},
+    {BitmapKind::kGrey2, 2, 1, 0x0000, 3 * 4},
+    {BitmapKind::kGrey4, 4, 1, 0x0000, 3 * 6},
+    {BitmapKind::kColor4, 4, 1, 0x0000, 3 * 6},
+    {BitmapKind::kColor8, 8, 2, 0x0000, 3 * 10},
+    {BitmapKind::kDirect16, 16, 2, 0x0400, 8 + 3 * 18},
+    {BitmapKind::kDirect24, 24, 2, 0x0400, 8 + 3 * 28},
+    {BitmapKind::kDirect32, 32, 2, 0x0400, 8 + 3 * 36},
 };
 
 TEST(Headers, VersionTwoAndThreeForEveryKind) {
@@ -152,8 +156,8 @@ TEST(Headers, TextInputsGiveVersionZeroAndPixelSizeZero) {
 
 TEST(Headers, SixteenBitTransparentColour) {
   CompileOptions o;
-  o.kind = kKindDirect16;
-  o.transparency = {kTransparentColor, 255, 0, 255};
+  o.kind = BitmapKind::kDirect16;
+  o.transparency = {TransparencyMode::kColor, 255, 0, 255};
   const std::vector<uint8_t> v2 = Compile(SmallBmp(), "bmp", o);
   EXPECT_EQ(Be16(v2, 6), 0x2400u);
   const std::vector<uint8_t> directInfo = {5, 6, 5, 0, 0, 0xFF, 0, 0xFF};
@@ -162,29 +166,29 @@ TEST(Headers, SixteenBitTransparentColour) {
   const std::vector<uint8_t> v3 = Compile(SmallBmp(), "bmp", o);
   EXPECT_EQ(Be16(v3, 6), 0x2400u);
   EXPECT_EQ(Be32(v3, 16), 0xF81Fu);
-  o.kind = kKindDirect24;
+  o.kind = BitmapKind::kDirect24;
   EXPECT_EQ(Be32(Compile(SmallBmp(), "bmp", o), 16), 0xFF00FFu);
   // TransparentIndex is not for the direct kinds.
-  o.transparency = {kTransparentIndex, 5, 0, 0};
+  o.transparency = {TransparencyMode::kIndex, 5, 0, 0};
   EXPECT_EQ(Be16(Compile(SmallBmp(), "bmp", o), 6), 0x0400u);
 }
 
 TEST(Headers, PaletteKindTransparentIndexReachesBothHeaders) {
   CompileOptions o;
-  o.kind = kKindColor4;
-  o.transparency = {kTransparentIndex, 7, 99, 99};
+  o.kind = BitmapKind::kColor4;
+  o.transparency = {TransparencyMode::kIndex, 7, 99, 99};
   const std::vector<uint8_t> v2 = Compile(SmallBmp(), "bmp", o);
   EXPECT_EQ(Be16(v2, 6), 0x2000u);
   EXPECT_EQ(v2[12], 7);
   o.density = 144;
   EXPECT_EQ(Be32(Compile(SmallBmp(), "bmp", o), 16), 7u);
   // The colour is matched against the kind's table: magenta is entry 8 of the 16 colours.
-  o.transparency = {kTransparentColor, 250, 5, 250};
+  o.transparency = {TransparencyMode::kColor, 250, 5, 250};
   EXPECT_EQ(Be32(Compile(SmallBmp(), "bmp", o), 16), 8u);
   // The grey kinds ignore transparency; a mode-0 record is no transparency whatever it holds.
-  o.kind = kKindGrey4;
+  o.kind = BitmapKind::kGrey4;
   EXPECT_EQ(Be16(Compile(SmallBmp(), "bmp", o), 6), 0u);
-  o.kind = kKindColor8;
+  o.kind = BitmapKind::kColor8;
   o.transparency = {TransparencyMode::kNone, 1, 2, 3};
   const std::vector<uint8_t> withJunk = Compile(SmallBmp(), "bmp", o);
   o.transparency = {};

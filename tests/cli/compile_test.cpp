@@ -59,19 +59,21 @@ CompileOptions Options(BitmapKind kind, Compression compression = Compression::k
 
 TEST(CompileCommand, OptionsReachTheCompiler) {
   const OptionCase cases[] = {
-      {"Defaults", "", Options(kKindColor8)},
-      {"KindCharacter", "--kind ';'", Options(kKindGrey4)},
+      {"Defaults", "", Options(BitmapKind::kColor8)},
+      {"KindCharacter", "--kind ';'", Options(BitmapKind::kGrey4)},
       {"KindName", "--kind direct16 --density 144",
-       Options(kKindDirect16, Compression::kNone, false, {}, false, false, 144)},
+       Options(BitmapKind::kDirect16, Compression::kNone, false, {}, false, false, 144)},
       {"Compression", "--compression always --color-table --kind grey2",
-       Options(kKindGrey2, kCompressAlways, true)},
-      {"IfSmaller", "--compression if-smaller", Options(kKindColor8, kCompressIfSmaller)},
+       Options(BitmapKind::kGrey2, Compression::kAlways, true)},
+      {"IfSmaller", "--compression if-smaller",
+       Options(BitmapKind::kColor8, Compression::kIfSmaller)},
       {"TransparentIndex", "--kind color4 --transparent-index 7",
-       Options(kKindColor4, Compression::kNone, false, TransparencySpec::Index(7))},
+       Options(BitmapKind::kColor4, Compression::kNone, false, TransparencySpec::Index(7))},
       {"TransparentColour", "--kind '@' --transparent-color 255,0,255",
-       Options(kKindDirect32, Compression::kNone, false, TransparencySpec::Colour(255, 0, 255))},
+       Options(BitmapKind::kDirect32, Compression::kNone, false,
+               TransparencySpec::Colour(255, 0, 255))},
       {"NextAndCrc", "--next --crc --kind grey1",
-       Options(kKindGrey1, Compression::kNone, false, {}, true, true)},
+       Options(BitmapKind::kGrey1, Compression::kNone, false, {}, true, true)},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);

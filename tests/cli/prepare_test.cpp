@@ -1,11 +1,9 @@
 // pictavo-cli prepare, run as a process: outputs, exit codes, and no file left behind
 // on failure.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,7 @@
 #include "imaging/fit.h"
 #include "imaging/image_io.h"
 #include "imaging/prepare.h"
+#include "support/cli_runner.h"
 #include "support/photo_like.h"
 
 namespace pictavo {
@@ -38,15 +37,13 @@ class PrepareCliTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs pictavo-cli prepare with the arguments; returns the exit status, stderr in `err`.
+  // Runs pictavo-cli prepare with the arguments (a shell fragment); returns the exit status,
+  // stderr in `err_`.
   int Run(const std::string& args) {
-    const std::string errFile = Path("stderr.txt");
-    const std::string command =
-        std::string(PICTAVO_CLI) + " prepare " + args + " >/dev/null 2>" + errFile;
-    const int status = std::system(command.c_str());
-    std::ifstream in(errFile);
-    err_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const fixtures::ShellOutcome r =
+        fixtures::RunShell(fixtures::CliCommand({"prepare"}) + " " + args);
+    err_ = r.err;
+    return r.status;
   }
 
   // Every file in the folder except the ones the test made itself.
@@ -54,7 +51,7 @@ class PrepareCliTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
-      if (name != "picture.bmp" && name != "stderr.txt" && name != "not-a-picture.jpg") {
+      if (name != "picture.bmp" && name != "not-a-picture.jpg") {
         names.push_back(name);
       }
     }

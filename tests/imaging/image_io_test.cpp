@@ -11,6 +11,7 @@
 
 #include "imaging/decoders.h"
 #include "support/fixtures.h"
+#include "support/same_picture.h"
 
 // The fixtures name only the fields that matter to each case; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -63,21 +64,6 @@ Image Patterned(int width, int height, int bits) {
         img.SetPixelIndex(x, y, (x + 2 * y) % (1 << bits));
     }
   return img;
-}
-
-void ExpectSamePicture(const Image& a, const Image& b) {
-  ASSERT_EQ(a.width(), b.width());
-  ASSERT_EQ(a.height(), b.height());
-  ASSERT_EQ(a.bitsPerPixel(), b.bitsPerPixel());
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      ASSERT_EQ(a.GetPixelColour(x, y), b.GetPixelColour(x, y)) << x << "," << y;
-  ASSERT_EQ(a.palette().size(), b.palette().size());
-  for (size_t i = 0; i < a.palette().size(); ++i) {
-    EXPECT_EQ(a.palette()[i].red, b.palette()[i].red);
-    EXPECT_EQ(a.palette()[i].green, b.palette()[i].green);
-    EXPECT_EQ(a.palette()[i].blue, b.palette()[i].blue);
-  }
 }
 
 // ---- loading ----
@@ -156,8 +142,9 @@ TEST(ImageLoad, FailureKeepsThePreviousPicture) {
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.kind(), r.kind);
     EXPECT_EQ(s.reason().substr(0, r.reason.size()), r.reason);
-    ExpectSamePicture(img, Patterned(7, 3, 24));
-    EXPECT_EQ(img.transparentIndex, 2);
+    Image before = Patterned(7, 3, 24);
+    before.transparentIndex = 2;
+    EXPECT_TRUE(fixtures::SamePicture(before, img, false));
   }
 }
 
@@ -240,7 +227,7 @@ TEST(EncodeBmp, RoundTripsEveryDepth) {
     ASSERT_TRUE(EncodeBmp(source, b).ok());
     Image back;
     ASSERT_TRUE(DecodeToImage(DecodeBmp, b, back).ok());
-    ExpectSamePicture(back, source);
+    EXPECT_TRUE(fixtures::SamePicture(back, source, false));
     std::vector<uint8_t> again;
     ASSERT_TRUE(EncodeBmp(back, again).ok());
     EXPECT_EQ(again, b);
@@ -265,7 +252,7 @@ TEST(ImageSaveBmp, WritesTheFileAndReplacesAnOldOne) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   Image back;
   ASSERT_TRUE(ImageLoad(back, path).ok());
-  ExpectSamePicture(back, img);
+  EXPECT_TRUE(fixtures::SamePicture(back, img, false));
 }
 
 TEST(ImageSaveBmp, FailuresLeaveNoFileBehind) {
@@ -321,7 +308,7 @@ TEST(EncodePng, RoundTripsThroughTheDecoder) {
     ASSERT_TRUE(EncodePng(source, png).ok());
     Image back;
     ASSERT_TRUE(DecodeToImage(DecodePng, png, back).ok());
-    ExpectSamePicture(back, source);
+    EXPECT_TRUE(fixtures::SamePicture(back, source, false));
     EXPECT_NEAR(back.dpiX, 72.0, 0.01);
     EXPECT_EQ(back.transparentIndex, kNoTransparentIndex);
     EXPECT_FALSE(back.paletteOpacity);
@@ -358,7 +345,7 @@ TEST(ImageSavePng, WritesAFileThatLoads) {
   ASSERT_TRUE(ImageSavePng(img, dir.File("out.png")).ok());
   Image back;
   ASSERT_TRUE(ImageLoad(back, dir.File("out.png")).ok());
-  ExpectSamePicture(back, img);
+  EXPECT_TRUE(fixtures::SamePicture(back, img, false));
   EXPECT_FALSE(ImageSavePng(Image(), dir.File("empty.png")).ok());
   EXPECT_FALSE(fs::exists(dir.File("empty.png")));
 }
@@ -374,7 +361,7 @@ TEST(ImageCopy, IsDeepAndComplete) {
   source.dpiY = 150;
   Image copy;
   ImageCopy(copy, source);
-  ExpectSamePicture(copy, source);
+  EXPECT_TRUE(fixtures::SamePicture(copy, source, false));
   EXPECT_EQ(copy.transparentIndex, 3);
   EXPECT_TRUE(copy.paletteOpacity);
   EXPECT_EQ(copy.palette()[5].reserved, 42);

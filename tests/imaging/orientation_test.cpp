@@ -14,6 +14,7 @@
 #include "imaging/fit.h"
 #include "imaging/image_io.h"
 #include "support/fixtures.h"
+#include "support/same_picture.h"
 
 namespace pictavo {
 namespace {
@@ -85,15 +86,6 @@ Image Upright(Image picture, int orientation) {
   return picture;
 }
 
-void ExpectSamePicture(const Image& a, const Image& b) {
-  ASSERT_EQ(a.width(), b.width());
-  ASSERT_EQ(a.height(), b.height());
-  ASSERT_EQ(a.bitsPerPixel(), b.bitsPerPixel());
-  EXPECT_EQ(a.dpiX, b.dpiX);
-  EXPECT_EQ(a.dpiY, b.dpiY);
-  EXPECT_TRUE(std::ranges::equal(a.Pixels(), b.Pixels()));
-}
-
 struct OrientationCase {
   const char* name;
   int orientation;
@@ -118,7 +110,7 @@ TEST_P(OrientationTest, EqualsTheStoredPixelsTurnedUprightWholeAndFitted) {
 
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
-    ExpectSamePicture(upright, whole);
+    EXPECT_TRUE(fixtures::SamePicture(upright, whole));
 
     // The kept part in the upright picture's terms, from each end.
     const FitAxis end{FitAnchor::kEnd, 0};
@@ -130,7 +122,7 @@ TEST_P(OrientationTest, EqualsTheStoredPixelsTurnedUprightWholeAndFitted) {
         Image fitted;
         FitInfo info;
         ASSERT_TRUE(LoadFittedPictureFromMemory(file, target, placement, fitted, cancel, &info));
-        ExpectSamePicture(expected, fitted);
+        EXPECT_TRUE(fixtures::SamePicture(expected, fitted));
         EXPECT_EQ(expectedInfo.picture, info.picture);
         EXPECT_EQ(expectedInfo.offsetX, info.offsetX);
         EXPECT_EQ(expectedInfo.offsetY, info.offsetY);
@@ -140,7 +132,7 @@ TEST_P(OrientationTest, EqualsTheStoredPixelsTurnedUprightWholeAndFitted) {
         Image asStored = Stored(file);
         ASSERT_TRUE(FitPicture(asStored, target, stored, cancel));
         ASSERT_TRUE(LoadFittedPictureFromMemory(file, target, stored, fitted, cancel));
-        ExpectSamePicture(asStored, fitted);
+        EXPECT_TRUE(fixtures::SamePicture(asStored, fitted));
       }
     }
   }
@@ -196,7 +188,7 @@ TEST(ExifOrientation, DamagedOrAbsurdBlocksKeepTheStoredPixels) {
     const std::vector<uint8_t> file = Jpeg(40, 24, 3, damaged[d].block);
     Image whole;
     ASSERT_TRUE(ImageLoadFromMemory(whole, file));
-    ExpectSamePicture(Stored(file), whole);
+    EXPECT_TRUE(fixtures::SamePicture(Stored(file), whole));
   }
 }
 

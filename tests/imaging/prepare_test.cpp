@@ -10,6 +10,7 @@
 #include "imaging/prepare.h"
 #include "imaging/transform.h"
 #include "support/photo_like.h"
+#include "support/same_picture.h"
 
 namespace pictavo {
 namespace {
@@ -53,22 +54,6 @@ AdjustmentSettings Defaults(TargetDisplay target, bool mask = false) {
   s.mask = mask;
   s.targetDisplay = target;
   return s;
-}
-
-Image Plain(int width, int height, Rgb colour) {
-  Image image;
-  EXPECT_TRUE(image.Create(width, height, 24));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.SetPixelColour(x, y, colour);
-  }
-  return image;
-}
-
-bool SameImage(const Image& a, const Image& b) {
-  return a.width() == b.width() && a.height() == b.height() &&
-         a.bitsPerPixel() == b.bitsPerPixel() &&
-         std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end()) &&
-         std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(), b.palette().end());
 }
 
 // --- Fit ---
@@ -124,7 +109,7 @@ TEST_P(FitTest, FitsSourceInPlace) {
   ASSERT_TRUE(PreparePicture(source, prepared, Defaults(c.target), cancel).ok());
   ASSERT_EQ(source.width(), c.resultWidth);
   ASSERT_EQ(source.height(), c.resultHeight);
-  EXPECT_TRUE(SameImage(source, expected));
+  EXPECT_TRUE(fixtures::SamePicture(source, expected));
   ASSERT_EQ(prepared.width(), c.resultWidth);
   ASSERT_EQ(prepared.height(), c.resultHeight);
   EXPECT_EQ(prepared.bitsPerPixel(), 8);
@@ -141,13 +126,13 @@ TEST(Fit, RunsOncePerPicture) {
   const Image fitted = source;
   // A later preparation with the other target keeps the first fit.
   ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kTE), cancel).ok());
-  EXPECT_TRUE(SameImage(source, fitted));
+  EXPECT_TRUE(fixtures::SamePicture(source, fitted));
 }
 
 TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
   // Covering 480 x 48,000,000 cannot be stored: the picture stays 1 wide, its top 480
   // rows are kept and white fills the rest.
-  Image source = Plain(1, 100000, Rgb{10, 20, 30});
+  Image source = fixtures::Plain(1, 100000, Rgb{10, 20, 30});
   Image prepared;
   const std::atomic<bool> cancel{false};
   ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).ok());
@@ -171,8 +156,8 @@ TEST(Prepare, EqualsCopyGammaBrightnessContrastReduce) {
   Image prepared;
   const std::atomic<bool> cancel{false};
   ASSERT_TRUE(PreparePicture(source, prepared, settings, cancel).ok());
-  EXPECT_TRUE(SameImage(prepared, expected));
-  EXPECT_TRUE(SameImage(source, sourceBefore));  // a 480-wide source is not touched
+  EXPECT_TRUE(fixtures::SamePicture(prepared, expected));
+  EXPECT_TRUE(fixtures::SamePicture(source, sourceBefore));  // a 480-wide source is not touched
 }
 
 TEST(Prepare, BothGivesExactlyTheT3Result) {
@@ -185,7 +170,7 @@ TEST(Prepare, BothGivesExactlyTheT3Result) {
       PreparePicture(sourceT3, preparedT3, Defaults(TargetDisplay::kT3, true), cancel).ok());
   ASSERT_TRUE(
       PreparePicture(sourceBoth, preparedBoth, Defaults(TargetDisplay::kBoth, true), cancel).ok());
-  EXPECT_TRUE(SameImage(preparedT3, preparedBoth));
+  EXPECT_TRUE(fixtures::SamePicture(preparedT3, preparedBoth));
 }
 
 TEST(Prepare, PaletteSourcesKeepTheirDepthAndPalette) {
@@ -213,7 +198,7 @@ TEST(Prepare, PaletteSourcesKeepTheirDepthAndPalette) {
 
 TEST(Prepare, EmptySourceChangesNothing) {
   Image source;
-  Image prepared = Plain(2, 2, kWhite);
+  Image prepared = fixtures::Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{false};
   const Status s = PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, true), cancel);
   EXPECT_EQ(s.kind(), StatusKind::kInvalidArgument);
@@ -254,7 +239,7 @@ class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(MaskTest, PaintsTheCoveredAreasWhite) {
   const MaskCase& c = GetParam();
   // A Palm palette grey, so nothing but the mask becomes white.
-  Image source = Plain(c.width, c.height, Rgb{0x33, 0x33, 0x33});
+  Image source = fixtures::Plain(c.width, c.height, Rgb{0x33, 0x33, 0x33});
   Image prepared;
   const std::atomic<bool> cancel{false};
   ASSERT_TRUE(PreparePicture(source, prepared, Defaults(c.target, true), cancel).ok());
@@ -272,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, MaskTest, ::testing::ValuesIn(kMaskCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Mask, OffAddsNoWhite) {
-  Image source = Plain(480, 480, Rgb{0x33, 0x33, 0x33});
+  Image source = fixtures::Plain(480, 480, Rgb{0x33, 0x33, 0x33});
   Image prepared;
   const std::atomic<bool> cancel{false};
   ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, false), cancel).ok());
@@ -285,7 +270,7 @@ TEST(Mask, OffAddsNoWhite) {
 
 TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
   Image source = fixtures::MakePhotoLike(1024, 768);
-  Image prepared = Plain(2, 2, kWhite);
+  Image prepared = fixtures::Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
   EXPECT_EQ(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).kind(),
             StatusKind::kCancelled);
@@ -298,11 +283,11 @@ TEST(Cancel, SetBeforeStartStopsAfterTheResample) {
 TEST(Cancel, FittedSourceStopsBeforeTheCopy) {
   Image source = fixtures::MakePhotoLike(480, 480);
   const Image before = source;
-  Image prepared = Plain(2, 2, kWhite);
+  Image prepared = fixtures::Plain(2, 2, kWhite);
   const std::atomic<bool> cancel{true};
   EXPECT_EQ(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3, true), cancel).kind(),
             StatusKind::kCancelled);
-  EXPECT_TRUE(SameImage(source, before));
+  EXPECT_TRUE(fixtures::SamePicture(source, before));
   EXPECT_EQ(prepared.width(), 2);
   EXPECT_EQ(prepared.bitsPerPixel(), 24);
 }

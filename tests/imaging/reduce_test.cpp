@@ -13,18 +13,10 @@
 #include "imaging/palm_palette.h"
 #include "imaging/transform.h"
 #include "support/photo_like.h"
+#include "support/same_picture.h"
 
 namespace pictavo {
 namespace {
-
-Image Plain(int width, int height, Rgb colour) {
-  Image image;
-  EXPECT_TRUE(image.Create(width, height, 24));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.SetPixelColour(x, y, colour);
-  }
-  return image;
-}
 
 // Pixels given bottom row first, left to right.
 Image FromRows(int width, std::initializer_list<std::initializer_list<Rgb>> rows) {
@@ -49,9 +41,9 @@ constexpr int kGrey22 = 216;  // Palm entry 22 22 22
 constexpr int kPalmBlack = 230;
 
 TEST(ReduceToPalette, PlainWhiteAndBlack) {
-  Image white = Plain(7, 5, Grey(255));
+  Image white = fixtures::Plain(7, 5, Grey(255));
   ASSERT_TRUE(ImageReduceToPalette(white, PalmSystemPalette()));
-  Image black = Plain(7, 5, Grey(0));
+  Image black = fixtures::Plain(7, 5, Grey(0));
   ASSERT_TRUE(ImageReduceToPalette(black, PalmSystemPalette()));
   ASSERT_EQ(white.bitsPerPixel(), 8);
   ASSERT_EQ(black.bitsPerPixel(), 8);

@@ -17,6 +17,7 @@
 #include "imaging/transform.h"
 #include "support/fixtures.h"
 #include "support/photo_like.h"
+#include "support/same_picture.h"
 
 namespace pictavo {
 namespace {
@@ -95,14 +96,6 @@ TEST(SideThread, StartsAndJoinsOrSaysNo) {
   EXPECT_EQ(runs, 2);
 }
 
-void ExpectSameImage(const Image& expected, const Image& actual) {
-  ASSERT_EQ(expected.width(), actual.width());
-  ASSERT_EQ(expected.height(), actual.height());
-  ASSERT_EQ(expected.bitsPerPixel(), actual.bitsPerPixel());
-  EXPECT_TRUE(std::ranges::equal(expected.Pixels(), actual.Pixels()));
-  EXPECT_TRUE(std::ranges::equal(expected.palette(), actual.palette()));
-}
-
 // Each scheme's picture, made once with threads and once in sequence.
 struct Scheme {
   const char* name;
@@ -163,7 +156,7 @@ TEST(RunBeside, SchemesGiveTheSamePictureInSequence) {
       inSequence = scheme.make();
     }
     ASSERT_TRUE(threaded.IsValid());
-    ExpectSameImage(threaded, inSequence);
+    EXPECT_TRUE(fixtures::SamePicture(threaded, inSequence));
   }
 }
 

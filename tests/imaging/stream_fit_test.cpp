@@ -18,6 +18,7 @@
 #include "imaging/row_sink.h"
 #include "support/bmp_fixture.h"
 #include "support/fixtures.h"
+#include "support/same_picture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -37,26 +38,6 @@ std::array<uint16_t, 4> Grainy(int x, int y) {
   auto c = [&](int v) { return static_cast<uint16_t>(std::clamp(v + grain, 0, 255)); };
   const int edge = ((x / 37) + (y / 23)) % 2 ? 60 : 0;
   return {c((x * 7) % 256 - edge), c((y * 5) % 256), c((x + y) % 256 + edge), c((x * y) % 256)};
-}
-
-std::string Describe(const Image& a) {
-  return std::to_string(a.width()) + "x" + std::to_string(a.height()) + "x" +
-         std::to_string(a.bitsPerPixel());
-}
-
-void ExpectSamePicture(const Image& expected, const Image& actual) {
-  ASSERT_EQ(Describe(expected), Describe(actual));
-  EXPECT_TRUE(std::ranges::equal(expected.palette(), actual.palette()));
-  EXPECT_EQ(expected.transparentIndex, actual.transparentIndex);
-  EXPECT_EQ(expected.paletteOpacity, actual.paletteOpacity);
-  EXPECT_EQ(expected.dpiX, actual.dpiX);
-  EXPECT_EQ(expected.dpiY, actual.dpiY);
-  const auto a = expected.Pixels();
-  const auto b = actual.Pixels();
-  const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
-  EXPECT_TRUE(diff.first == a.end())
-      << "first difference at byte " << (diff.first - a.begin()) << " (row "
-      << (diff.first - a.begin()) / static_cast<long>(expected.stride()) << " from the bottom)";
 }
 
 // `dataPassedOver`: the load passed over entropy data below the kept rows, where corrupt
@@ -93,7 +74,7 @@ void ExpectSameAsWholePath(const std::vector<uint8_t>& file, TargetDisplay targe
     EXPECT_FALSE(actual.IsValid());
     return;
   }
-  ExpectSamePicture(expected, actual);
+  EXPECT_TRUE(fixtures::SamePicture(expected, actual));
   ExpectSameInfo(expectedInfo, actualInfo, dataPassedOver);
 }
 
@@ -116,7 +97,7 @@ void ExpectSameFromFile(const std::vector<uint8_t>& file, TargetDisplay target,
     EXPECT_EQ(path + ": " + inMemory.reason(), loaded.reason());
     return;
   }
-  ExpectSamePicture(fromMemory, fromFile);
+  EXPECT_TRUE(fixtures::SamePicture(fromMemory, fromFile));
   ExpectSameInfo(memoryInfo, fileInfo);
 }
 
@@ -585,7 +566,9 @@ TEST(StreamFit, FilesLoadAsImageLoadLoadsThem) {
         LoadFittedPicture(path, TargetDisplay::kT3, FitPlacement{}, actual, cancel);
     ASSERT_EQ(loaded.ok(), streamed.ok());
     EXPECT_EQ(loaded.reason(), streamed.reason());
-    if (loaded) ExpectSamePicture(expected, actual);
+    if (loaded) {
+      EXPECT_TRUE(fixtures::SamePicture(expected, actual));
+    }
   }
 }
 
@@ -640,8 +623,8 @@ TEST(StreamFit, LoadAndPrepareMatchesLoadThenPrepare) {
         continue;
       }
       ASSERT_TRUE(prepared.ok() && both.prepare.ok()) << both.prepare.reason();
-      ExpectSamePicture(expectedFitted, fitted);
-      ExpectSamePicture(expectedPrepared, preparedHere);
+      EXPECT_TRUE(fixtures::SamePicture(expectedFitted, fitted));
+      EXPECT_TRUE(fixtures::SamePicture(expectedPrepared, preparedHere));
       EXPECT_TRUE(info.fitted);
     }
   }

@@ -10,6 +10,7 @@
 #include "imaging/image.h"
 #include "imaging/transform.h"
 #include "support/photo_like.h"
+#include "support/same_picture.h"
 
 namespace pictavo {
 namespace {
@@ -34,21 +35,6 @@ Image Numbered(int width, int height) {
 
 Rgb At(const Image& image, int x, int fromTop) {
   return image.GetPixelColour(x, image.height() - 1 - fromTop);
-}
-
-bool SamePixels(const Image& a, const Image& b) {
-  if (a.width() != b.width() || a.height() != b.height() || a.bitsPerPixel() != b.bitsPerPixel()) {
-    return false;
-  }
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      if (a.bitsPerPixel() == 24 ? !(a.GetPixelColour(x, y) == b.GetPixelColour(x, y))
-                                 : a.GetPixelIndex(x, y) != b.GetPixelIndex(x, y)) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 // --- Resample ---
@@ -160,7 +146,7 @@ TEST(ResampleEdges, SameSizeSucceedsUnchanged) {
   Image image = fixtures::MakePhotoLike(31, 17);
   const Image before = image;
   ASSERT_TRUE(ImageResample(image, 31, 17));
-  EXPECT_TRUE(SamePixels(image, before));
+  EXPECT_TRUE(fixtures::SamePicture(image, before));
 }
 
 TEST(ResampleEdges, ZeroOrNegativeSizeFailsAndLeavesImage) {
@@ -169,7 +155,7 @@ TEST(ResampleEdges, ZeroOrNegativeSizeFailsAndLeavesImage) {
     Image image = fixtures::MakePhotoLike(12, 8);
     const Image before = image;
     EXPECT_FALSE(ImageResample(image, w, h)) << w << "x" << h;
-    EXPECT_TRUE(SamePixels(image, before));
+    EXPECT_TRUE(fixtures::SamePicture(image, before));
   }
 }
 
@@ -215,7 +201,7 @@ TEST_P(CropTest, InPlace) {
   const Status s = ImageCrop(image, c.left, c.top, c.right, c.bottom);
   ASSERT_EQ(s.ok(), c.ok);
   if (!c.ok) {
-    EXPECT_TRUE(SamePixels(image, before));
+    EXPECT_TRUE(fixtures::SamePicture(image, before));
     return;
   }
   ASSERT_EQ(image.width(), c.width);
@@ -237,9 +223,9 @@ TEST_P(CropTest, IntoDestinationLeavesSource) {
   const Image destinationBefore = destination;
   const Status s = ImageCrop(image, c.left, c.top, c.right, c.bottom, &destination);
   ASSERT_EQ(s.ok(), c.ok);
-  EXPECT_TRUE(SamePixels(image, before));
+  EXPECT_TRUE(fixtures::SamePicture(image, before));
   if (!c.ok) {
-    EXPECT_TRUE(SamePixels(destination, destinationBefore));
+    EXPECT_TRUE(fixtures::SamePicture(destination, destinationBefore));
     return;
   }
   ASSERT_EQ(destination.width(), c.width);
@@ -339,7 +325,7 @@ TEST(Expand, NegativeMarginFailsAndLeavesImage) {
     Image image = Numbered(6, 6);
     const Image before = image;
     EXPECT_FALSE(ImageExpand(image, m[0], m[1], m[2], m[3], kWhite));
-    EXPECT_TRUE(SamePixels(image, before));
+    EXPECT_TRUE(fixtures::SamePicture(image, before));
   }
 }
 
@@ -348,7 +334,7 @@ TEST(Expand, ZeroMarginsKeepPictureAndSetResolution) {
   image.dpiX = 300;
   const Image before = image;
   ASSERT_TRUE(ImageExpand(image, 0, 0, 0, 0, kWhite));
-  EXPECT_TRUE(SamePixels(image, before));
+  EXPECT_TRUE(fixtures::SamePicture(before, image, false));
   EXPECT_EQ(image.dpiX, 96.0);
 }
 
