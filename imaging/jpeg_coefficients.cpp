@@ -28,6 +28,7 @@ struct CachedRow {
   JDIMENSION row = 0;
   bool used = false;
   bool dirty = false;
+  bool dcOnly = false;  // only the DC values are unpacked
   uint64_t lastUse = 0;
 };
 
@@ -243,8 +244,24 @@ void JpegCoefficientMemory::Realize(j_common_ptr cinfo) {
 }
 
 void JpegCoefficientMemory::Pack(j_common_ptr cinfo, BlockArray& a, JDIMENSION row,
-                                 const JBLOCK* blocks) {
+                                 const JBLOCK* blocks, bool dcOnly) {
   const bool keptRow = a.RowKept(row);
+  if (dcOnly) {
+    // The masks leave the DC out: nothing reads it from a block that is not kept.
+    if (!keptRow) return;
+    const size_t base = a.KeptIndex(row);
+    for (JDIMENSION c = a.kept.firstColumn; c < a.kept.endColumn; ++c) {
+      const size_t k = base + (c - a.kept.firstColumn);
+      a.dc[k] = blocks[c][0];
+      const int8_t* packed = a.narrow + k * kPackedBytes;
+      if (static_cast<uint8_t>(packed[0]) == kWideFlag) {
+        uint32_t wide = 0;
+        std::memcpy(&wide, packed + 4, sizeof wide);
+        wide_[wide][0] = blocks[c][0];
+      }
+    }
+    return;
+  }
   const JDIMENSION first = keptRow ? a.kept.firstColumn : a.blocksPerRow;
   const JDIMENSION end = keptRow ? a.kept.endColumn : a.blocksPerRow;
   uint64_t* masks = a.masks + a.MaskIndex(row);
@@ -277,8 +294,17 @@ void JpegCoefficientMemory::Pack(j_common_ptr cinfo, BlockArray& a, JDIMENSION r
   }
 }
 
-void JpegCoefficientMemory::Unpack(const BlockArray& a, JDIMENSION row, JBLOCK* blocks) const {
+void JpegCoefficientMemory::Unpack(const BlockArray& a, JDIMENSION row, JBLOCK* blocks,
+                                   bool dcOnly) const {
   const bool keptRow = a.RowKept(row);
+  if (dcOnly) {
+    if (!keptRow) return;
+    const size_t base = a.KeptIndex(row);
+    for (JDIMENSION c = a.kept.firstColumn; c < a.kept.endColumn; ++c) {
+      blocks[c][0] = a.dc[base + (c - a.kept.firstColumn)];
+    }
+    return;
+  }
   const JDIMENSION first = keptRow ? a.kept.firstColumn : a.blocksPerRow;
   const JDIMENSION end = keptRow ? a.kept.endColumn : a.blocksPerRow;
   const uint64_t* masks = a.masks + a.MaskIndex(row);
@@ -319,6 +345,10 @@ JBLOCKARRAY JpegCoefficientMemory::Access(j_common_ptr cinfo, jvirt_barray_ptr p
     count = std::max(count, rows);
   }
   const uint64_t last = uint64_t{startRow} + count;
+  // A progressive DC scan moves the DC values only.
+  const auto& d = *reinterpret_cast<j_decompress_ptr>(cinfo);
+  const bool dcOnly =
+      writable && cinfo->is_decompressor && d.progressive_mode && d.Ss == 0 && d.Se == 0;
   const auto wanted = [&](const CachedRow& c) {
     return c.used && c.row >= startRow && c.row < last;
   };
@@ -327,6 +357,13 @@ JBLOCKARRAY JpegCoefficientMemory::Access(j_common_ptr cinfo, jvirt_barray_ptr p
     CachedRow* slot = nullptr;
     for (JDIMENSION s = 0; s < a.maxAccess && !slot; ++s) {
       if (a.cache[s].used && a.cache[s].row == r) slot = &a.cache[s];
+    }
+    if (slot && slot->dcOnly && !dcOnly) {
+      // Cached for a DC scan: the rest of it is stale.
+      if (slot->dirty) self.Pack(cinfo, a, slot->row, slot->blocks, true);
+      self.Unpack(a, r, slot->blocks, false);
+      slot->dirty = false;
+      slot->dcOnly = false;
     }
     if (!slot) {
       // The least recently used row this access does not need; there is one, as an
@@ -337,8 +374,9 @@ JBLOCKARRAY JpegCoefficientMemory::Access(j_common_ptr cinfo, jvirt_barray_ptr p
         if (!slot || !c.used || (slot->used && c.lastUse < slot->lastUse)) slot = &c;
         if (!c.used) break;
       }
-      if (slot->used && slot->dirty) self.Pack(cinfo, a, slot->row, slot->blocks);
-      self.Unpack(a, r, slot->blocks);
+      if (slot->used && slot->dirty) self.Pack(cinfo, a, slot->row, slot->blocks, slot->dcOnly);
+      self.Unpack(a, r, slot->blocks, dcOnly);
+      slot->dcOnly = dcOnly;
       slot->row = r;
       slot->used = true;
       slot->dirty = false;

@@ -56,8 +56,10 @@ class JpegCoefficientMemory {
   static void SelfDestruct(j_common_ptr cinfo);
   static JpegCoefficientMemory& Of(j_common_ptr cinfo);
 
-  void Pack(j_common_ptr cinfo, BlockArray& array, JDIMENSION row, const JBLOCK* blocks);
-  void Unpack(const BlockArray& array, JDIMENSION row, JBLOCK* blocks) const;
+  // `dcOnly`: only the DC values move (a progressive DC scan reads and writes no other).
+  void Pack(j_common_ptr cinfo, BlockArray& array, JDIMENSION row, const JBLOCK* blocks,
+            bool dcOnly);
+  void Unpack(const BlockArray& array, JDIMENSION row, JBLOCK* blocks, bool dcOnly) const;
   void Release();
 
   // libjpeg's own methods, for everything else.
