@@ -170,6 +170,36 @@ bool StreamJpegRows(JpegJob& job, jpeg_decompress_struct& cinfo, bool cmyk) {
   return true;
 }
 
+// A multi-scan file's coefficients are held until every scan is read; only the blocks the
+// plan's rows and columns are made from keep their values (see JpegCoefficientMemory). The
+// columns are StreamJpegRows' crop, widened to whole iMCUs and then by two more iMCUs on
+// each side for the two blocks block smoothing reads; the rows likewise by three iMCUs,
+// for the upsampling's context rows above and below and the smoothing's two block rows.
+void KeepWhatThePlanNeeds(const JpegJob& job, const jpeg_decompress_struct& cinfo) {
+  const RowPlan& plan = *job.plan;
+  const bool smoothed = cinfo.progressive_mode && cinfo.do_block_smoothing;
+  const int margin = (smoothed ? 3 : 1) * 8 * cinfo.max_h_samp_factor;
+  const auto width = static_cast<int64_t>(cinfo.image_width);
+  const int64_t first = std::max<int64_t>(plan.firstColumn - margin, 0);
+  const int64_t end = std::min<int64_t>(int64_t{plan.endColumn} + margin, width);
+  const int64_t columnsPerIMCU = 8 * int64_t{cinfo.max_h_samp_factor};
+  const int64_t rowsPerIMCU = 8 * int64_t{cinfo.max_v_samp_factor};
+  const int64_t firstColumn = first / columnsPerIMCU - 2;
+  const int64_t endColumn = (end + columnsPerIMCU - 1) / columnsPerIMCU + 2;
+  const int64_t firstRow = plan.firstRow / rowsPerIMCU - 3;
+  const int64_t endRow = (int64_t{plan.endRow} + rowsPerIMCU - 1) / rowsPerIMCU + 3;
+  const auto blocks = [](int64_t iMCUs, int factor) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(iMCUs * factor, 0, UINT32_MAX));
+  };
+  for (int c = 0; c < cinfo.num_components && c < JpegCoefficientMemory::kMaxComponents; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    job.coefficients->Keep(
+        c,
+        KeptBlocks{blocks(firstColumn, comp.h_samp_factor), blocks(endColumn, comp.h_samp_factor),
+                   blocks(firstRow, comp.v_samp_factor), blocks(endRow, comp.v_samp_factor)});
+  }
+}
+
 // The output colour space and what the picture is, from the frame header: one component
 // gives 8 bits with a grey palette, three give 24 bits, four (CMYK or YCCK) are converted
 // to 24 bits (`cmyk` set). False with the job's failure set.
@@ -278,6 +308,7 @@ bool RunJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, ErrorManager& err) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  KeepWhatThePlanNeeds(job, cinfo);
   jpeg_start_decompress(&cinfo);
   const bool checking = job.tail->Start(*job.input, cinfo, job.plan->endRow);
   if (!StreamJpegRows(job, cinfo, cmyk)) {

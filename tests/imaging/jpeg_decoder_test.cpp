@@ -59,6 +59,7 @@ struct LayoutCase {
   bool progressive;
   int width, height;
   int depth;
+  int quality = 90;
 };
 
 constexpr LayoutCase kLayouts[] = {
@@ -66,6 +67,8 @@ constexpr LayoutCase kLayouts[] = {
     {"Colour", 3, false, 21, 17, 24},
     {"ColourProgressive", 3, true, 33, 9, 24},
     {"GreyOddSize", 1, true, 1, 37, 8},
+    // Coefficients too large for 8 bits, which a multi-scan file keeps apart while it is read.
+    {"ColourProgressiveFine", 3, true, 61, 99, 24, 100},
 };
 
 class JpegLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
@@ -82,7 +85,7 @@ std::vector<uint8_t> LayoutJpeg(const LayoutCase& c, int quality) {
 
 TEST_P(JpegLayoutTest, MatchesLibjpegsOwnDecoding) {
   const LayoutCase& c = GetParam();
-  const auto file = LayoutJpeg(c, 90);
+  const auto file = LayoutJpeg(c, c.quality);
   Image img;
   const Status s = DecodeToImage(DecodeJpeg, file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
