@@ -48,6 +48,14 @@ using Decoder = Status (*)(std::span<const uint8_t>, RowSink&, const DecodeLimit
 Status DecodeJpegFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
                       std::string* damage = nullptr);
 
+// The PNG and GIF decoders on the first `size` bytes of an open file, read in pieces as
+// the decoding goes: the same results as DecodePng and DecodeGif on those bytes; a failed
+// read is an I/O failure.
+Status DecodePngFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+Status DecodeGifFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+
 // One decoder's whole picture: `out` is set only on success.
 Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out,
                      const DecodeLimits& limits = {}, std::string* damage = nullptr);
@@ -58,14 +66,14 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
-// A BMP, GIF or PNG file is held whole while it is decoded: one larger than this is refused
-// before it is read, so that with what its decoding holds (kMaxWholePictureBytes at most)
-// no such file takes more than 1 GiB.
+// A BMP file is held whole while it is decoded: one larger than this is refused before it
+// is read, so that with what its decoding holds (kMaxWholePictureBytes at most) no such
+// file takes more than 1 GiB. JPEG, PNG and GIF files are read in pieces.
 constexpr uint64_t kMaxHeldPictureFileBytes = uint64_t{640} << 20;
 
 // The picture file at `path`, the one place a picture file is opened: only a regular file,
-// refused before reading when it starts as no supported format or is a BMP, GIF or PNG
-// above kMaxHeldPictureFileBytes; a JPEG is decoded from the file in pieces. Failures of the
+// refused before reading when it starts as no supported format or is a BMP above
+// kMaxHeldPictureFileBytes; a JPEG, PNG or GIF is decoded from the file in pieces. Failures of the
 // decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
                          const DecodeLimits& limits = {});

@@ -106,18 +106,24 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
     return Status::Fail(StatusKind::kNotThisFormat, path + ": " + kUnsupported);
   }
   const bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
-  if (!jpeg && size > kMaxHeldPictureFileBytes) {
-    const char* format = magic[0] == 'G' ? "GIF" : magic[0] == 0x89 ? "PNG" : "BMP";
+  const bool png = n >= 4 && std::memcmp(magic, "\x89PNG", 4) == 0;
+  const bool gif = n >= 4 && std::memcmp(magic, "GIF8", 4) == 0;
+  if (!jpeg && !png && !gif && size > kMaxHeldPictureFileBytes) {
     return Status::Fail(StatusKind::kTooLarge,
-                        path + ": " + format + " file too large: " + std::to_string(size) +
+                        path + ": BMP file too large: " + std::to_string(size) +
                             " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes) +
-                            " (a JPEG of any size is read in pieces)");
+                            " (a JPEG, PNG or GIF of any size is read in pieces)");
   }
   Status decoded = Status::Ok();
-  // A file that starts as a JPEG does can only be one (the other formats' signatures
-  // differ), so it is decoded straight from the file in small pieces instead of a copy.
-  if (jpeg) {
-    decoded = DecodeJpegFile(fd, size, sink, limits, damage);
+  // A file that starts as a JPEG, PNG or GIF does can only be one (the other formats'
+  // signatures differ), so it is decoded straight from the file in small pieces instead
+  // of a copy; one that is not quite one is no picture, as for the decoders in turn.
+  if (jpeg || png || gif) {
+    decoded = jpeg  ? DecodeJpegFile(fd, size, sink, limits, damage)
+              : png ? DecodePngFile(fd, size, sink, limits, damage)
+                    : DecodeGifFile(fd, size, sink, limits, damage);
+    if (decoded.kind() == StatusKind::kNotThisFormat)
+      decoded = Status::Fail(StatusKind::kNotThisFormat, kUnsupported);
   } else {
     FileBytes bytes;
     if (Status s = ReadOpenFile(path, fd, size, bytes); !s) return s;

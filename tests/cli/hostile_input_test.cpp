@@ -142,6 +142,8 @@ void MakeInputs(const fixtures::TempDir& dir) {
   Sparse(dir / "10g.pdb", off_t{10} << 30);
   Sparse(dir / "3g.png", off_t{3} << 30);
   Sparse(dir / "signed.png", off_t{3} << 30, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  Sparse(dir / "signed.gif", off_t{3} << 30, Bytes{'G', 'I', 'F', '8', '9', 'a'});
+  Sparse(dir / "signed.bmp", off_t{3} << 30, Bytes{'B', 'M'});
   fixtures::WriteFile(dir / "scans.jpg", ProgressiveJpeg(520));
   fixtures::WriteFile(dir / "coefficients.jpg", ProgressiveJpeg(0, 65500));
   fixtures::WriteFile(dir / "interlaced.png", ClaimingPng(36000));
@@ -194,9 +196,14 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
       {{"inspect", "@/10g.pdb"},
        "@/10g.pdb: file too large: 10737418240 bytes, the limit is 67108864"},
       {{"prepare", "@/3g.png", "-o", "@/o.png"}, "@/3g.png: " + notPicture},
+      {{"prepare", "@/signed.bmp", "-o", "@/o.png"},
+       "@/signed.bmp: BMP file too large: 3221225472 bytes, the limit is 671088640 (a JPEG, PNG "
+       "or GIF of any size is read in pieces)"},
+      // Read in pieces: refused for what is wrong in their first bytes.
       {{"prepare", "@/signed.png", "-o", "@/o.png"},
-       "@/signed.png: PNG file too large: 3221225472 bytes, the limit is 671088640 (a JPEG of "
-       "any size is read in pieces)"},
+       "@/signed.png: bad PNG: [00][00][00][00]: invalid chunk type"},
+      {{"prepare", "@/signed.gif", "-o", "@/o.png"},
+       "@/signed.gif: bad GIF: Wrong record type detected"},
       {{"render", "@/pipe.pdb", "-o", "@/o.png"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"inspect", "@/pipe.pdb"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"prepare", "@/pipe.png", "-o", "@/o.png"}, "@/pipe.png: not a regular file (a pipe)"},
