@@ -214,8 +214,8 @@ TEST(GifDecoder, ReadFromTheFileInPiecesAsFromMemory) {
                                      .width = 400,
                                      .height = 300,
                                      .index = [](int x, int y) {
-                                       uint32_t v = static_cast<uint32_t>(x * 73856093) ^
-                                                    static_cast<uint32_t>(y * 19349663);
+                                       uint32_t v = static_cast<uint32_t>(x) * 73856093u ^
+                                                    static_cast<uint32_t>(y) * 19349663u;
                                        v ^= v >> 13;
                                        v *= 0x5BD1E995u;
                                        return static_cast<int>((v ^ (v >> 15)) & 0xFF);

@@ -289,7 +289,7 @@ TEST(PngDecoder, ReadFromTheFileInPiecesAsFromMemory) {
   const auto photo = MakePng(PngSpec{
       .width = 300, .height = 200, .colourType = kRgb, .samples = [](int x, int y) {
         // Grain that does not compress, so that the file is many times the read-ahead.
-        uint32_t v = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+        uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
         v ^= v >> 13;
         v *= 0x5BD1E995u;
         v ^= v >> 15;
