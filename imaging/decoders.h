@@ -48,12 +48,15 @@ using Decoder = Status (*)(std::span<const uint8_t>, RowSink&, const DecodeLimit
 Status DecodeJpegFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
                       std::string* damage = nullptr);
 
-// The PNG and GIF decoders on the first `size` bytes of an open file, read in pieces as
-// the decoding goes: the same results as DecodePng and DecodeGif on those bytes; a failed
-// read is an I/O failure.
+// The PNG, GIF and BMP decoders on the first `size` bytes of an open file, read in pieces
+// as the decoding goes (a BMP's rows at their offsets): the same results as DecodePng,
+// DecodeGif and DecodeBmp on those bytes, except that an RLE BMP's data above
+// kMaxHeldPictureFileBytes are refused; a failed read is an I/O failure.
 Status DecodePngFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 Status DecodeGifFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+Status DecodeBmpFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
 // One decoder's whole picture: `out` is set only on success.
@@ -66,15 +69,15 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
-// A BMP file is held whole while it is decoded: one larger than this is refused before it
-// is read, so that with what its decoding holds (kMaxWholePictureBytes at most) no such
-// file takes more than 1 GiB. JPEG, PNG and GIF files are read in pieces.
+// An RLE BMP's data are held whole from the file while they are decoded: more than this
+// is refused before it is read, so that with what its decoding holds (kMaxWholePictureBytes
+// at most) no such file takes more than 1 GiB. Every other picture file is read in pieces.
 constexpr uint64_t kMaxHeldPictureFileBytes = uint64_t{640} << 20;
 
 // The picture file at `path`, the one place a picture file is opened: only a regular file,
-// refused before reading when it starts as no supported format or is a BMP above
-// kMaxHeldPictureFileBytes; a JPEG, PNG or GIF is decoded from the file in pieces. Failures of the
-// decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
+// refused before reading when it starts as no supported format; the decoder its start
+// names reads it from the file in pieces. Failures of the
+// decoding name the path (a cancel does not), and so do failures to read.
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
                          const DecodeLimits& limits = {});
 

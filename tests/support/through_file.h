@@ -35,8 +35,8 @@ inline Decoded DecodeThroughFile(FileDecoder decoder, std::span<const uint8_t> b
   EXPECT_GE(fd, 0);
   if (fd < 0) return out;
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     EXPECT_GT(n, 0);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -60,11 +60,11 @@ inline void ExpectSameOutcome(const Decoded& inMemory, const Decoded& throughFil
   ASSERT_EQ(b.width(), a.width()) << what;
   ASSERT_EQ(b.height(), a.height()) << what;
   ASSERT_EQ(b.bitsPerPixel(), a.bitsPerPixel()) << what;
-  EXPECT_TRUE(std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(),
-                         b.palette().end()))
+  EXPECT_TRUE(
+      std::equal(a.palette().begin(), a.palette().end(), b.palette().begin(), b.palette().end()))
       << what;
-  EXPECT_TRUE(std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(),
-                         b.Pixels().end()))
+  EXPECT_TRUE(
+      std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end()))
       << what;
   EXPECT_EQ(b.dpiX, a.dpiX) << what;
   EXPECT_EQ(b.dpiY, a.dpiY) << what;
