@@ -1,5 +1,6 @@
-// The four picture decoders behind ImageLoad. Each works on bytes in memory, checks every
-// length and offset against them, and hands the picture's rows to a RowSink from the top
+// The four picture decoders behind ImageLoad. Each works on bytes in memory or on an open
+// file it reads in pieces (the same results for the same bytes), checks every length and
+// offset against them, and hands the picture's rows to a RowSink from the top
 // (an ImageSink makes the whole picture of them). Every check of the file comes before the
 // sink's Begin, except damage met while decoding; the storage limit of Image is enforced
 // before anything is allocated. On failure, whatever the sink got is to be dropped.
