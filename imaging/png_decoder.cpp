@@ -129,6 +129,21 @@ bool ReadAt(PngJob& job, uint64_t at, uint8_t* data, size_t length, size_t& got)
   return true;
 }
 
+// Where the file's bytes from `at` on stop being a hole, which reads as zeros: `end` when
+// the hole runs to it. Where the system or the file system cannot tell (the WebAssembly
+// build has no SEEK_DATA), no hole is assumed.
+uint64_t DataFrom(int fd, uint64_t at, uint64_t end) {
+#ifdef SEEK_DATA
+  const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? end : at;
+  return static_cast<uint64_t>(data);
+#else
+  (void)fd;
+  (void)end;
+  return at;
+#endif
+}
+
 [[noreturn]] void FailRead(PngJob& job, png_structp png) {
   *job.failure =
       Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(job.readError));
@@ -502,12 +517,7 @@ Status DecodePngFrom(const PngInput& input, RowSink& sink, const DecodeLimits& l
           const auto from = static_cast<size_t>(at - job.bufferStart);
           return std::span<const uint8_t>(buffer.data() + from, job.buffered - from);
         },
-        [&](uint64_t at) {
-          // A hole reads as zeros; where the file system cannot tell, none is assumed.
-          const off_t data = ::lseek(input.fd, static_cast<off_t>(at), SEEK_DATA);
-          if (data < 0) return errno == ENXIO ? job.end : at;
-          return static_cast<uint64_t>(data);
-        });
+        [&](uint64_t at) { return DataFrom(input.fd, at, job.end); });
     if (job.readError != 0)
       return Status::Fail(StatusKind::kIo,
                           std::string("cannot read: ") + std::strerror(job.readError));
