@@ -1,10 +1,8 @@
-// The GIF decoder alone over arbitrary bytes, with the GIF dictionary (gif_decode.dict).
+// The GIF decoder alone over arbitrary bytes, with the GIF dictionary (gif_decode.dict),
+// from memory and through a file read in pieces, which must agree.
 #include "decode_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pictavo;
-  return fuzz::DecodeAndTouch(
-      data, size, [](std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
-        return DecodeToImage(DecodeGif, bytes, out, limits);
-      });
+  return fuzz::DecodeBothWays(data, size, DecodeGif, DecodeGifFile);
 }

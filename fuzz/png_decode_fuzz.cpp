@@ -1,6 +1,7 @@
 // The PNG decoder alone over arbitrary bytes, with the PNG dictionary (png.dict). Every
 // chunk's CRC is made right before decoding, or nearly every mutation would stop at the
-// first CRC check; image_load still sees the CRC failures.
+// first CRC check; image_load still sees the CRC failures. Decoded from memory and through
+// a file read in pieces, which must agree.
 #include <array>
 #include <vector>
 
@@ -46,9 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   std::vector<uint8_t> png(data, data + size);
   FixCrcs(png);
-  return fuzz::DecodeAndTouch(
-      png.data(), png.size(),
-      [](std::span<const uint8_t> bytes, Image& out, const DecodeLimits& limits) {
-        return DecodeToImage(DecodePng, bytes, out, limits);
-      });
+  return fuzz::DecodeBothWays(png.data(), png.size(), DecodePng, DecodePngFile);
 }

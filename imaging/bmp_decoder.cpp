@@ -25,10 +25,16 @@
 //                                         palette: 4 bytes B,G,R,0 per entry
 // Pixel rows are padded to 4 bytes. RLE data are pairs: (count, value) runs, or 0 then
 // 0 end of row, 1 end of picture, 2 dx dy delta, n >= 3 literal pixels padded to 2 bytes.
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/byte_order.h"
 #include "imaging/decoders.h"
@@ -63,9 +69,14 @@ struct BmpHeader {
   uint32_t unusedColours = 0;  // a colour table that 16/24/32-bit files may carry
 };
 
+// Everything before the pixel data lies in a file's first bytes: the largest header, its
+// masks and a full palette.
+constexpr size_t kHeadBytes = 2048;
+
 // Reads and checks everything before the pixel data. Nothing else reads header bytes.
-Status ReadBmpHeader(std::span<const uint8_t> b, BmpHeader& h) {
-  const size_t size = b.size();
+// `b` is the file's first min(size, kHeadBytes) bytes; `size` is the whole file's.
+Status ReadBmpHeader(std::span<const uint8_t> b, uint64_t fileSize, BmpHeader& h) {
+  const auto size = static_cast<size_t>(fileSize);
   size_t base = 0;
   bool hasFileHeader = false;
   if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
@@ -334,26 +345,73 @@ Status BmpPictureHeader(std::span<const uint8_t> bytes, const BmpHeader& h, Pict
   return Status::Ok();
 }
 
-}  // namespace
+// Reads `length` bytes at `at` in full; false when the file ends first (it shrank while
+// read) or, with `readError` set, on a failed read.
+bool ReadFully(int fd, uint64_t at, uint8_t* data, size_t length, int& readError) {
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
 
-Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
-                 std::string* /*damage*/) {
+Status ReadFailure(int readError) {
+  return readError != 0 ? Status::Fail(StatusKind::kIo,
+                                       std::string("cannot read: ") + std::strerror(readError))
+                        : Status::Fail(StatusKind::kMalformed, "truncated BMP pixel data");
+}
+
+// What comes between the checked header and the pixels, for bytes in memory or in a file.
+struct BmpSource {
+  std::span<const uint8_t> head;  // the whole file in memory, or its first bytes
+  uint64_t size = 0;
+  int fd = -1;  // when >= 0, pixels are read from the file
+};
+
+Status DecodeBmpFrom(const BmpSource& src, RowSink& sink, const DecodeLimits& limits) {
   BmpHeader h;
-  if (Status s = ReadBmpHeader(bytes, h); !s) return s;
+  if (Status s = ReadBmpHeader(src.head, src.size, h); !s) return s;
   PictureHeader header;
   if (Status s = CheckPictureSize(h.width, h.height, h.bits <= 8 ? h.bits : 24, limits); !s)
     return s;
 
-  const std::span<const uint8_t> data = bytes.subspan(h.pixelOffset);
+  const uint64_t dataBytes = src.size - h.pixelOffset;
   const size_t srcStride = Image::StrideFor(static_cast<int>(h.width), h.bits);
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
-  if (!rle && data.size() / srcStride < static_cast<uint64_t>(h.height))
+  if (!rle && dataBytes / srcStride < static_cast<uint64_t>(h.height))
     return Status::Fail(StatusKind::kMalformed, "truncated BMP pixel data");
-  if (Status s = BmpPictureHeader(bytes, h, header); !s) return s;
+  if (Status s = BmpPictureHeader(src.head, h, header); !s) return s;
 
   if (rle) {
     // Runs may move down and across: the picture is decoded whole, then handed over.
     if (Status s = CheckWholePicture("RLE BMP", h.width, h.height, h.bits); !s) return s;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> held;
+    std::span<const uint8_t> data;
+    if (src.fd < 0) {
+      data = src.head.subspan(h.pixelOffset);
+    } else {
+      // The runs are read whole from the file, within the limit of what is held.
+      if (dataBytes > kMaxHeldPictureFileBytes) {
+        return Status::Fail(StatusKind::kTooLarge,
+                            "RLE BMP data too large: " + std::to_string(dataBytes) +
+                                " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes));
+      }
+      try {
+        held.resize(static_cast<size_t>(dataBytes));
+      } catch (const std::bad_alloc&) {
+        return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+      }
+      int readError = 0;
+      if (!ReadFully(src.fd, h.pixelOffset, held.data(), held.size(), readError)) {
+        if (readError != 0) return ReadFailure(readError);
+        return Status::Fail(StatusKind::kMalformed, "truncated BMP RLE data");
+      }
+      data = held;
+    }
     ImageSink whole;
     RowPlan plan = RowPlan::All(header);
     if (Status s = whole.Begin(header, plan); !s) return s;
@@ -362,9 +420,67 @@ Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
   }
   RowPlan plan = RowPlan::All(header);
   if (Status s = sink.Begin(header, plan); !s) return s;
-  if (!EmitBmpRows(h, data.data(), srcStride, sink, plan))
-    return Status::Fail(StatusKind::kCancelled, "cancelled");
+  if (src.fd < 0) {
+    if (!EmitBmpRows(h, src.head.data() + h.pixelOffset, srcStride, sink, plan))
+      return Status::Fail(StatusKind::kCancelled, "cancelled");
+    return Status::Ok();
+  }
+  // Each row read from the file at its offset, in the order the sink takes them.
+  std::vector<uint8_t> stored;
+  const bool converted = h.bits == 16 || h.bits == 32;
+  try {
+    if (converted) stored.resize(srcStride);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
+  const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+  const int height = static_cast<int>(h.height);
+  const int width = static_cast<int>(h.width);
+  const size_t rowBytes = Image::StrideFor(width, header.bitsPerPixel);
+  for (int y = plan.firstRow; y < plan.endRow; ++y) {
+    const uint64_t at =
+        h.pixelOffset + uint64_t{static_cast<uint32_t>(h.topDown ? y : height - 1 - y)} * srcStride;
+    uint8_t* row = converted ? stored.data() : sink.RowBuffer(y);
+    int readError = 0;
+    if (!ReadFully(src.fd, at, row, converted ? srcStride : rowBytes, readError))
+      return ReadFailure(readError);
+    if (converted) BitFieldsRow(h, red, green, blue, row, sink.RowBuffer(y), width);
+    if (!sink.RowDone(y)) return Status::Fail(StatusKind::kCancelled, "cancelled");
+  }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeBmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
+                 std::string* /*damage*/) {
+  BmpSource src;
+  src.head = bytes;
+  src.size = bytes.size();
+  return DecodeBmpFrom(src, sink, limits);
+}
+
+Status DecodeBmpFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits,
+                     std::string* /*damage*/) {
+  uint8_t head[kHeadBytes];
+  BmpSource src;
+  src.fd = fd;
+  src.size = size;
+  const auto want = static_cast<size_t>(std::min<uint64_t>(size, kHeadBytes));
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(fd, head + got, want - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
+    if (n == 0) {
+      src.size = got;  // shrank while read: what is there is decoded
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  src.head = std::span<const uint8_t>(head, got);
+  return DecodeBmpFrom(src, sink, limits);
 }
 
 }  // namespace pictavo

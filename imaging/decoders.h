@@ -1,5 +1,6 @@
-// The four picture decoders behind ImageLoad. Each works on bytes in memory, checks every
-// length and offset against them, and hands the picture's rows to a RowSink from the top
+// The four picture decoders behind ImageLoad. Each works on bytes in memory or on an open
+// file it reads in pieces (the same results for the same bytes), checks every length and
+// offset against them, and hands the picture's rows to a RowSink from the top
 // (an ImageSink makes the whole picture of them). Every check of the file comes before the
 // sink's Begin, except damage met while decoding; the storage limit of Image is enforced
 // before anything is allocated. On failure, whatever the sink got is to be dropped.
@@ -48,6 +49,17 @@ using Decoder = Status (*)(std::span<const uint8_t>, RowSink&, const DecodeLimit
 Status DecodeJpegFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
                       std::string* damage = nullptr);
 
+// The PNG, GIF and BMP decoders on the first `size` bytes of an open file, read in pieces
+// as the decoding goes (a BMP's rows at their offsets): the same results as DecodePng,
+// DecodeGif and DecodeBmp on those bytes, except that an RLE BMP's data above
+// kMaxHeldPictureFileBytes are refused; a failed read is an I/O failure.
+Status DecodePngFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+Status DecodeGifFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+Status DecodeBmpFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits = {},
+                     std::string* damage = nullptr);
+
 // One decoder's whole picture: `out` is set only on success.
 Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out,
                      const DecodeLimits& limits = {}, std::string* damage = nullptr);
@@ -58,15 +70,15 @@ Status DecodeToImage(Decoder decoder, std::span<const uint8_t> bytes, Image& out
 Status DecodePicture(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits = {},
                      std::string* damage = nullptr);
 
-// A BMP, GIF or PNG file is held whole while it is decoded: one larger than this is refused
-// before it is read, so that with what its decoding holds (kMaxWholePictureBytes at most)
-// no such file takes more than 1 GiB.
+// An RLE BMP's data are held whole from the file while they are decoded: more than this
+// is refused before it is read, so that with what its decoding holds (kMaxWholePictureBytes
+// at most) no such file takes more than 1 GiB. Every other picture file is read in pieces.
 constexpr uint64_t kMaxHeldPictureFileBytes = uint64_t{640} << 20;
 
 // The picture file at `path`, the one place a picture file is opened: only a regular file,
-// refused before reading when it starts as no supported format or is a BMP, GIF or PNG
-// above kMaxHeldPictureFileBytes; a JPEG is decoded from the file in pieces. Failures of the
-// decoding name the path (a cancel does not); failures to read come from ReadWholeFile.
+// refused before reading when it starts as no supported format; the decoder its start
+// names reads it from the file in pieces. Failures of the
+// decoding name the path (a cancel does not), and so do failures to read.
 Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* damage = nullptr,
                          const DecodeLimits& limits = {});
 

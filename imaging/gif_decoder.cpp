@@ -18,7 +18,10 @@
 // The first image goes on a canvas of the logical screen's size (grown to hold the image
 // if the file claims a smaller screen), the rest filled with the background index. The
 // transparent colour's entry is white (see OverWhite).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -30,19 +33,67 @@
 namespace pictavo {
 namespace {
 
-struct MemoryReader {
+// The file's bytes for giflib: from memory, or from an open file through a read-ahead
+// (giflib asks for a few bytes at a time), so that what the decoding holds does not grow
+// with the file.
+struct GifReader {
   std::span<const uint8_t> bytes;
-  size_t pos = 0;
+  int fd = -1;        // when >= 0, the file's first `size` bytes are read instead
+  uint64_t size = 0;  // less once the file is found to have shrunk while read
+  uint64_t pos = 0;
+  std::vector<uint8_t> buffer;  // the file's bytes from bufferStart
+  uint64_t bufferStart = 0;
+  size_t buffered = 0;
+  int readError = 0;       // errno of a failed read
   bool shortRead = false;  // the last read found fewer bytes than it asked for
+  int lastByte = -1;       // the last byte handed over
 };
 
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int len) {
-  auto* r = static_cast<MemoryReader*>(gif->UserData);
+constexpr size_t kFileChunk = 64 * 1024;
+
+// Refills the read-ahead at the reader's position; false at the end or on a read error.
+bool Refill(GifReader& r) {
+  r.bufferStart = r.pos;
+  r.buffered = 0;
+  const auto want = static_cast<size_t>(std::min<uint64_t>(kFileChunk, r.size - r.pos));
+  while (r.buffered < want) {
+    const ssize_t n = ::pread(r.fd, r.buffer.data() + r.buffered, want - r.buffered,
+                              static_cast<off_t>(r.pos + r.buffered));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.readError = errno;
+      return false;
+    }
+    if (n == 0) {
+      r.size = r.pos + r.buffered;  // shrank while read: what is there is decoded
+      break;
+    }
+    r.buffered += static_cast<size_t>(n);
+  }
+  return r.buffered > 0;
+}
+
+int Read(GifFileType* gif, GifByteType* buf, int len) {
+  auto* r = static_cast<GifReader*>(gif->UserData);
   if (len <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(len), r->bytes.size() - r->pos);
-  r->shortRead = n < static_cast<size_t>(len);
-  std::memcpy(buf, r->bytes.data() + r->pos, n);
-  r->pos += n;
+  size_t n = 0;
+  const auto want = static_cast<size_t>(len);
+  if (r->fd < 0) {
+    n = static_cast<size_t>(std::min<uint64_t>(want, r->bytes.size() - r->pos));
+    std::memcpy(buf, r->bytes.data() + r->pos, n);
+    r->pos += n;
+  } else {
+    while (n < want && r->readError == 0) {
+      if (r->pos >= r->bufferStart + r->buffered && (r->pos >= r->size || !Refill(*r))) break;
+      const auto take =
+          static_cast<size_t>(std::min<uint64_t>(want - n, r->bufferStart + r->buffered - r->pos));
+      std::memcpy(buf + n, r->buffer.data() + (r->pos - r->bufferStart), take);
+      r->pos += take;
+      n += take;
+    }
+  }
+  r->shortRead = n < want;
+  if (n > 0) r->lastByte = buf[n - 1];
   return static_cast<int>(n);
 }
 
@@ -61,22 +112,17 @@ int DepthForColours(int count) {
 }
 
 Status Fail(const char* what, int code) {
-  // The bytes are in memory: a failed read is their end, never a disk's fault.
+  // A failed read is the bytes' end, never a disk's fault (which the caller reports).
   const char* text = code == D_GIF_ERR_READ_FAILED ? "the file ends early" : GifErrorString(code);
   return Status::Fail(StatusKind::kMalformed,
                       std::string(what) + (text ? std::string(": ") + text : std::string()));
 }
 
-}  // namespace
-
-Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
-                 std::string* damage) {
-  if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
-    return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
+Status DecodeGifFrom(GifReader& reader, RowSink& sink, const DecodeLimits& limits,
+                     std::string* damage) {
   try {
-    MemoryReader reader{bytes};
     int error = 0;
-    GifCloser closer{DGifOpen(&reader, ReadFromMemory, &error)};
+    GifCloser closer{DGifOpen(&reader, Read, &error)};
     GifFileType* gif = closer.gif;
     if (!gif) return Fail("bad GIF", error);
 
@@ -102,10 +148,9 @@ Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
       if (DGifGetImageDesc(gif) == GIF_ERROR) {
         // giflib reads the LZW code size last and says "failed to read" of one above 8,
         // which reads like a disk error: the byte it read says what it was.
-        if (gif->Error == D_GIF_ERR_READ_FAILED && !reader.shortRead && reader.pos >= 1 &&
-            bytes[reader.pos - 1] > 8) {
+        if (gif->Error == D_GIF_ERR_READ_FAILED && !reader.shortRead && reader.lastByte > 8) {
           return Status::Fail(StatusKind::kUnsupported, "GIF with an LZW minimum code size of " +
-                                                            std::to_string(bytes[reader.pos - 1]) +
+                                                            std::to_string(reader.lastByte) +
                                                             " is not supported (8 at most)");
         }
         return Fail("bad GIF", gif->Error);
@@ -185,6 +230,41 @@ Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
+}
+
+}  // namespace
+
+Status DecodeGif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
+                 std::string* damage) {
+  if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
+  GifReader reader;
+  reader.bytes = bytes;
+  return DecodeGifFrom(reader, sink, limits, damage);
+}
+
+Status DecodeGifFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits,
+                     std::string* damage) {
+  GifReader reader;
+  reader.fd = fd;
+  reader.size = size;
+  try {
+    reader.buffer.resize(kFileChunk);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
+  }
+  // The read-ahead's first fill holds the signature.
+  const bool filled = size >= 6 && Refill(reader);
+  if (reader.readError != 0)
+    return Status::Fail(StatusKind::kIo,
+                        std::string("cannot read: ") + std::strerror(reader.readError));
+  if (!filled || reader.buffered < 6 || std::memcmp(reader.buffer.data(), "GIF8", 4) != 0)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a GIF");
+  Status decoded = DecodeGifFrom(reader, sink, limits, damage);
+  if (reader.readError != 0)
+    return Status::Fail(StatusKind::kIo,
+                        std::string("cannot read: ") + std::strerror(reader.readError));
+  return decoded;
 }
 
 }  // namespace pictavo

@@ -27,29 +27,6 @@ struct FdCloser {
   }
 };
 
-// A picture file's bytes, read straight into storage that comes from the kernel (in huge
-// pages for a large file) rather than grown through a copy.
-using FileBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
-
-Status ReadOpenFile(const std::string& path, int fd, uint64_t size, FileBytes& bytes) {
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::exception&) {
-    return Status::Fail(StatusKind::kOutOfMemory, path + ": cannot read: out of memory");
-  }
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      return Status::Fail(StatusKind::kIo, path + ": cannot read: " + std::strerror(errno));
-    if (n == 0) break;  // shrank while read: what is there is decoded (and found short)
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return Status::Ok();
-}
-
 // The formats' signatures: a file that starts as none of them is refused before its bytes
 // are read (a 3 GB file named .png costs nothing).
 bool StartsAsPicture(const uint8_t* magic, size_t n) {
@@ -106,23 +83,18 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
     return Status::Fail(StatusKind::kNotThisFormat, path + ": " + kUnsupported);
   }
   const bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
-  if (!jpeg && size > kMaxHeldPictureFileBytes) {
-    const char* format = magic[0] == 'G' ? "GIF" : magic[0] == 0x89 ? "PNG" : "BMP";
-    return Status::Fail(StatusKind::kTooLarge,
-                        path + ": " + format + " file too large: " + std::to_string(size) +
-                            " bytes, the limit is " + std::to_string(kMaxHeldPictureFileBytes) +
-                            " (a JPEG of any size is read in pieces)");
-  }
-  Status decoded = Status::Ok();
-  // A file that starts as a JPEG does can only be one (the other formats' signatures
-  // differ), so it is decoded straight from the file in small pieces instead of a copy.
-  if (jpeg) {
-    decoded = DecodeJpegFile(fd, size, sink, limits, damage);
-  } else {
-    FileBytes bytes;
-    if (Status s = ReadOpenFile(path, fd, size, bytes); !s) return s;
-    decoded = DecodePicture(bytes, sink, limits, damage);
-  }
+  const bool png = n >= 4 && std::memcmp(magic, "\x89PNG", 4) == 0;
+  const bool gif = n >= 4 && std::memcmp(magic, "GIF8", 4) == 0;
+  // Each format's signature differs from the others' (a BMP's is "BM" or the size of its
+  // header), so the file is decoded by the one decoder its start names, straight from the
+  // file in small pieces instead of a copy; one that is not quite such a file is no
+  // picture, as for the decoders in turn.
+  Status decoded = jpeg  ? DecodeJpegFile(fd, size, sink, limits, damage)
+                   : png ? DecodePngFile(fd, size, sink, limits, damage)
+                   : gif ? DecodeGifFile(fd, size, sink, limits, damage)
+                         : DecodeBmpFile(fd, size, sink, limits, damage);
+  if (decoded.kind() == StatusKind::kNotThisFormat)
+    decoded = Status::Fail(StatusKind::kNotThisFormat, kUnsupported);
   if (!decoded && decoded.kind() != StatusKind::kCancelled) return decoded.WithPrefix(path + ": ");
   return decoded;
 }

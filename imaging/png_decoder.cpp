@@ -14,7 +14,10 @@
 // picture is read (see OverWhite): a palette's entries (and a grey picture's transparent
 // level) are composited, so such a picture keeps its depth; alpha and a colour's tRNS are
 // composited pixel by pixel, into grey or colour without alpha.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -28,9 +31,25 @@
 namespace pictavo {
 namespace {
 
-struct PngJob {
+// Where the file's bytes come from: memory, or an open file read in pieces through
+// `buffer` (what the decoding holds then does not grow with the file).
+struct PngInput {
   std::span<const uint8_t> bytes;
-  size_t pos = 0;
+  int fd = -1;  // when >= 0, the file's first `size` bytes are read instead
+  uint64_t size = 0;
+};
+
+constexpr size_t kFileChunk = 64 * 1024;
+
+struct PngJob {
+  PngInput input;
+  uint64_t pos = 0;  // where the next byte libpng asks for is in the file
+  uint64_t end = 0;  // the file's size, less if it shrank while read
+  // Read-ahead from the file: `buffered` bytes of `buffer` starting at `bufferStart`.
+  std::vector<uint8_t>* buffer = nullptr;
+  uint64_t bufferStart = 0;
+  size_t buffered = 0;
+  int readError = 0;  // errno of a failed read
   const DecodeLimits* limits = nullptr;
   RowSink* sink = nullptr;
   PictureHeader* header = nullptr;
@@ -67,25 +86,97 @@ void OnPngWarning(png_structp, png_const_charp) {}  // this program prints nothi
 
 constexpr size_t kMaxZerosPastEnd = size_t{1} << 20;
 
+// The bytes past the end of the file, handed over as zeros: what is there is still
+// decoded, so that the rows it holds are; the zeros after it then fail as damage does (a
+// stored block of bad length, a CRC, a chunk type). Zeros can only end in such a failure,
+// and image data stops at the first stored block made of them (64 KiB at most); past that
+// bound the failure comes at once, not after libpng has skipped a chunk that claims
+// gigabytes, zero by zero.
+void GiveZerosPastEnd(PngJob& job, png_structp png, png_bytep data, size_t length) {
+  job.endedEarly = true;
+  job.zerosGiven += length;
+  if (job.zerosGiven > kMaxZerosPastEnd) png_error(png, "file ends early");
+  std::memset(data, 0, length);
+}
+
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  const size_t left = job->bytes.size() - job->pos;
-  if (left < length) {
-    // What is there is still handed over, so that the rows it holds are decoded; the zeros
-    // after it then fail as damage does (a stored block of bad length, a CRC, a chunk type).
-    // Zeros can only end in such a failure, and image data stops at the first stored block
-    // made of them (64 KiB at most); past that bound the failure comes at once, not after
-    // libpng has skipped a chunk that claims gigabytes, zero by zero.
-    job->endedEarly = true;
-    job->zerosGiven += length - left;
-    if (job->zerosGiven > kMaxZerosPastEnd) png_error(png, "file ends early");
-    std::memcpy(data, job->bytes.data() + job->pos, left);
-    std::memset(data + left, 0, length - left);
-    job->pos += left;
-    return;
+  const auto left = static_cast<size_t>(job->input.bytes.size() - job->pos);
+  const size_t n = std::min(left, length);
+  std::memcpy(data, job->input.bytes.data() + job->pos, n);
+  job->pos += n;
+  if (n < length) GiveZerosPastEnd(*job, png, data + n, length - n);
+}
+
+// Reads up to `length` bytes at `at`; a file that shrank while read ends where it does.
+// False on a read error, with readError set.
+bool ReadAt(PngJob& job, uint64_t at, uint8_t* data, size_t length, size_t& got) {
+  got = 0;
+  while (got < length && at + got < job.end) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(length - got, job.end - at - got));
+    const ssize_t n = ::pread(job.input.fd, data + got, want, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      job.readError = errno;
+      return false;
+    }
+    if (n == 0) {
+      job.end = at + got;
+      break;
+    }
+    got += static_cast<size_t>(n);
   }
-  std::memcpy(data, job->bytes.data() + job->pos, length);
-  job->pos += length;
+  return true;
+}
+
+// Where the file's bytes from `at` on stop being a hole, which reads as zeros: `end` when
+// the hole runs to it. Where the system or the file system cannot tell (the WebAssembly
+// build has no SEEK_DATA), no hole is assumed.
+uint64_t DataFrom(int fd, uint64_t at, uint64_t end) {
+#ifdef SEEK_DATA
+  const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? end : at;
+  return static_cast<uint64_t>(data);
+#else
+  (void)fd;
+  (void)end;
+  return at;
+#endif
+}
+
+[[noreturn]] void FailRead(PngJob& job, png_structp png) {
+  *job.failure =
+      Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(job.readError));
+  png_error(png, "read error");
+}
+
+// libpng asks for a chunk's header, then its data in pieces of a few kilobytes: small
+// requests come from the read-ahead, large ones straight from the file.
+void ReadFromFile(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  size_t done = 0;
+  while (done < length && job->pos < job->end) {
+    const uint64_t bufferEnd = job->bufferStart + job->buffered;
+    if (job->pos >= job->bufferStart && job->pos < bufferEnd) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>(length - done, bufferEnd - job->pos));
+      std::memcpy(data + done, job->buffer->data() + (job->pos - job->bufferStart), n);
+      job->pos += n;
+      done += n;
+      continue;
+    }
+    size_t got = 0;
+    if (length - done >= kFileChunk) {
+      if (!ReadAt(*job, job->pos, data + done, length - done, got)) FailRead(*job, png);
+      job->pos += got;
+      done += got;
+      continue;
+    }
+    if (!ReadAt(*job, job->pos, job->buffer->data(), kFileChunk, got)) FailRead(*job, png);
+    job->bufferStart = job->pos;
+    job->buffered = got;
+    if (got == 0) break;
+  }
+  if (done < length) GiveZerosPastEnd(*job, png, data + done, length - done);
 }
 
 Status Cancelled() { return Status::Fail(StatusKind::kCancelled, "cancelled"); }
@@ -287,15 +378,37 @@ void ReadPasses(PngJob& job, png_structp png) {
 // reading it, whatever limit it is given, so a 200-byte file naming a 2 GB chunk would get
 // 2 GB. True when such a chunk, up to IEND, claims more bytes than the file has left.
 // Critical chunks are left to libpng, which reads IDAT in pieces and bounds the others.
-bool AncillaryChunkPastEnd(std::span<const uint8_t> bytes) {
-  size_t at = 8;  // after the signature
-  while (bytes.size() >= at + 8) {
-    const uint32_t length = LoadBe32(bytes.data() + at);
-    const uint8_t* type = bytes.data() + at + 4;
+// `window(at)` gives the bytes from `at` on, as many as are at hand (8 at least, or none
+// after a failed read). A run of chunks made of zeros is passed over at once: each is
+// neither IEND nor past the end while it lies wholly in the file. Where one reaches the
+// window's end, `zerosUpTo(at)` tells how far zeros surely go on (a hole in a sparse file).
+template <typename Window, typename ZerosUpTo>
+bool AncillaryChunkPastEnd(uint64_t size, const Window& window, const ZerosUpTo& zerosUpTo) {
+  uint64_t at = 8;  // after the signature
+  bool inZeros = false;
+  while (size >= at + 8) {
+    if (inZeros) {
+      const uint64_t end = std::min(zerosUpTo(at), size);
+      if (end >= at + 12) {
+        at += (end - at) / 12 * 12;
+        continue;
+      }
+    }
+    const std::span<const uint8_t> w = window(at);
+    if (w.size() < 8) return false;
+    const auto zeros = static_cast<size_t>(
+        std::find_if(w.begin(), w.end(), [](uint8_t b) { return b != 0; }) - w.begin());
+    inZeros = zeros == w.size();
+    if (zeros >= 12) {
+      at += zeros / 12 * 12;
+      continue;
+    }
+    const uint32_t length = LoadBe32(w.data());
+    const uint8_t* type = w.data() + 4;
     if (std::memcmp(type, "IEND", 4) == 0) return false;
-    const size_t left = bytes.size() - at - 8;
+    const uint64_t left = size - at - 8;
     if (length > left || left - length < 4) return (type[0] & 0x20) != 0;
-    at += 12 + size_t{length};
+    at += 12 + uint64_t{length};
   }
   return false;
 }
@@ -316,7 +429,7 @@ bool RunPng(PngJob& job, png_structp png, png_infop info) {
     }
     return false;
   }
-  png_set_read_fn(png, &job, ReadFromMemory);
+  png_set_read_fn(png, &job, job.input.fd >= 0 ? ReadFromFile : ReadFromMemory);
   if (!ReadPngHeader(job, png, info)) return false;
   RowSink& first = job.interlaced ? *job.whole : *job.sink;
   *job.plan = RowPlan::All(*job.header);
@@ -355,25 +468,26 @@ Status FinishPng(PngJob& job) {
   return Status::Ok();
 }
 
-}  // namespace
-
-Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
-                 std::string* damage) {
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
-    return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
+// The decoding of a file that starts with the PNG signature, from memory or from the file.
+Status DecodePngFrom(const PngInput& input, RowSink& sink, const DecodeLimits& limits,
+                     std::string* damage) {
   PictureHeader header;
   RowPlan plan;
   ImageSink whole;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> packed;
+  std::vector<uint8_t> buffer;
   Status failure = Status::Ok();
   try {
     header.palette.reserve(256);
+    if (input.fd >= 0) buffer.resize(kFileChunk);
   } catch (const std::bad_alloc&) {
     return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
   }
   PngJob job;
-  job.bytes = bytes;
+  job.input = input;
+  job.end = input.fd >= 0 ? input.size : input.bytes.size();
+  job.buffer = &buffer;
   job.limits = &limits;
   job.sink = &sink;
   job.header = &header;
@@ -383,7 +497,32 @@ Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
   job.packed = &packed;
   job.failure = &failure;
 
-  if (AncillaryChunkPastEnd(bytes))
+  bool pastEnd = false;
+  if (input.fd < 0) {
+    pastEnd = AncillaryChunkPastEnd(
+        job.end, [&](uint64_t at) { return input.bytes.subspan(static_cast<size_t>(at)); },
+        [](uint64_t at) { return at; });
+  } else {
+    // The chunk headers through the read-ahead, which holds many of small chunks at once.
+    pastEnd = AncillaryChunkPastEnd(
+        job.end,
+        [&](uint64_t at) {
+          if (at < job.bufferStart || at + 8 > job.bufferStart + job.buffered) {
+            size_t got = 0;
+            job.buffered = 0;
+            if (!ReadAt(job, at, buffer.data(), kFileChunk, got)) return std::span<const uint8_t>();
+            job.bufferStart = at;
+            job.buffered = got;
+          }
+          const auto from = static_cast<size_t>(at - job.bufferStart);
+          return std::span<const uint8_t>(buffer.data() + from, job.buffered - from);
+        },
+        [&](uint64_t at) { return DataFrom(input.fd, at, job.end); });
+    if (job.readError != 0)
+      return Status::Fail(StatusKind::kIo,
+                          std::string("cannot read: ") + std::strerror(job.readError));
+  }
+  if (pastEnd)
     return Status::Fail(StatusKind::kMalformed, "bad PNG: a chunk runs past the end of the file");
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
   if (!png) return Status::Fail(StatusKind::kOutOfMemory, "out of memory");
@@ -398,6 +537,34 @@ Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
   if (Status s = FinishPng(job); !s) return s;
   if (job.recovering && damage) *damage = "the file ends early";
   return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits,
+                 std::string* damage) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
+  PngInput input;
+  input.bytes = bytes;
+  return DecodePngFrom(input, sink, limits, damage);
+}
+
+Status DecodePngFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits,
+                     std::string* damage) {
+  uint8_t signature[8] = {};
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, signature, sizeof signature, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0)
+    return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
+  if (size < 8 || got < 8 || png_sig_cmp(signature, 0, 8) != 0)
+    return Status::Fail(StatusKind::kNotThisFormat, "not a PNG");
+  PngInput input;
+  input.fd = fd;
+  input.size = size;
+  return DecodePngFrom(input, sink, limits, damage);
 }
 
 }  // namespace pictavo

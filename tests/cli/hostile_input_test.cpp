@@ -142,6 +142,20 @@ void MakeInputs(const fixtures::TempDir& dir) {
   Sparse(dir / "10g.pdb", off_t{10} << 30);
   Sparse(dir / "3g.png", off_t{3} << 30);
   Sparse(dir / "signed.png", off_t{3} << 30, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  Sparse(dir / "signed.gif", off_t{3} << 30, Bytes{'G', 'I', 'F', '8', '9', 'a'});
+  Sparse(dir / "signed.bmp", off_t{3} << 30, Bytes{'B', 'M'});
+  // An RLE8 BMP of 100x100 whose runs would take the rest of 3 GB.
+  Bytes rle(54, 0);
+  rle[0] = 'B';
+  rle[1] = 'M';
+  StoreLe32(&rle[10], 54 + 1024);
+  StoreLe32(&rle[14], 40);
+  StoreLe32(&rle[18], 100);
+  StoreLe32(&rle[22], 100);
+  StoreLe16(&rle[26], 1);
+  StoreLe16(&rle[28], 8);
+  StoreLe32(&rle[30], 1);
+  Sparse(dir / "rle.bmp", off_t{3} << 30, rle);
   fixtures::WriteFile(dir / "scans.jpg", ProgressiveJpeg(520));
   fixtures::WriteFile(dir / "coefficients.jpg", ProgressiveJpeg(0, 65500));
   fixtures::WriteFile(dir / "interlaced.png", ClaimingPng(36000));
@@ -194,9 +208,15 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
       {{"inspect", "@/10g.pdb"},
        "@/10g.pdb: file too large: 10737418240 bytes, the limit is 67108864"},
       {{"prepare", "@/3g.png", "-o", "@/o.png"}, "@/3g.png: " + notPicture},
+      {{"prepare", "@/rle.bmp", "-o", "@/o.png"},
+       "@/rle.bmp: RLE BMP data too large: 3221224394 bytes, the limit is 671088640"},
+      // Read in pieces: refused for what is wrong in their first bytes.
+      {{"prepare", "@/signed.bmp", "-o", "@/o.png"},
+       "@/signed.bmp: BMP info header of 0 bytes is not supported"},
       {{"prepare", "@/signed.png", "-o", "@/o.png"},
-       "@/signed.png: PNG file too large: 3221225472 bytes, the limit is 671088640 (a JPEG of "
-       "any size is read in pieces)"},
+       "@/signed.png: bad PNG: [00][00][00][00]: invalid chunk type"},
+      {{"prepare", "@/signed.gif", "-o", "@/o.png"},
+       "@/signed.gif: bad GIF: Wrong record type detected"},
       {{"render", "@/pipe.pdb", "-o", "@/o.png"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"inspect", "@/pipe.pdb"}, "@/pipe.pdb: not a regular file (a pipe)"},
       {{"prepare", "@/pipe.png", "-o", "@/o.png"}, "@/pipe.png: not a regular file (a pipe)"},

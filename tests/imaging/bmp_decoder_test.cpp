@@ -7,6 +7,7 @@
 
 #include "imaging/decoders.h"
 #include "support/fixtures.h"
+#include "support/through_file.h"
 
 // The fixtures name only the fields that matter to each case; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -181,6 +182,9 @@ TEST_P(BmpDecodeTest, DecodesPixels) {
   Image img;
   const Status s = DecodeToImage(DecodeBmp, c.file, img);
   ASSERT_TRUE(s.ok()) << s.reason();
+  fixtures::ExpectSameOutcome(fixtures::DecodeInMemory(DecodeBmp, c.file),
+                              fixtures::DecodeThroughFile(DecodeBmpFile, c.file),
+                              "read from a file");
   ASSERT_EQ(img.bitsPerPixel(), c.depth);
   ASSERT_EQ(img.width(), c.width);
   ASSERT_EQ(img.height(), c.height);
@@ -213,6 +217,9 @@ TEST_P(BmpDecodeTest, EveryPrefixHasItsOutcome) {
       EXPECT_EQ(img.width(), 7) << "prefix " << n;
       EXPECT_EQ(img.height(), 5) << "prefix " << n;
     }
+    fixtures::ExpectSameOutcome(fixtures::DecodeInMemory(DecodeBmp, prefix),
+                                fixtures::DecodeThroughFile(DecodeBmpFile, prefix),
+                                "prefix " + std::to_string(n));
   }
 }
 
@@ -324,6 +331,54 @@ TEST(BmpDecoder, RejectsMalformedFilesAndKeepsTheImage) {
     EXPECT_FALSE(DecodeToImage(DecodeBmp, file, img).ok());
     EXPECT_EQ(img.width(), 3);
     EXPECT_EQ(img.bitsPerPixel(), 24);
+    fixtures::ExpectSameOutcome(fixtures::DecodeInMemory(DecodeBmp, file),
+                                fixtures::DecodeThroughFile(DecodeBmpFile, file), c.name);
+  }
+}
+
+// Files far larger than their headers, each row read from the file at its offset: every
+// stored order and pixel kind, whole and cut short, as from memory.
+TEST(BmpDecoder, ReadFromTheFileAsFromMemory) {
+  const auto pixels = [](size_t n) {
+    std::vector<uint8_t> p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    return p;
+  };
+  std::vector<Rgb> palette(256);
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
+  const std::vector<uint8_t> files[] = {
+      BuildBmp({.width = 301, .height = 200, .bits = 24, .pixels = pixels(904 * 200)}),
+      BuildBmp({.width = 301,
+                .height = -200,
+                .bits = 8,
+                .palette = palette,
+                .pixels = pixels(304 * 200)}),
+      BuildBmp({.width = 300,
+                .height = 150,
+                .bits = 16,
+                .compression = 3,
+                .masks = {0xF800, 0x07E0, 0x001F},
+                .pixels = pixels(600 * 150)}),
+      BuildBmp({.width = 300, .height = 150, .bits = 32, .pixels = pixels(1200 * 150)}),
+      BuildBmp({.headerSize = 12,
+                .width = 300,
+                .height = 150,
+                .bits = 4,
+                .palette = {palette.begin(), palette.begin() + 16},
+                .pixels = pixels(152 * 150)}),
+  };
+  for (size_t f = 0; f < std::size(files); ++f) {
+    for (const double cut : {1.0, 0.999, 0.5, 0.01}) {
+      const auto n = static_cast<long>(static_cast<double>(files[f].size()) * cut);
+      const std::vector<uint8_t> file(files[f].begin(), files[f].begin() + n);
+      const auto inMemory = fixtures::DecodeInMemory(DecodeBmp, file);
+      if (cut == 1.0) {
+        EXPECT_TRUE(inMemory.status) << f << ": " << inMemory.status.reason();
+      }
+      fixtures::ExpectSameOutcome(inMemory, fixtures::DecodeThroughFile(DecodeBmpFile, file),
+                                  "file " + std::to_string(f) + " cut to " + std::to_string(n));
+    }
   }
 }
 

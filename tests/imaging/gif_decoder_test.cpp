@@ -6,6 +6,7 @@
 
 #include "imaging/decoders.h"
 #include "support/fixtures.h"
+#include "support/through_file.h"
 
 // The fixtures name only the fields that matter to each case; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -197,8 +198,60 @@ TEST(GifDecoder, EveryPrefixHasItsOutcome) {
       EXPECT_EQ(img.bitsPerPixel(), 24) << "prefix " << n;
       EXPECT_EQ(img.width(), 2) << "prefix " << n;
     }
+    fixtures::ExpectSameOutcome(fixtures::DecodeInMemory(DecodeGif, prefix),
+                                fixtures::DecodeThroughFile(DecodeGifFile, prefix),
+                                "prefix " + std::to_string(n));
   }
   EXPECT_TRUE(loadedBefore);
+}
+
+// A file many times the read-ahead, whole, cut short, damaged, and with a minimum code
+// size above 8 far into it: read from the file it gives what it gives from memory.
+TEST(GifDecoder, ReadFromTheFileInPiecesAsFromMemory) {
+  const auto photo = MakeGif(GifSpec{.screenWidth = 400,
+                                     .screenHeight = 300,
+                                     .globalPalette = Colours(256),
+                                     .width = 400,
+                                     .height = 300,
+                                     .index = [](int x, int y) {
+                                       uint32_t v = static_cast<uint32_t>(x) * 73856093u ^
+                                                    static_cast<uint32_t>(y) * 19349663u;
+                                       v ^= v >> 13;
+                                       v *= 0x5BD1E995u;
+                                       return static_cast<int>((v ^ (v >> 15)) & 0xFF);
+                                     }});
+  ASSERT_GT(photo.size(), size_t{150000});
+  ASSERT_TRUE(fixtures::DecodeInMemory(DecodeGif, photo).status);
+  std::vector<std::vector<uint8_t>> variants = {photo};
+  for (const double cut : {0.02, 0.3, 0.5, 0.99}) {
+    const auto n = static_cast<long>(static_cast<double>(photo.size()) * cut);
+    variants.emplace_back(photo.begin(), photo.begin() + n);
+  }
+  for (const size_t at : {size_t{70000}, photo.size() / 2}) {
+    variants.push_back(photo);
+    variants.back()[at] ^= 0x5A;
+  }
+  // A comment of 100000 bytes before the image, whose code size is then 11.
+  std::vector<uint8_t> commented(photo.begin(), photo.begin() + 13 + 3 * 256);
+  commented.insert(commented.end(), {0x21, 0xFE});
+  for (int block = 0; block < 400; ++block) {
+    commented.push_back(250);
+    commented.insert(commented.end(), 250, 'c');
+  }
+  commented.push_back(0);
+  const size_t image = commented.size();
+  commented.insert(commented.end(), photo.begin() + 13 + 3 * 256, photo.end());
+  variants.push_back(commented);
+  ASSERT_EQ(commented[image], 0x2C);
+  commented[image + 10] = 11;
+  variants.push_back(commented);
+  EXPECT_EQ(fixtures::DecodeThroughFile(DecodeGifFile, commented).status.reason(),
+            "GIF with an LZW minimum code size of 11 is not supported (8 at most)");
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const auto inMemory = fixtures::DecodeInMemory(DecodeGif, variants[i]);
+    fixtures::ExpectSameOutcome(inMemory, fixtures::DecodeThroughFile(DecodeGifFile, variants[i]),
+                                "variant " + std::to_string(i) + ": " + inMemory.status.reason());
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "imaging/decoders.h"
 #include "support/fixtures.h"
+#include "support/through_file.h"
 
 // The fixtures name only the fields that matter to each case; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -161,6 +162,9 @@ TEST_P(PngLayoutTest, EveryPrefixFailsCleanlyOrLoadsItsRows) {
     if (n == file.size() - 1) {
       EXPECT_TRUE(s) << s.reason();
     }
+    fixtures::ExpectSameOutcome(fixtures::DecodeInMemory(DecodePng, prefix),
+                                fixtures::DecodeThroughFile(DecodePngFile, prefix),
+                                "prefix " + std::to_string(n));
   }
   EXPECT_TRUE(loadedBefore);
 }
@@ -275,6 +279,65 @@ void FixCrc(std::vector<uint8_t>& file, size_t chunkStart) {
   for (int i = 0; i < 4; ++i)
     file[chunkStart + 8 + length + static_cast<size_t>(i)] =
         static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+// A file larger than the read-ahead, of many image data chunks, with chunks the reading
+// meets in other ways (a long one read past the read-ahead at once, a run of zeros, one
+// past the end), whole, cut short and damaged: read from the file it gives what it gives
+// from memory.
+TEST(PngDecoder, ReadFromTheFileInPiecesAsFromMemory) {
+  const auto photo = MakePng(PngSpec{
+      .width = 300, .height = 200, .colourType = kRgb, .samples = [](int x, int y) {
+        // Grain that does not compress, so that the file is many times the read-ahead.
+        uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+        v ^= v >> 13;
+        v *= 0x5BD1E995u;
+        v ^= v >> 15;
+        return std::array<uint16_t, 4>{static_cast<uint16_t>(v >> 24),
+                                       static_cast<uint16_t>((v >> 16) & 0xFF),
+                                       static_cast<uint16_t>((v >> 8) & 0xFF), 0};
+      }});
+  ASSERT_GT(photo.size(), size_t{150000});
+  ASSERT_TRUE(fixtures::DecodeInMemory(DecodePng, photo).status);
+  // A chunk after IHDR; its CRC is right where it claims its own length.
+  const auto withChunk = [&](const char* type, size_t length, uint32_t claimed) {
+    std::vector<uint8_t> chunk(12 + length, 'a');
+    for (int i = 0; i < 4; ++i) {
+      chunk[static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+      chunk[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(type[i]);
+    }
+    std::vector<uint8_t> file = photo;
+    file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+    if (claimed == length) FixCrc(file, 33);
+    return file;
+  };
+  struct Variant {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  std::vector<Variant> variants = {
+      {"whole", photo},
+      {"long text chunk", withChunk("tEXt", 200000, 200000)},
+      {"zeros after the header", photo},
+      {"text past the end", withChunk("tEXt", 10, 0x7FFFFFF0)},
+      {"unknown critical chunk past the end", withChunk("ABCD", 10, 0x7FFFFFF0)},
+  };
+  variants[2].file.insert(variants[2].file.begin() + 33, 120000, 0);
+  for (const double cut : {0.02, 0.3, 0.5, 0.99}) {
+    const auto n = static_cast<long>(static_cast<double>(photo.size()) * cut);
+    variants.push_back({"cut", std::vector<uint8_t>(photo.begin(), photo.begin() + n)});
+  }
+  for (const size_t at : {size_t{70000}, photo.size() - 20}) {
+    Variant damaged{"damaged", photo};
+    damaged.file[at] ^= 0x5A;
+    variants.push_back(damaged);
+  }
+  for (const Variant& v : variants) {
+    const auto inMemory = fixtures::DecodeInMemory(DecodePng, v.file);
+    fixtures::ExpectSameOutcome(inMemory, fixtures::DecodeThroughFile(DecodePngFile, v.file),
+                                std::string(v.name) + " (" + std::to_string(v.file.size()) +
+                                    " bytes): " + inMemory.status.reason());
+  }
 }
 
 TEST(PngDecoder, CrcErrorInACriticalChunkFails) {
