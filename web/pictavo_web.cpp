@@ -24,6 +24,7 @@
 #include "prc/generate_naming.h"
 #include "prc/help_text.h"
 #include "prc/palm_render.h"
+#include "session/kept_part.h"
 
 namespace pictavo::web {
 namespace {

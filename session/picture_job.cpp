@@ -1,11 +1,11 @@
-#include "app/job_controller.h"
+#include "session/picture_job.h"
 
 #include <new>
 #include <utility>
 
-#include "imaging/kept_part.h"
+#include "session/kept_part.h"
 
-namespace pictavo::app {
+namespace pictavo {
 namespace {
 
 // The preparation counts as two steps of the progress bar, the tiles as the other eight.
@@ -73,4 +73,4 @@ void RunJob(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& ca
       jobs.generate(work.prepared, work.request, cancel, [&events] { events.Step(); }));
 }
 
-}  // namespace pictavo::app
+}  // namespace pictavo

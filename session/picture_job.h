@@ -18,7 +18,7 @@
 #include "prc/generate.h"
 #include "prc/work_folder.h"
 
-namespace pictavo::app {
+namespace pictavo {
 
 // The core functions the job runs; tests may wrap them.
 struct JobFunctions {
@@ -72,6 +72,8 @@ struct PreparedOutcome {
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
+  // The job loaded and that failed: its pictures are not the picture's.
+  bool LoadFailed() const { return loaded && !loadStatus.ok(); }
 };
 
 // The job's events, called on the job's thread in this order: Prepared (when it prepares),
@@ -91,4 +93,4 @@ class JobEvents {
 void RunJob(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& cancel,
             JobEvents& events);
 
-}  // namespace pictavo::app
+}  // namespace pictavo
