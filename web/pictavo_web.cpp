@@ -114,8 +114,9 @@ FitPlacement PlacementOf(int x, int y) {
 
 }  // namespace
 
-// The loaded picture: its file's bytes (kept for fitting again), the fitted square and what
-// the fit did.
+// The loaded picture: its file's bytes (kept for fitting again), the fitted square, what
+// the fit did, and the kept part the user chose (in the picture's terms, as the window keeps
+// it).
 class PictureSession {
  public:
   // Reads a picture from its file's bytes and fits it. On failure the session keeps the
@@ -132,6 +133,7 @@ class PictureSession {
                                                  placement, fitted, cancel_, &info);
     if (!s) return Outcome(s);
     file_ = std::move(file);
+    kept_ = KeptPart{};
     fitted_ = std::move(fitted);
     fit_ = info;
     fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
@@ -153,6 +155,26 @@ class PictureSession {
     fit_ = info;
     fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
     return FitObject();
+  }
+
+  // The kept part after the picture moved by (dx, dy) pixels on screen under the fit the
+  // picture has: {x, y} in that fit's covering size.
+  val Move(int dx, int dy) {
+    kept_.Move(fit_.cover, fitSize_, dx, dy);
+    return KeptObject(kept_.PlacementFor(fit_.cover, fitSize_));
+  }
+  // A drag of the preview: its moves count from where the kept part was when it began.
+  void BeginDrag() { dragBase_ = kept_; }
+  val DragTo(int dx, int dy) {
+    kept_ = dragBase_;
+    return Move(dx, dy);
+  }
+  // The kept part as the fit for another target keeps it: the same part of the picture.
+  val KeptFor(int targetDisplay) const {
+    if (!fit_.fitted) return KeptObject(FitPlacement{});
+    const int fitSize = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
+    return KeptObject(kept_.PlacementFor(
+        CoveringSize(fit_.picture.width, fit_.picture.height, fitSize), fitSize));
   }
 
   // The prepared picture for slider positions (1..41) and the mask, as RGBA pixels.
@@ -220,6 +242,13 @@ class PictureSession {
     return result;
   }
 
+  static val KeptObject(const FitPlacement& placement) {
+    val result = val::object();
+    result.set("x", placement.x.offset);
+    result.set("y", placement.y.offset);
+    return result;
+  }
+
   // Nothing cancels a job in the worker: a newer request waits for it.
   const std::atomic<bool> cancel_{false};
   std::vector<uint8_t> file_;
@@ -227,6 +256,8 @@ class PictureSession {
   FitInfo fit_;
   int fitSize_ = 0;
   Image prepared_;
+  KeptPart kept_;
+  KeptPart dragBase_;
 };
 
 val ValueTexts(int gammaPosition, int brightnessPosition, int contrastPosition) {
@@ -251,30 +282,6 @@ val GuideAreas(int targetDisplay) {
     areas.call<void>("push", a);
   }
   return areas;
-}
-
-// The kept part after a move by (dx, dy) on screen, within the current covering size.
-val MovedOffset(int offsetX, int offsetY, int coverWidth, int coverHeight, int targetDisplay,
-                int dx, int dy) {
-  const FitPlacement moved =
-      MovedPlacement(PlacementOf(offsetX, offsetY), PictureSize{coverWidth, coverHeight},
-                     FitSizeFor(TargetDisplayFromNumber(targetDisplay)), dx, dy);
-  val result = val::object();
-  result.set("x", moved.x.offset);
-  result.set("y", moved.y.offset);
-  return result;
-}
-
-// The kept part chosen under one target as the fit of another keeps it.
-val OffsetForTarget(int offsetX, int offsetY, int pictureWidth, int pictureHeight, int fromTarget,
-                    int toTarget) {
-  const FitPlacement kept =
-      PlacementForTarget(PlacementOf(offsetX, offsetY), PictureSize{pictureWidth, pictureHeight},
-                         TargetDisplayFromNumber(fromTarget), TargetDisplayFromNumber(toTarget));
-  val result = val::object();
-  result.set("x", kept.x.offset);
-  result.set("y", kept.y.offset);
-  return result;
 }
 
 int FitSize(int targetDisplay) { return FitSizeFor(TargetDisplayFromNumber(targetDisplay)); }
@@ -344,13 +351,15 @@ EMSCRIPTEN_BINDINGS(pictavo) {
       .constructor<>()
       .function("open", &PictureSession::Open)
       .function("refit", &PictureSession::Refit)
+      .function("move", &PictureSession::Move)
+      .function("beginDrag", &PictureSession::BeginDrag)
+      .function("dragTo", &PictureSession::DragTo)
+      .function("keptFor", &PictureSession::KeptFor)
       .function("prepare", &PictureSession::Prepare)
       .function("generate", &PictureSession::Generate);
   emscripten::function("start", &Start);
   emscripten::function("valueTexts", &ValueTexts);
   emscripten::function("guideAreas", &GuideAreas);
-  emscripten::function("movedOffset", &MovedOffset);
-  emscripten::function("offsetForTarget", &OffsetForTarget);
   emscripten::function("fitSize", &FitSize);
   emscripten::function("checkName", &NameCheck);
   emscripten::function("maxNameLength", &MaxNameLengthFor);

@@ -31,9 +31,9 @@ struct Seen {
 };
 
 void PrintTo(const Seen& s, std::ostream* os) {
-  *os << "{busy " << s.busy << ", canMove " << s.canMove << ", kept " << s.keptX << ","
-      << s.keptY << ", canGenerate " << s.canGenerate << ", waiting " << s.waiting
-      << ", picture '" << s.picture << "'}";
+  *os << "{busy " << s.busy << ", canMove " << s.canMove << ", kept " << s.keptX << "," << s.keptY
+      << ", canGenerate " << s.canGenerate << ", waiting " << s.waiting << ", picture '"
+      << s.picture << "'}";
 }
 
 enum class Act {
@@ -331,12 +331,10 @@ TEST(PictureSessionTest, CommandLineNamesTheKeptPartUnderTheCurrentFit) {
   fixtures::TempDir dir;
   fixtures::WriteFile(dir.File("wide.bmp"), WidePicture());
   Front front(dir);
-  for (const Step& step : {Step{Act::kChoose, 0, 0, "wide.bmp", Seen{}},
-                           Step{Act::kFinish, 0, 0, "", Seen{}},
-                           Step{Act::kMove, -240, 0, "", Seen{}},
-                           Step{Act::kFinish, 0, 0, "", Seen{}},
-                           Step{Act::kTarget, 1, 0, "", Seen{}},
-                           Step{Act::kFinish, 0, 0, "", Seen{}}}) {
+  for (const Step& step :
+       {Step{Act::kChoose, 0, 0, "wide.bmp", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}},
+        Step{Act::kMove, -240, 0, "", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}},
+        Step{Act::kTarget, 1, 0, "", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}}}) {
     front.Do(step);
   }
   AdjustmentSettings settings = front.Settings();

@@ -70,10 +70,9 @@ const state = {
   fileName: '',         // the loaded picture's file name
   target: 2,
   fit: null,            // what the current fit did (cover size, offsets), from the core
-  placement: { x: 0, y: 0 },   // the kept part asked for now, in the current fit's pixels
-  // The kept part as the user chose it, with the target it was chosen under: every other
-  // target's kept part comes from it, so switching targets and back gives it back exactly.
-  chosen: { x: 0, y: 0, target: 2 },
+  // The kept part asked for now, in the current fit's pixels. The core's session keeps the
+  // user's choice itself, so switching targets and back gives it back exactly.
+  placement: { x: 0, y: 0 },
   fittedFor: null,      // {target, x, y} the current fit was made for
   prepared: null,       // ImageData of the prepared picture
   applied: null,        // the settings the prepared picture was made with
@@ -399,7 +398,6 @@ async function loadFile(file) {
     ? `${file.name}: only partly readable (${result.damage})`
     : `Loaded: ${file.name}`);
   acceptFit(result, state.target);
-  state.chosen = { x: result.offsetX, y: result.offsetY, target: state.target };
   // A new picture starts from the middle positions.
   for (const slider of [ui.gamma, ui.brightness, ui.contrast]) slider.value = limits.sliderStart;
   updateValueTexts();
@@ -522,11 +520,7 @@ for (const radio of ui.targets) {
       // A browser without storage forgets the choice; the page works the same.
     }
     // The kept part stays where the user put it on the picture, wherever the fit allows.
-    const chosen = state.chosen;
-    const scaled = !state.fit || !state.fit.fitted ? { x: 0, y: 0 } : await ask('offsetForTarget', {
-      x: chosen.x, y: chosen.y, pictureWidth: state.fit.pictureWidth,
-      pictureHeight: state.fit.pictureHeight, from: chosen.target, to: target,
-    });
+    const scaled = await ask('keptFor', { target });
     state.placement = { x: scaled.x, y: scaled.y };
     drawPreview();
     endAsking();
@@ -589,15 +583,12 @@ ui.name.addEventListener('keydown', (event) => {
 ui.generate.addEventListener('click', generate);
 
 // Moving the kept part: the picture follows the pointer or the keys at once; the new fit
-// comes after the release or the keys' pause.
-async function moveBy(base, dx, dy) {
+// comes after the release or the keys' pause. `how` is 'move' (on from where it is) or
+// 'dragTo' (from where the drag began).
+async function moveBy(how, dx, dy) {
   beginAsking();
-  const moved = await ask('movedOffset', {
-    x: base.x, y: base.y, coverWidth: state.fit.coverWidth, coverHeight: state.fit.coverHeight,
-    target: state.fittedFor.target, dx, dy,
-  });
+  const moved = await ask(how, { dx, dy });
   state.placement = { x: moved.x, y: moved.y };
-  state.chosen = { x: moved.x, y: moved.y, target: state.target };
   showStatus(`Offset: ${moved.x},${moved.y}`);
   drawPreview();
   endAsking();
@@ -607,7 +598,8 @@ ui.preview.addEventListener('pointerdown', (event) => {
   if (event.button !== 0 || !movable() || state.busy) return;
   ui.preview.focus();
   ui.preview.setPointerCapture(event.pointerId);
-  state.drag = { x: event.clientX, y: event.clientY, base: { ...state.placement }, moves: 0 };
+  state.drag = { x: event.clientX, y: event.clientY, moves: 0 };
+  ask('beginDrag');
   ui.preview.classList.add('dragging');
   updateIdle();
 });
@@ -616,10 +608,7 @@ ui.preview.addEventListener('pointermove', (event) => {
   if (!drag) return;
   const move = ++drag.moves;
   const [dx, dy] = dragDistance(drag, event);
-  ask('movedOffset', {
-    x: drag.base.x, y: drag.base.y, coverWidth: state.fit.coverWidth,
-    coverHeight: state.fit.coverHeight, target: state.fittedFor.target, dx, dy,
-  }).then((moved) => {
+  ask('dragTo', { dx, dy }).then((moved) => {
     if (state.drag !== drag || move !== drag.moves) return;  // a later move decides
     state.placement = { x: moved.x, y: moved.y };
     showStatus(`Offset: ${moved.x},${moved.y}`);
@@ -632,7 +621,7 @@ async function endDrag(event) {
   state.drag = null;
   ui.preview.classList.remove('dragging');
   const [dx, dy] = dragDistance(drag, event);
-  await moveBy(drag.base, dx, dy);
+  await moveBy('dragTo', dx, dy);
   refresh();
 }
 // The pointer's way in preview pixels: the picture follows it however large it is shown.
@@ -654,7 +643,7 @@ ui.preview.addEventListener('keydown', (event) => {
   // The key counts as awaited from now, not from when its turn comes.
   beginAsking();
   state.keyMoves = state.keyMoves.then(async () => {
-    await moveBy({ ...state.placement }, move[0], move[1]);
+    await moveBy('move', move[0], move[1]);
     // Like a slider: the picture is fitted again once the keys pause.
     if (!fitMatches()) startSliderPause();
     endAsking();

@@ -38,12 +38,14 @@ const handlers = {
     if (result.ok) result.afterGenerate = core.afterGenerateText(result.fileName, m.name, m.t3AgendaBg);
     return { result, transfer: result.ok ? [result.bytes.buffer] : [] };
   },
-  movedOffset: (m) => ({
-    result: core.movedOffset(m.x, m.y, m.coverWidth, m.coverHeight, m.target, m.dx, m.dy),
-  }),
-  offsetForTarget: (m) => ({
-    result: core.offsetForTarget(m.x, m.y, m.pictureWidth, m.pictureHeight, m.from, m.to),
-  }),
+  // The kept part, which the session keeps: moved by keys, dragged, or under another target.
+  move: (m) => ({ result: session.move(m.dx, m.dy) }),
+  beginDrag: () => {
+    session.beginDrag();
+    return { result: { ok: true } };
+  },
+  dragTo: (m) => ({ result: session.dragTo(m.dx, m.dy) }),
+  keptFor: (m) => ({ result: session.keptFor(m.target) }),
   // For the benchmark: the WebAssembly memory's size (it never shrinks: the peak).
   memory: () => ({ result: { bytes: core.HEAP8.buffer.byteLength } }),
   checkName: (m) => ({ result: core.checkName(m.name, m.t3AgendaBg) }),
