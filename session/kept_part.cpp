@@ -44,28 +44,4 @@ void KeptPart::Move(PictureSize cover, int fitSize, int dx, int dy) {
   }
 }
 
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
-                            int dy) {
-  const int x = ResolveFitOffset(placement.x, cover.width, fitSize) - dx;
-  const int y = ResolveFitOffset(placement.y, cover.height, fitSize) - dy;
-  return FitPlacement{
-      FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x}, cover.width, fitSize)},
-      FitAxis{FitAnchor::kOffset,
-              ResolveFitOffset({FitAnchor::kOffset, y}, cover.height, fitSize)}};
-}
-
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
-                                TargetDisplay fromTarget, TargetDisplay toTarget) {
-  // A picture the fit leaves alone (a side of 480) has no part to choose under any target.
-  if (picture.width < 1 || picture.height < 1) return FitPlacement{};
-  const int fromFit = FitSizeFor(fromTarget);
-  const int toFit = FitSizeFor(toTarget);
-  const PictureSize from = CoveringSize(picture.width, picture.height, fromFit);
-  // The window's own record of a choice: moved there from the default part.
-  KeptPart kept;
-  kept.Move(from, fromFit, -ResolveFitOffset(chosen.x, from.width, fromFit),
-            -ResolveFitOffset(chosen.y, from.height, fromFit));
-  return kept.PlacementFor(CoveringSize(picture.width, picture.height, toFit), toFit);
-}
-
 }  // namespace pictavo

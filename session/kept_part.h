@@ -4,7 +4,6 @@
 #pragma once
 
 #include "imaging/fit.h"
-#include "imaging/target_display.h"
 
 namespace pictavo {
 
@@ -50,17 +49,5 @@ class KeptPart {
   Axis x_;
   Axis y_;
 };
-
-// The kept part after the picture moved by (dx, dy) pixels on screen, within `cover` (the
-// covering size of the current fit, which shows `fitSize` columns and rows); anchors become
-// offsets.
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
-                            int dy);
-
-// The kept part chosen under one target display as the fit of another keeps it: the same
-// part of the picture (`picture` is the loaded picture's size), clamped only where that fit
-// cannot show it.
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
-                                TargetDisplay fromTarget, TargetDisplay toTarget);
 
 }  // namespace pictavo
