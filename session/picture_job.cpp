@@ -22,12 +22,15 @@ bool LoadAndPrepare(JobWork& work, const JobFunctions& jobs, const std::atomic<b
                     JobEvents& events) {
   PreparedOutcome outcome;
   if (work.load) {
-    outcome.loadStatus = jobs.load(work.path, work.targetDisplay, work.fitKey.placement,
-                                   work.source, cancel, &outcome.fit);
+    outcome.loadStatus =
+        work.bytes ? jobs.loadBytes(*work.bytes, work.targetDisplay, work.fitKey.placement,
+                                    work.source, cancel, &outcome.fit)
+                   : jobs.load(work.path, work.targetDisplay, work.fitKey.placement, work.source,
+                               cancel, &outcome.fit);
   }
   const bool canMove =
       outcome.fit.fitted && HasPartToChoose(outcome.fit.cover, FitSizeFor(work.targetDisplay));
-  if (work.newPicture && outcome.loadStatus.ok() && canMove && !cancel) {
+  if (work.newPicture && !work.bytes && outcome.loadStatus.ok() && canMove && !cancel) {
     // Only for the look of a move: without it, what is pulled in shows on release.
     if (!jobs.overview(work.path, outcome.overview)) outcome.overview.Clear();
   }

@@ -19,10 +19,12 @@ PictureSession::PictureSession() {
   applied_.mask = false;
 }
 
-void PictureSession::ChoosePicture(std::string path, SliderPositions now) {
+void PictureSession::ChoosePicture(std::string path, SliderPositions now,
+                                   std::shared_ptr<const std::vector<uint8_t>> bytes) {
   // A load not started yet already saved what it replaces.
-  if (!loadPending_) beforeLoad_ = BeforeLoad{path_, now, kept_, applied_};
+  if (!loadPending_) beforeLoad_ = BeforeLoad{path_, bytes_, now, kept_, applied_};
   path_ = std::move(path);
+  bytes_ = std::move(bytes);
   // No slider position gives -1, so the first preparation of the picture always runs.
   applied_.gamma = -1.0f;
   kept_ = KeptPart{};
@@ -84,6 +86,7 @@ std::shared_ptr<JobWork> PictureSession::PlanJob(const AdjustmentSettings& setti
   work->settings = settings;
   if (work->load) {
     work->path = path_;
+    work->bytes = bytes_;
     work->targetDisplay = settings.targetDisplay;
     work->fitKey = fitKey;
   }
@@ -127,6 +130,7 @@ PictureSession::Arrival PictureSession::TakePrepared(PreparedOutcome& ready) {
     arrival.loadFailed = true;
     if (ready.newPicture) {
       path_ = beforeLoad_.path;
+      bytes_ = beforeLoad_.bytes;
       kept_ = beforeLoad_.kept;
       applied_ = beforeLoad_.applied;
       arrival.restoreSliders = beforeLoad_.sliders;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "imaging/fit.h"
@@ -57,7 +58,10 @@ class PictureSession {
   // A newly chosen picture (a file path as the system names it): the sliders go back to
   // their start and the kept part to the default; the next job loads it. What it replaces
   // (with the sliders at `now`) comes back when that load fails.
-  void ChoosePicture(std::string path, SliderPositions now);
+  // `bytes`, when given, are the file's: a front end without files names the picture by
+  // `path` only.
+  void ChoosePicture(std::string path, SliderPositions now,
+                     std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr);
   const std::string& PicturePath() const { return path_; }
   bool HasPicture() const { return !path_.empty(); }
 
@@ -157,6 +161,7 @@ class PictureSession {
   // What a new picture replaced, put back when its load fails.
   struct BeforeLoad {
     std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     SliderPositions sliders;
     KeptPart kept;
     AdjustmentSettings applied;
@@ -164,6 +169,7 @@ class PictureSession {
 
   TargetDisplay target_ = TargetDisplay::kT3;
   std::string path_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
   Image source_;    // the picture as fitted for sourceFit_
   Image prepared_;  // what the preview shows and Generate writes
   AdjustmentSettings applied_;
