@@ -142,6 +142,8 @@ PictureSession::Arrival PictureSession::TakePrepared(PreparedOutcome& ready) {
     loadedFit_ = ready.fit;
     sourceFit_ = ready.fitKey;
   }
+  // Nothing comes back any more: a picture held as bytes is not held twice.
+  if (ready.newPicture) beforeLoad_.bytes.reset();
   source_ = std::move(ready.source);
   prepared_ = std::move(ready.prepared);
   // A generation that follows keeps the session busy until the database is done.
