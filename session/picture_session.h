@@ -63,6 +63,8 @@ class PictureSession {
   void ChoosePicture(std::string path, SliderPositions now,
                      std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr);
   const std::string& PicturePath() const { return path_; }
+  // The file's bytes of a picture chosen with them, else null.
+  const std::shared_ptr<const std::vector<uint8_t>>& PictureBytes() const { return bytes_; }
   bool HasPicture() const { return !path_.empty(); }
 
   void SetTarget(TargetDisplay target) { target_ = target; }

@@ -20,6 +20,7 @@
 #include "imaging/draw.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/overview.h"
 #include "imaging/prepare.h"
 #include "imaging/preview_controls.h"
 #include "prc/generate.h"
@@ -167,6 +168,22 @@ class WebSession {
     return WithView(Outcome(Status::Ok()));
   }
 
+  // The whole picture reduced, for the page to draw what a move of the kept part pulls in
+  // before the new fit is ready: {ok, overview: {width, height, rgba}}.
+  val Overview() const {
+    const auto& bytes = session_.PictureBytes();
+    if (!bytes || !session_.CanMove()) {
+      return Outcome(Status::Fail(StatusKind::kInvalidArgument, "no picture that can move"));
+    }
+    Image overview;
+    if (Status s = LoadOverviewFromMemory(*bytes, overview); !s) return Outcome(s);
+    std::vector<uint8_t> rgba;
+    if (Status s = ToRgba(overview, rgba); !s) return Outcome(s);
+    val answer = Outcome(Status::Ok());
+    answer.set("overview", PixelsObject(overview, rgba));
+    return answer;
+  }
+
   // Generate as pressed: the settings and the kept part (offsets of the covering size) shown
   // at the press, fitted and prepared first when they are not what the preview has.
   // `onStep` is called twice per tile.
@@ -299,6 +316,8 @@ class WebSession {
     const std::optional<MovingView> moving = session_.Moving();
     view.set("shiftX", moving ? moving->shift.dx : 0);
     view.set("shiftY", moving ? moving->shift.dy : 0);
+    view.set("coverWidth", moving ? moving->cover.width : 0);
+    view.set("coverHeight", moving ? moving->cover.height : 0);
     answer.set("view", view);
     return answer;
   }
@@ -400,6 +419,7 @@ EMSCRIPTEN_BINDINGS(pictavo) {
       .function("move", &WebSession::Move)
       .function("beginDrag", &WebSession::BeginDrag)
       .function("dragTo", &WebSession::DragTo)
+      .function("overview", &WebSession::Overview)
       .function("generate", &WebSession::Generate);
   emscripten::function("start", &Start);
   emscripten::function("valueTexts", &ValueTexts);

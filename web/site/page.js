@@ -75,6 +75,7 @@ const state = {
   // whether the picture can move, whether a refit is due, and the preview's shift until then.
   view: { x: 0, y: 0, canMove: false, fitDue: false, shiftX: 0, shiftY: 0 },
   prepared: null,       // ImageData of the prepared picture
+  overview: null,       // the whole picture reduced (a canvas), drawn under it while it moves
   sliderTimer: 0,
   drag: null,
   asking: 0,            // moves of the kept part waiting for the core's answer
@@ -183,7 +184,15 @@ function drawPreview() {
   previewContext.clearRect(0, 0, size, size);
   if (state.prepared) {
     // While the kept part is moved the picture follows at once; the new fit replaces it.
-    previewContext.putImageData(state.prepared, state.view.shiftX, state.view.shiftY);
+    const v = state.view;
+    if ((v.shiftX !== 0 || v.shiftY !== 0) && state.overview) {
+      // The part being pulled in, from the reduced whole, with the fit's white beyond it.
+      previewContext.fillStyle = '#ffffff';
+      previewContext.fillRect(0, 0, size, size);
+      previewContext.imageSmoothingEnabled = false;
+      previewContext.drawImage(state.overview, -v.x, -v.y, v.coverWidth, v.coverHeight);
+    }
+    previewContext.putImageData(state.prepared, v.shiftX, v.shiftY);
   }
   drawOverlay();
 }
@@ -321,6 +330,18 @@ async function refresh() {
   if (!answer.ok) showFailure(answer);
 }
 
+// The overview of the picture just loaded; a later picture's load is answered after it.
+async function askOverview() {
+  const answer = await ask('overview');
+  if (!answer.ok) return;  // only for the look of a move: what is pulled in shows on release
+  const o = answer.overview;
+  const canvas = document.createElement('canvas');
+  canvas.width = o.width;
+  canvas.height = o.height;
+  canvas.getContext('2d').putImageData(new ImageData(o.rgba, o.width, o.height), 0, 0);
+  state.overview = canvas;
+}
+
 async function loadFile(file) {
   if (state.busy > 0 || limits === null) return;
   state.loading = true;
@@ -367,6 +388,8 @@ async function loadFile(file) {
   state.sliderTimer = 0;
   updateButtons();
   if (!result.ok) showFailure(result);
+  state.overview = null;
+  if (state.view.canMove) askOverview();
   // What changed while it loaded (the mask, the target).
   await refresh();
 }

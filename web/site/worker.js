@@ -17,6 +17,7 @@ function withTransfer(result) {
   const transfer = [];
   if (result.picture) transfer.push(result.picture.rgba.buffer);
   if (result.database) transfer.push(result.database.bytes.buffer);
+  if (result.overview) transfer.push(result.overview.rgba.buffer);
   return { result, transfer };
 }
 
@@ -26,11 +27,13 @@ function withTransfer(result) {
 // that failed), fit (what a load did: fitted, cover and picture sizes, damage), picture (the
 // new prepared picture: width, height, rgba), database (fileName, bytes, afterGenerate) and
 // view (the kept part x, y under the current target, canMove, fitDue: a refit is due for
-// it, shiftX, shiftY: how far the prepared picture is drawn moved until then).
+// it, shiftX, shiftY: how far the prepared picture is drawn moved until then, coverWidth,
+// coverHeight: the covering size the overview is drawn at, at -x, -y, meanwhile).
 //   start                      the core's limits, value texts, guide areas and help
 //   open {bytes, fileName, target, mask}   a new picture, loaded and prepared at the start
 //   show {gamma, brightness, contrast, mask, target}   fits again and prepares when due
 //   setTarget {target}, move {dx, dy}, beginDrag, dragTo {dx, dy}   the kept part
+//   overview                   {ok, overview: {width, height, rgba}}: the whole picture reduced
 //   generate {gamma, brightness, contrast, mask, target, x, y, name, t3AgendaBg}
 //   checkName {name, t3AgendaBg}, render {bytes, fileName}, memory
 const handlers = {
@@ -54,6 +57,7 @@ const handlers = {
   move: (m) => ({ result: session.move(m.dx, m.dy) }),
   beginDrag: () => ({ result: session.beginDrag() }),
   dragTo: (m) => ({ result: session.dragTo(m.dx, m.dy) }),
+  overview: () => withTransfer(session.overview()),
   generate(m) {
     const result = session.generate(m.gamma, m.brightness, m.contrast, m.mask, m.target, m.x, m.y,
       m.name, m.t3AgendaBg, () => postMessage({ id: m.id, step: true }));
