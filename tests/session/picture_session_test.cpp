@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "session/picture_job.h"
@@ -62,7 +63,9 @@ struct Story {
 // A front end in a few lines: the session, the sliders, one job slot.
 class Front {
  public:
-  explicit Front(const fixtures::TempDir& dir) : dir_(dir) {
+  // `fromBytes`: pictures are chosen as their files' bytes, as the page has them.
+  explicit Front(const fixtures::TempDir& dir, bool fromBytes = false)
+      : dir_(dir), fromBytes_(fromBytes) {
     session.SetName("Story");
     session.SetScheme(NamingScheme::kT3AgendaBg);
   }
@@ -79,7 +82,10 @@ class Front {
   void Do(const Step& step) {
     switch (step.act) {
       case Act::kChoose:
-        session.ChoosePicture(dir_.File(step.file), SliderPositions{gamma_});
+        session.ChoosePicture(dir_.File(step.file), SliderPositions{gamma_},
+                              fromBytes_ ? std::make_shared<const std::vector<uint8_t>>(
+                                               fixtures::ReadFile(dir_.File(step.file)))
+                                         : nullptr);
         gamma_ = kSliderStart;
         Prepare();
         break;
@@ -193,6 +199,7 @@ class Front {
   }
 
   const fixtures::TempDir& dir_;
+  const bool fromBytes_;
   int gamma_ = kSliderStart;
   std::shared_ptr<JobWork> job_;
   int jobGamma_ = kSliderStart;  // the gamma position the running job prepares with
@@ -287,8 +294,12 @@ const Story kStories[] = {
       {Act::kChoose, 0, 0, "broken.bmp", {true, true, 0, 0, false, false, "broken.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}},
       {Act::kGenerate, 0, 0, "", {true, true, 100, 0, true, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "prepared 28", "load failed", "written F3T3AgendaStory.pdb"}},
+      {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}},
+      // Fitted again from the picture it kept, not from the one that failed.
+      {Act::kMove, -40, 0, "", {true, true, 140, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, true, 140, 0, true, false, "wide.bmp"}}},
+     {"prepared 21", "prepared 21", "prepared 28", "load failed", "written F3T3AgendaStory.pdb",
+      "prepared 28"}},
     {"failed first load: nothing to generate",
      {{Act::kChoose, 0, 0, "broken.bmp", {true, false, 0, 0, false, false, "broken.bmp"}},
       {Act::kFinish, 0, 0, "", {false, false, 0, 0, false, false, ""}},
@@ -298,7 +309,8 @@ const Story kStories[] = {
 
 void PrintTo(const Story& story, std::ostream* os) { *os << story.name; }
 
-class StoryTest : public testing::TestWithParam<Story> {};
+// Each story with the pictures as files and as bytes.
+class StoryTest : public testing::TestWithParam<std::tuple<Story, bool>> {};
 
 TEST_P(StoryTest, SessionSaysWhatTheFrontEndShows) {
   fixtures::TempDir dir;
@@ -306,8 +318,8 @@ TEST_P(StoryTest, SessionSaysWhatTheFrontEndShows) {
   fixtures::WriteFile(dir.File("square.bmp"), SquarePicture());
   const std::vector<uint8_t> garbage(64, 0x5a);
   fixtures::WriteFile(dir.File("broken.bmp"), garbage);
-  Front front(dir);
-  const Story& story = GetParam();
+  const auto& [story, fromBytes] = GetParam();
+  Front front(dir, fromBytes);
   for (size_t i = 0; i < story.steps.size(); ++i) {
     front.Do(story.steps[i]);
     EXPECT_EQ(front.Now(), story.steps[i].then) << "after step " << i;
@@ -315,14 +327,16 @@ TEST_P(StoryTest, SessionSaysWhatTheFrontEndShows) {
   EXPECT_EQ(front.told, story.told);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stories, StoryTest, testing::ValuesIn(kStories),
-                         [](const testing::TestParamInfo<Story>& story) {
+INSTANTIATE_TEST_SUITE_P(Stories, StoryTest,
+                         testing::Combine(testing::ValuesIn(kStories), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Story, bool>>& story) {
                            std::string name;
-                           for (const char* c = story.param.name; *c != '\0'; ++c) {
+                           for (const char* c = std::get<0>(story.param).name; *c != '\0'; ++c) {
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              if (*c == ':') break;
                            }
-                           return name + "_" + std::to_string(story.index);
+                           return name + (std::get<1>(story.param) ? "_bytes_" : "_file_") +
+                                  std::to_string(story.index);
                          });
 
 // What Generate would write, as a command line: the kept part as the current fit keeps it,
