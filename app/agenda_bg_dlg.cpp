@@ -36,7 +36,6 @@
 #include "app/preview_widget.h"
 #include "app/screen_image.h"
 #include "imaging/preview_controls.h"
-#include "prc/command_line.h"
 #include "prc/generate_naming.h"
 #include "prc/help_text.h"
 
@@ -111,11 +110,6 @@ class PostedJobEvents final : public JobEvents {
   QObject* window_;
 };
 
-bool SameSettings(const AdjustmentSettings& a, const AdjustmentSettings& b) {
-  return a.brightness == b.brightness && a.contrast == b.contrast && a.gamma == b.gamma &&
-         a.targetDisplay == b.targetDisplay && a.mask == b.mask;
-}
-
 }  // namespace
 
 CAgendaBgDlg::CAgendaBgDlg(PlatformServices* platform, QWidget* parent)
@@ -126,10 +120,6 @@ CAgendaBgDlg::CAgendaBgDlg(PlatformServices* platform, QWidget* parent)
   setWindowTitle(QString::fromLatin1(kApplicationDisplayName));
   setWindowIcon(AppIcon());
   setAcceptDrops(true);
-  m_appliedSettings.gamma = 0.0f;
-  m_appliedSettings.brightness = 0;
-  m_appliedSettings.contrast = 0;
-  m_appliedSettings.mask = false;
 
   m_sliderTimer.setSingleShot(true);
   // Precise, so the pause is never cut short.
@@ -236,11 +226,13 @@ void CAgendaBgDlg::BindControls() {
   connect(m_preview, &PreviewWidget::Nudged, this, &CAgendaBgDlg::OnPreviewNudged);
   m_nameEdit->setValidator(new NameValidator(m_t3AgendaBgCheck, m_nameEdit));
   connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
+    SyncName();
     UpdateButtons();
     UpdateTooltips();
     ShowNameProblem();
   });
   connect(m_t3AgendaBgCheck, &QCheckBox::toggled, this, [this] {
+    SyncName();
     UpdateButtons();
     UpdateTooltips();
     ShowNameProblem();
@@ -256,11 +248,15 @@ void CAgendaBgDlg::BindControls() {
 }
 
 void CAgendaBgDlg::SetSettings(const WindowSettings& settings) {
-  m_targetDisplay = settings.targetDisplay;
+  m_session.SetTarget(settings.targetDisplay);
   m_pictureFolder = settings.pictureFolder;
 }
 
-WindowSettings CAgendaBgDlg::Settings() const { return {m_targetDisplay, m_pictureFolder}; }
+WindowSettings CAgendaBgDlg::Settings() const { return {m_session.Target(), m_pictureFolder}; }
+
+QString CAgendaBgDlg::PicturePath() const {
+  return QFile::decodeName(QByteArray::fromStdString(m_session.PicturePath()));
+}
 
 QWidget* CAgendaBgDlg::GetDlgItem(int id) const {
   auto it = m_controls.find(id);
@@ -306,6 +302,7 @@ void CAgendaBgDlg::OnInitDialog() {
     slider->setValue(kSliderStart);
   }
   m_t3AgendaBgCheck->setChecked(true);
+  SyncName();
   // The gamma slider has the focus at the start, though the preview comes before it in the
   // tab order: the arrow keys first tune gamma, not the kept part.
   m_gammaSlider->setFocus(Qt::OtherFocusReason);
@@ -315,7 +312,7 @@ void CAgendaBgDlg::OnInitDialog() {
   UpdateValueLabels();
   // A stored number outside the three checks none of them.
   for (const auto& [target, id] : kTargetButtons) {
-    if (target == m_targetDisplay) m_targetGroup->button(id)->setChecked(true);
+    if (target == m_session.Target()) m_targetGroup->button(id)->setChecked(true);
   }
   UpdateTargetTabStop();
   UpdateButtons();
@@ -338,7 +335,7 @@ void CAgendaBgDlg::ReadAdjustments(AdjustmentSettings& settings) const {
   settings.brightness = BrightnessFromPosition(m_brightnessSlider->sliderPosition());
   settings.contrast = ContrastFromPosition(m_contrastSlider->sliderPosition());
   settings.mask = m_maskCheck->isChecked();
-  settings.targetDisplay = m_targetDisplay;
+  settings.targetDisplay = m_session.Target();
 }
 
 void CAgendaBgDlg::UpdateValueLabels() {
@@ -368,30 +365,15 @@ void CAgendaBgDlg::OnMaskClicked() { StartPreparation(); }
 
 void CAgendaBgDlg::OnGuidesClicked() { UpdatePreview(); }
 
-FitKey CAgendaBgDlg::CurrentFitKey() const {
-  const int fitSize = FitSizeFor(m_targetDisplay);
-  if (!m_loadedFit.fitted) return FitKey{fitSize, FitPlacement{}};
-  const PictureSize cover =
-      CoveringSize(m_loadedFit.picture.width, m_loadedFit.picture.height, fitSize);
-  return FitKey{fitSize, m_kept.PlacementFor(cover, fitSize)};
-}
-
-bool CAgendaBgDlg::NeedsLoad() const { return NeedsLoadFor(CurrentFitKey()); }
-
-bool CAgendaBgDlg::NeedsLoadFor(const FitKey& fitKey) const {
-  return m_loadPending || (m_loadedFit.fitted && fitKey != m_sourceFit);
-}
-
 void CAgendaBgDlg::OnTargetClicked() {
   for (const auto& [target, id] : kTargetButtons) {
-    if (m_targetGroup->button(id)->isChecked()) m_targetDisplay = target;
+    if (m_targetGroup->button(id)->isChecked()) m_session.SetTarget(target);
   }
-  // The kept part is remembered in the picture's terms (see CurrentFitKey): the new fit
-  // shows the same part, and nothing here changes the user's choice. Its offset, when
-  // shown, is the new fit's.
-  if (m_keptPartShown && m_loadedFit.fitted) ShowKeptPart();
+  // The kept part is remembered in the picture's terms: the new fit shows the same part,
+  // and nothing here changes the user's choice. Its offset, when shown, is the new fit's.
+  if (m_keptPartShown && m_session.LoadedFit().fitted) ShowKeptPart();
   // A picture fitted for the other fit size is fitted again from its file at once.
-  if (NeedsLoad() || m_appliedSettings.mask) {
+  if (m_session.TargetNeedsWork()) {
     StartPreparation();
   } else if (m_guidesCheck->isChecked()) {
     UpdatePreview();
@@ -418,36 +400,25 @@ void CAgendaBgDlg::OnLoadImage() {
 }
 
 void CAgendaBgDlg::LoadPicture(const QString& path) {
-  // What the load replaces comes back if it fails (a load not started yet already saved it).
-  if (!m_loadPending) {
-    m_beforeLoad.picturePath = m_picturePath;
-    m_beforeLoad.gamma = m_gammaSlider->sliderPosition();
-    m_beforeLoad.brightness = m_brightnessSlider->sliderPosition();
-    m_beforeLoad.contrast = m_contrastSlider->sliderPosition();
-    m_beforeLoad.kept = m_kept;
-    m_beforeLoad.applied = m_appliedSettings;
-  }
-  m_picturePath = path;
+  // What the load replaces comes back if it fails.
+  m_session.ChoosePicture(
+      QFile::encodeName(path).toStdString(),
+      SliderPositions{m_gammaSlider->sliderPosition(), m_brightnessSlider->sliderPosition(),
+                      m_contrastSlider->sliderPosition()});
   ResetSliders();
-  // No slider position gives -1, so the first preparation of the picture always runs.
-  m_appliedSettings.gamma = -1.0f;
-  m_kept = KeptPart{};
-  m_loadPending = true;
   // Loading happens in the job; a job still running picks this up when it ends.
   StartPreparation();
 }
 
 void CAgendaBgDlg::MovePicture(int dx, int dy) {
-  if (!CanMovePicture() || CurrentFitKey().fitSize != m_sourceFit.fitSize) return;
-  const FitPlacement before = CurrentFitKey().placement;
-  m_kept.Move(m_loadedFit.cover, m_sourceFit.fitSize, dx, dy);
-  const FitPlacement after = CurrentFitKey().placement;
+  bool changed = false;
+  if (!m_session.Move(dx, dy, &changed)) return;
   ShowKeptPart();
-  if (after != before) UpdatePreview();
+  if (changed) UpdatePreview();
 }
 
 void CAgendaBgDlg::ShowKeptPart() {
-  const FitPlacement kept = CurrentFitKey().placement;
+  const FitPlacement kept = m_session.Placement();
   ShowStatus(tr("Kept part at %1,%2").arg(kept.x.offset).arg(kept.y.offset),
              tr("The kept part starts %1 columns and %2 rows into the picture as fitted "
                 "(pictavo-cli generate --offset %1,%2)")
@@ -456,17 +427,13 @@ void CAgendaBgDlg::ShowKeptPart() {
   m_keptPartShown = true;
 }
 
-bool CAgendaBgDlg::CanMovePicture() const {
-  // The fit keeps fit-size columns and rows the handheld shows (320 for the TE), so a
-  // covering side longer than that has a part to choose.
-  return m_loadedFit.fitted && HasPartToChoose(m_loadedFit.cover, m_sourceFit.fitSize);
-}
-
-void CAgendaBgDlg::OnPreviewDragStarted() { m_dragBase = m_kept; }
+void CAgendaBgDlg::OnPreviewDragStarted() { m_session.BeginDrag(); }
 
 void CAgendaBgDlg::OnPreviewDragged(QPoint moved) {
-  m_kept = m_dragBase;
-  MovePicture(moved.x(), moved.y());
+  bool changed = false;
+  if (!m_session.DragTo(moved.x(), moved.y(), &changed)) return;
+  ShowKeptPart();
+  if (changed) UpdatePreview();
 }
 
 void CAgendaBgDlg::OnPreviewDragFinished() { StartPreparation(); }
@@ -474,38 +441,26 @@ void CAgendaBgDlg::OnPreviewDragFinished() { StartPreparation(); }
 void CAgendaBgDlg::OnPreviewNudged(int dx, int dy) {
   MovePicture(dx, dy);
   // Like a slider: the picture is fitted again once the keys pause.
-  if (m_sliderTimer.isActive() || CurrentFitKey() != m_sourceFit) m_sliderTimer.start();
-}
-
-void CAgendaBgDlg::SetPreparedImage(Image image) {
-  m_preparedImage = std::move(image);
-  m_previewPicture = m_preparedImage.IsValid()
-                         ? RenderForScreen(m_preparedImage, kPreviewSize, kPreviewSize)
-                         : QImage();
-}
-
-bool CAgendaBgDlg::CanGenerate() const {
-  // A Name that does not fit (typed before T3AgendaBG was ticked) is refused up front. While
-  // a new picture is read, what is shown is a picture being replaced: nothing to press for.
-  return m_preparedImage.IsValid() && !m_picturePath.isEmpty() && !m_loadPending &&
-         !m_loadingNewPicture && CheckName(CurrentScheme(), m_nameEdit->text().toStdString()).ok();
+  if (m_sliderTimer.isActive() || m_session.FitDiffers()) m_sliderTimer.start();
 }
 
 NamingScheme CAgendaBgDlg::CurrentScheme() const {
   return m_t3AgendaBgCheck->isChecked() ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
 }
 
+void CAgendaBgDlg::SyncName() {
+  m_session.SetName(m_nameEdit->text().toStdString());
+  m_session.SetScheme(CurrentScheme());
+}
+
 void CAgendaBgDlg::OnCopyCommandLine() {
-  if (!CanGenerate()) return;
+  if (!m_session.CanGenerate()) return;
   // What Generate would write now: the sliders as they stand, the kept part as chosen.
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  const FitPlacement placement = CurrentFitKey().placement;
   std::string command;
   try {
-    GenerateRequest request = MakeGenerateRequest();
-    request.workFolder.clear();
-    command = GenerateCommandLine(request, settings, placement.x.offset, placement.y.offset);
+    command = m_session.CommandLine(settings);
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -514,12 +469,12 @@ void CAgendaBgDlg::OnCopyCommandLine() {
 }
 
 void CAgendaBgDlg::UpdateButtons() {
-  const bool idle = !m_busy;
-  SetButtonEnabled(m_loadButton, idle);
+  SetButtonEnabled(m_loadButton, !m_session.IsBusy());
   // Generate is taken while a refit or preparation runs (it waits for it), not while a
   // database is written or a press already waits.
-  SetButtonEnabled(m_generateButton, !m_generating && !m_waitingGenerate && CanGenerate());
-  if (m_copyCommand != nullptr) m_copyCommand->setEnabled(CanGenerate());
+  SetButtonEnabled(m_generateButton,
+                   !m_session.IsGenerating() && !m_session.IsWaiting() && m_session.CanGenerate());
+  if (m_copyCommand != nullptr) m_copyCommand->setEnabled(m_session.CanGenerate());
 }
 
 void CAgendaBgDlg::SetButtonEnabled(QPushButton* button, bool enabled) {
@@ -553,14 +508,14 @@ void CAgendaBgDlg::UpdateTooltips() {
                  .arg(*most)
            : tr(kNameTip));
   m_preview->setToolTip(
-      CanMovePicture()
+      m_session.CanMove()
           ? tr("Drag the picture, or use the arrow keys, to choose the part that is kept")
           : QString());
 }
 
 void CAgendaBgDlg::ShowNameProblem() {
   const QString name = m_nameEdit->text();
-  const Status s = CheckName(CurrentScheme(), name.toStdString());
+  const Status s = m_session.CheckName();
   if (!name.isEmpty() && !s) {
     // Why Generate is off, in the status line; the core's reason, as a sentence.
     QString reason = QString::fromStdString(s.reason());
@@ -604,89 +559,49 @@ bool CAgendaBgDlg::StartPreparation() {
     if (m_job.IsRunning()) return false;
     m_job.Join();
   }
-  if (m_picturePath.isEmpty() || (!m_sourceImage.IsValid() && !m_loadPending)) return false;
   AdjustmentSettings settings;
   ReadAdjustments(settings);
-  if (!NeedsLoad() && SameSettings(settings, m_appliedSettings)) return false;
+  if (!m_session.NeedsPreparation(settings)) return false;
   return StartJob(settings);
 }
 
 GenerateRequest CAgendaBgDlg::MakeGenerateRequest() const {
-  GenerateRequest request;
-  request.picturePath = QFile::encodeName(m_picturePath).toStdString();
-  request.name = m_nameEdit->text().toStdString();
-  request.scheme = CurrentScheme();
-  request.workFolder = m_jobs.workFolder();
-  return request;
-}
-
-std::shared_ptr<JobWork> CAgendaBgDlg::PlanJob(const AdjustmentSettings& settings,
-                                               const FitKey& fitKey,
-                                               const GenerateRequest* request) const {
-  auto work = std::make_shared<JobWork>();
-  work->newPicture = m_loadPending;
-  work->load = NeedsLoadFor(fitKey);
-  work->prepare =
-      work->load || !SameSettings(settings, m_appliedSettings) || m_sliderTimer.isActive();
-  work->settings = settings;
-  if (work->load) {
-    work->path = QFile::encodeName(m_picturePath).toStdString();
-    work->targetDisplay = settings.targetDisplay;
-    work->fitKey = fitKey;
-  }
-  if (request != nullptr) {
-    work->generate = true;
-    work->request = *request;
-  }
-  // A job that prepares takes a copy of the prepared picture, which the preview keeps
-  // painting; one that only generates reads a copy of it.
-  work->prepared = m_preparedImage;
-  return work;
+  return m_session.Request(m_jobs.workFolder());
 }
 
 bool CAgendaBgDlg::StartJob(const AdjustmentSettings& settings) {
-  return StartJobFor(settings, CurrentFitKey(), nullptr);
+  return StartJobFor(settings, m_session.CurrentFitKey(), nullptr);
 }
 
-bool CAgendaBgDlg::StartGeneration(const GeneratePress& press) {
-  m_lastGenerate = press.request;  // its scheme and Name word the help after it
-  return StartJobFor(press.settings, press.fitKey, &press.request);
+bool CAgendaBgDlg::StartGeneration(const GeneratePress& press, bool waited) {
+  if (!StartJobFor(press.settings, press.fitKey, &press.request)) return false;
+  m_session.Generating(press, waited);  // its scheme and Name word the help after it
+  return true;
 }
 
 bool CAgendaBgDlg::StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
                                const GenerateRequest* request) {
   std::shared_ptr<JobWork> work;
   try {
-    work = PlanJob(settings, fitKey, request);
+    work = m_session.PlanJob(settings, fitKey, request, m_sliderTimer.isActive());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (work->prepare) {
-    m_appliedSettings = settings;
-    m_sliderTimer.stop();
-  }
-  // The job takes the source when it prepares without loading (nobody else uses it while
-  // a job runs: Load Image is disabled).
-  if (work->prepare && !work->load) {
-    work->source = std::move(m_sourceImage);
-    m_sourceImage.Clear();
-  }
+  if (work->prepare) m_sliderTimer.stop();
+  m_session.HandOver(*work);
 
   const bool started = m_job.Start([this, work, jobs = m_jobs] {
     PostedJobEvents events(this);
     RunJob(*work, jobs, m_cancel, events);
   });
   if (!started) {
-    if (work->prepare && !work->load) m_sourceImage = std::move(work->source);
+    m_session.TakeBack(*work);
     return false;
   }
-  m_busy = true;
-  m_generating = work->generate;
-  m_loadingNewPicture = work->newPicture;
+  m_session.Started(*work);
   UpdateButtons();
   if (work->load) {
-    m_loadPending = false;
-    if (work->newPicture) ShowStatus(tr("Loading %1...").arg(QFileInfo(m_picturePath).fileName()));
+    if (work->newPicture) ShowStatus(tr("Loading %1...").arg(QFileInfo(PicturePath()).fileName()));
     m_preview->setCursor(Qt::BusyCursor);
   }
   if (work->generate) {
@@ -705,21 +620,24 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   // The job posted this as its last act, unless it goes on to generate: its thread is
   // ending, so it is treated as ended (and joining makes all it wrote visible here).
   if (!ready.generationFollows) m_job.Join();
-  m_loadingNewPicture = false;
+  // Drawn for the screen before the session takes it; a failed load keeps what is shown.
+  QImage picture;
+  if (!ready.LoadFailed() && ready.prepared.IsValid()) {
+    picture = RenderForScreen(ready.prepared, kPreviewSize, kPreviewSize);
+  }
+  const PictureSession::Arrival arrival = m_session.TakePrepared(ready);
   if (ready.loaded) {
     m_preview->unsetCursor();
     if (ready.newPicture) ShowStatus(QString());
-    if (!ready.loadStatus.ok()) {
-      OnLoadFailed(ready);
+    if (arrival.loadFailed) {
+      OnLoadFailed(ready, arrival);
       return;
     }
-    TakeLoadedFit(ready);
+    ShowLoadedFit(ready);
   }
-  m_sourceImage = std::move(ready.source);
-  SetPreparedImage(std::move(ready.prepared));
+  m_previewPicture = std::move(picture);
   UpdatePreview();
   if (ready.generationFollows) return;  // the buttons come back when the database is done
-  m_busy = false;
   UpdateButtons();
   emit PreviewReady();
   const Status& prepared = ready.prepareStatus;
@@ -731,19 +649,17 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
 }
 
 bool CAgendaBgDlg::RunWaitingGeneration(bool workSucceeded) {
-  if (!m_waitingGenerate) return false;
-  GeneratePress press = std::move(*m_waitingGenerate);
-  m_waitingGenerate.reset();
+  const std::optional<GeneratePress> press = m_session.TakeWaiting();
+  if (!press) return false;
   ShowGenerateWaiting(false);
-  if (!workSucceeded || !m_preparedImage.IsValid()) {
+  if (!workSucceeded || !m_session.PreparedImage().IsValid()) {
     UpdateButtons();
     return false;
   }
-  if (!StartGeneration(press)) {
+  if (!StartGeneration(*press, true)) {
     UpdateButtons();
     return false;
   }
-  m_generatedPress = std::move(press);
   return true;
 }
 
@@ -756,21 +672,18 @@ void CAgendaBgDlg::ShowGenerateWaiting(bool waiting) {
   UpdateButtons();
 }
 
-void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
-  // Nothing that was loaded changes: the picture, its fit and the preview stayed with the
-  // window (the job loaded into its own), and the rest is put back.
-  if (ready.newPicture) {
-    m_picturePath = m_beforeLoad.picturePath;
-    m_gammaSlider->setValue(m_beforeLoad.gamma);
-    m_brightnessSlider->setValue(m_beforeLoad.brightness);
-    m_contrastSlider->setValue(m_beforeLoad.contrast);
+void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready,
+                                const PictureSession::Arrival& arrival) {
+  // Nothing that was loaded changes: the picture, its fit and the preview stayed (the job
+  // loaded into its own), and the sliders are put back with the rest.
+  if (arrival.restoreSliders) {
+    m_gammaSlider->setValue(arrival.restoreSliders->gamma);
+    m_brightnessSlider->setValue(arrival.restoreSliders->brightness);
+    m_contrastSlider->setValue(arrival.restoreSliders->contrast);
     UpdateValueLabels();
-    m_kept = m_beforeLoad.kept;
-    m_appliedSettings = m_beforeLoad.applied;
   }
   UpdatePreview();
   if (!ready.generationFollows) {
-    m_busy = false;
     RunWaitingGeneration(false);  // the picture it was pressed for is not there
     UpdateButtons();
   }
@@ -783,21 +696,20 @@ void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready) {
   }
 }
 
-void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
-  m_loadedFit = ready.fit;
-  m_sourceFit = ready.fitKey;
+void CAgendaBgDlg::ShowLoadedFit(PreparedOutcome& ready) {
   if (ready.newPicture) {
     m_overview = ready.overview.IsValid() ? RenderForScreen(ready.overview, ready.overview.width(),
                                                             ready.overview.height())
                                           : QImage();
   }
-  const QFileInfo file(m_picturePath);
+  const QString path = PicturePath();
+  const QFileInfo file(path);
   if (ready.newPicture && ready.fit.partlyReadable()) {
     // One short line each, so the narrow status line cuts none of them.
     ShowStatus(tr("%1\nonly partly readable:\n%2")
                    .arg(file.fileName(), QString::fromStdString(ready.fit.damage)),
                tr("%1: only partly readable (%2); what could be read is shown")
-                   .arg(m_picturePath, QString::fromStdString(ready.fit.damage)));
+                   .arg(path, QString::fromStdString(ready.fit.damage)));
   }
   m_pictureFolder = file.absolutePath();
   setWindowTitle(tr("%1 - %2").arg(QString::fromLatin1(kApplicationDisplayName), file.fileName()));
@@ -807,8 +719,8 @@ void CAgendaBgDlg::TakeLoadedFit(PreparedOutcome& ready) {
 void CAgendaBgDlg::OnGenerate() {
   // One database at a time: a press while one is written, or while one waits, does nothing
   // (the button is off then).
-  if (m_generating || m_waitingGenerate) return;
-  if (!CanGenerate()) return;
+  if (m_session.IsGenerating() || m_session.IsWaiting()) return;
+  if (!m_session.CanGenerate()) return;
   // An existing database is replaced only when the user says so, unless it is the one this
   // window wrote last, untouched since: generating again is then what the user asks for.
   const QString output =
@@ -827,21 +739,21 @@ void CAgendaBgDlg::OnGenerate() {
   GeneratePress press;
   ReadAdjustments(press.settings);
   try {
-    press.fitKey = CurrentFitKey();
+    press.fitKey = m_session.CurrentFitKey();
     press.request = MakeGenerateRequest();
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (m_busy) {
+  if (m_session.IsBusy()) {
     // A refit or preparation runs (the question above may have let one start): the press
     // is carried out when it ends, with what the window shows now.
-    m_waitingGenerate = std::move(press);
+    m_session.Wait(std::move(press));
     ShowGenerateWaiting(true);
     emit GenerationWaiting();
     return;
   }
   if (m_job.IsSet()) m_job.Join();
-  if (StartGeneration(press)) m_generatedPress.reset();
+  StartGeneration(press, false);
 }
 
 void CAgendaBgDlg::OnGenerateStep() {
@@ -853,8 +765,9 @@ void CAgendaBgDlg::OnGenerateStep() {
 void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   m_job.Join();
   const GenerateResult result = std::move(static_cast<GenerateDoneEvent*>(event)->result);
-  m_busy = false;
-  m_generating = false;
+  AdjustmentSettings now;
+  ReadAdjustments(now);
+  const bool changedSincePress = m_session.GenerationEnded(now);
   UpdateButtons();
   m_progress->setEnabled(false);
   m_progress->setValue(0);
@@ -862,24 +775,18 @@ void CAgendaBgDlg::OnGenerateDone(QEvent* event) {
   if (m_cancel) return;
   // A Generate that waited wrote what was shown at the press; what changed since is
   // prepared now.
-  if (const std::optional<GeneratePress> waited = std::exchange(m_generatedPress, std::nullopt)) {
-    AdjustmentSettings now;
-    ReadAdjustments(now);
-    if (!SameSettings(now, waited->settings) || CurrentFitKey() != waited->fitKey) {
-      StartPreparation();
-    }
-  }
+  if (changedSincePress) StartPreparation();
   if (result.cancelled()) return;
   if (result.status.ok()) {
     const QString path = QString::fromStdString(result.outputPath);
     const QFileInfo written(path);
     m_lastWritten = WrittenFile{written.absoluteFilePath(), written.lastModified(), written.size()};
-    ShowStatus(
-        tr("Database written:\n%1\nin %2")
-            .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
-        path,
-        QString::fromStdString(AfterGenerateText(
-            m_lastGenerate.scheme, QFileInfo(path).fileName().toStdString(), m_lastGenerate.name)));
+    ShowStatus(tr("Database written:\n%1\nin %2")
+                   .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()),
+               path,
+               QString::fromStdString(AfterGenerateText(m_session.LastRequest().scheme,
+                                                        QFileInfo(path).fileName().toStdString(),
+                                                        m_session.LastRequest().name)));
   } else {
     // The reason names the file it is about; the picture is not it.
     m_platform->MessageBox(this, tr(kGenerateFailedText),
@@ -969,15 +876,14 @@ void CAgendaBgDlg::UpdatePreview() {
   content.picture = m_previewPicture;
   // While the user moves the kept part, the picture follows at once; the new fit replaces
   // it when it is ready.
-  if (m_loadedFit.fitted && CurrentFitKey().fitSize == m_sourceFit.fitSize) {
-    const FitPlacement now = CurrentFitKey().placement;
-    content.shift = ShiftBetween(m_sourceFit.placement, now);
+  if (const std::optional<MovingView> moving = m_session.Moving()) {
+    content.shift = moving->shift;
     content.overview = m_overview;
-    content.overviewAt = QPoint(-now.x.offset, -now.y.offset);
-    content.cover = QSize(m_loadedFit.cover.width, m_loadedFit.cover.height);
+    content.overviewAt = QPoint(-moving->placement.x.offset, -moving->placement.y.offset);
+    content.cover = QSize(moving->cover.width, moving->cover.height);
   }
-  if (m_guidesCheck->isChecked()) content.guides = GuideAreasFor(m_targetDisplay);
-  content.movable = CanMovePicture();
+  if (m_guidesCheck->isChecked()) content.guides = GuideAreasFor(m_session.Target());
+  content.movable = m_session.CanMove();
   m_preview->Show(std::move(content));
 }
 

@@ -1,6 +1,7 @@
 // The main window: the wiring of its controls (app/main_dialog_template.h, laid out by
-// app/main_dialog_layout.h), the two pictures, the one job slot (app/job_controller.h on
-// app/worker_thread.h) and its messages, and the handlers.
+// app/main_dialog_layout.h), the preview's drawing, the one job slot (the session's jobs,
+// session/picture_job.h, on app/worker_thread.h) and its messages, and the handlers. What
+// the picture session is and what runs next is the session's (session/picture_session.h).
 #pragma once
 
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "app/job_controller.h"
 #include "app/main_dialog_layout.h"
 #include "app/main_dialog_template.h"
 #include "app/platform.h"
@@ -24,9 +24,10 @@
 #include "app/worker_thread.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/kept_part.h"
 #include "imaging/prepare.h"
 #include "prc/generate.h"
+#include "session/picture_job.h"
+#include "session/picture_session.h"
 
 class QAction;
 class QButtonGroup;
@@ -85,17 +86,17 @@ class CAgendaBgDlg : public QDialog {
 
   // Which part of a picture larger than the square is kept, in pixels of its covering size
   // for the current target.
-  FitPlacement Placement() const { return CurrentFitKey().placement; }
-  const FitInfo& LoadedFit() const { return m_loadedFit; }
+  FitPlacement Placement() const { return m_session.Placement(); }
+  const FitInfo& LoadedFit() const { return m_session.LoadedFit(); }
   // Moves the kept part by the given pixels (the picture moves that way on screen), within
   // the covering size; a preparation follows after the slider pause.
   void MovePicture(int dx, int dy);
   DialogUnits Units() const { return m_layout.units; }
 
-  const Image& SourceImage() const { return m_sourceImage; }
-  const Image& PreparedImage() const { return m_preparedImage; }
-  const AdjustmentSettings& AppliedSettings() const { return m_appliedSettings; }
-  const QString& PicturePath() const { return m_picturePath; }
+  const Image& SourceImage() const { return m_session.SourceImage(); }
+  const Image& PreparedImage() const { return m_session.PreparedImage(); }
+  const AdjustmentSettings& AppliedSettings() const { return m_session.AppliedSettings(); }
+  QString PicturePath() const;
   bool IsJobRunning() const { return m_job.IsRunning(); }
   bool IsSliderPauseRunning() const { return m_sliderTimer.isActive(); }
 
@@ -144,36 +145,27 @@ class CAgendaBgDlg : public QDialog {
   // Shows the preview as the window's state has it: the picture, moved while the kept
   // part moves, and the guides for the current target when they are on.
   void UpdatePreview();
-  void SetPreparedImage(Image image);
   // Starts the one job: loading (when the picture must be fitted again) and preparing.
   // Running out of memory while setting it up (the copy of the prepared picture) starts
   // nothing and changes nothing.
   bool StartJob(const AdjustmentSettings& settings);
-  // What Generate was pressed with: the settings, the fit and the request as shown then.
-  struct GeneratePress {
-    AdjustmentSettings settings;
-    FitKey fitKey;
-    GenerateRequest request;
-  };
   // The job for what `press` holds: loading and preparing as its fit and settings need,
-  // then generating its request.
-  bool StartGeneration(const GeneratePress& press);
+  // then generating its request; `waited` when the press waited for other work.
+  bool StartGeneration(const GeneratePress& press, bool waited);
   bool StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
                    const GenerateRequest* request);
-  // What that job is to do, from the window's state (may throw std::bad_alloc).
-  std::shared_ptr<JobWork> PlanJob(const AdjustmentSettings& settings, const FitKey& fitKey,
-                                   const GenerateRequest* request) const;
   // The waiting Generate, once the work it waited for has ended (dropped when that work
   // failed); false when none waited.
   bool RunWaitingGeneration(bool workSucceeded);
   void ShowGenerateWaiting(bool waiting);
   // A load failed: what it replaced comes back and the box says why.
-  void OnLoadFailed(const PreparedOutcome& ready);
-  // A load succeeded: the window takes its fit, overview and name.
-  void TakeLoadedFit(PreparedOutcome& ready);
+  void OnLoadFailed(const PreparedOutcome& ready, const PictureSession::Arrival& arrival);
+  // A load succeeded: the window shows its overview and name.
+  void ShowLoadedFit(PreparedOutcome& ready);
   GenerateRequest MakeGenerateRequest() const;
-  bool CanGenerate() const;
   NamingScheme CurrentScheme() const;
+  // The Name and scheme as typed and ticked, into the session.
+  void SyncName();
   void OnCopyCommandLine();
   void UpdateButtons();
   void SetButtonEnabled(QPushButton* button, bool enabled);
@@ -184,13 +176,6 @@ class CAgendaBgDlg : public QDialog {
   void ShowNameProblem();
   // The kept part's offset for the current target, in the status line.
   void ShowKeptPart();
-  FitKey CurrentFitKey() const;
-  // The picture must be read from its file: newly chosen, or fitted for another fit size or
-  // kept part than the current ones.
-  bool NeedsLoad() const;
-  bool NeedsLoadFor(const FitKey& fitKey) const;
-
-  bool CanMovePicture() const;
   void OnPreviewDragStarted();
   void OnPreviewDragged(QPoint moved);
   void OnPreviewDragFinished();
@@ -198,47 +183,19 @@ class CAgendaBgDlg : public QDialog {
 
   PlatformServices* m_platform;
   JobFunctions m_jobs;
-  TargetDisplay m_targetDisplay = TargetDisplay::kT3;
+  PictureSession m_session;
   // Where the open-file dialog starts: the folder of the last picture loaded.
   QString m_pictureFolder;
 
-  Image m_sourceImage;
-  Image m_preparedImage;
-  AdjustmentSettings m_appliedSettings;
   WorkerThread m_job;
-  QString m_picturePath;
   std::atomic<bool> m_cancel{false};
   QTimer m_sliderTimer;
   bool m_initialised = false;
   MainDialogLayout m_layout;
 
-  // The loaded picture must be read from its file again (new picture, or a new fit).
-  bool m_loadPending = false;
-  FitKey m_sourceFit;   // what m_sourceImage was fitted for
-  FitInfo m_loadedFit;  // what that fit did
-  KeptPart m_kept;      // the kept part the user chose, in the picture's terms
-  KeptPart m_dragBase;  // the kept part when a drag of the preview began
-  bool m_busy = false;  // a job runs: Load Image and Generate wait
   // The button that had the focus when a job disabled it; it gets the focus back.
   QPushButton* m_parkedFocus = nullptr;
-  bool m_nameProblemShown = false;   // the status line holds ShowNameProblem's reason
-  bool m_generating = false;         // the running job generates
-  bool m_loadingNewPicture = false;  // the running job reads a newly chosen picture
-  // Generate pressed while a refit or preparation ran; carried out when it ends.
-  std::optional<GeneratePress> m_waitingGenerate;
-  // A generation that waited: after it, what changed since the press is prepared.
-  std::optional<GeneratePress> m_generatedPress;
-
-  // What a load of a new picture replaced, put back when that load fails.
-  struct BeforeLoad {
-    QString picturePath;
-    int gamma = kSliderStart;
-    int brightness = kSliderStart;
-    int contrast = kSliderStart;
-    KeptPart kept;
-    AdjustmentSettings applied;
-  };
-  BeforeLoad m_beforeLoad;
+  bool m_nameProblemShown = false;  // the status line holds ShowNameProblem's reason
 
   // The whole picture reduced, drawn under the exact preview while the kept part moves, so
   // what is pulled in shows before the new fit is ready; null for a picture that cannot move.
@@ -275,8 +232,7 @@ class CAgendaBgDlg : public QDialog {
     qint64 size = -1;
   };
   WrittenFile m_lastWritten;
-  GenerateRequest m_lastGenerate;  // what the last Generate asked for: its help names them
-  bool m_keptPartShown = false;    // the status line shows the kept part's offset
+  bool m_keptPartShown = false;  // the status line shows the kept part's offset
 };
 
 }  // namespace pictavo::app

@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <span>
 
-#include "imaging/kept_part.h"
 #include "imaging/preview_controls.h"
+#include "session/kept_part.h"
 
 namespace pictavo::app {
 

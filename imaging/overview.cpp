@@ -78,11 +78,8 @@ class OverviewSink final : public RowSink {
   ImageSink whole_;
 };
 
-}  // namespace
-
-Status LoadOverview(const std::string& path, Image& overview) {
-  OverviewSink sink;
-  if (Status s = DecodePictureFile(path, sink); !s) return s;
+// The overview from what the sink took of a decoded picture.
+Status FinishOverview(OverviewSink& sink, Image& overview) {
   Image& picture = sink.result();
   // A damaged file that gave fewer rows leaves the rest black: it is only a glimpse. A
   // picture decoded whole is scaled as it is.
@@ -95,6 +92,20 @@ Status LoadOverview(const std::string& path, Image& overview) {
   }
   overview = std::move(picture);
   return Status::Ok();
+}
+
+}  // namespace
+
+Status LoadOverview(const std::string& path, Image& overview) {
+  OverviewSink sink;
+  if (Status s = DecodePictureFile(path, sink); !s) return s;
+  return FinishOverview(sink, overview);
+}
+
+Status LoadOverviewFromMemory(std::span<const uint8_t> bytes, Image& overview) {
+  OverviewSink sink;
+  if (Status s = DecodePicture(bytes, sink); !s) return s;
+  return FinishOverview(sink, overview);
 }
 
 }  // namespace pictavo

@@ -2,6 +2,8 @@
 // brings into view before the exact fit of the new part is ready.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/status.h"
@@ -16,5 +18,7 @@ constexpr int kOverviewSide = 960;
 // kOverviewSide (a smaller picture keeps its size). The reasons are ImageLoad's. Scaling a
 // picture decoded whole may use a side thread (see ImageResample).
 Status LoadOverview(const std::string& path, Image& overview);
+// The same from the picture file's bytes.
+Status LoadOverviewFromMemory(std::span<const uint8_t> bytes, Image& overview);
 
 }  // namespace pictavo

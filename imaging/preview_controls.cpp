@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "imaging/kept_part.h"
-
 namespace pictavo {
 namespace {
 
@@ -34,30 +32,6 @@ SliderValueTexts SliderValueTextsFor(int gammaPosition, int brightnessPosition,
 std::span<const GuideArea> GuideAreasFor(TargetDisplay targetDisplay) {
   if (targetDisplay == TargetDisplay::kTE) return kTeAreas;
   return kT3Areas;
-}
-
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
-                            int dy) {
-  const int x = ResolveFitOffset(placement.x, cover.width, fitSize) - dx;
-  const int y = ResolveFitOffset(placement.y, cover.height, fitSize) - dy;
-  return FitPlacement{
-      FitAxis{FitAnchor::kOffset, ResolveFitOffset({FitAnchor::kOffset, x}, cover.width, fitSize)},
-      FitAxis{FitAnchor::kOffset,
-              ResolveFitOffset({FitAnchor::kOffset, y}, cover.height, fitSize)}};
-}
-
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
-                                TargetDisplay fromTarget, TargetDisplay toTarget) {
-  // A picture the fit leaves alone (a side of 480) has no part to choose under any target.
-  if (picture.width < 1 || picture.height < 1) return FitPlacement{};
-  const int fromFit = FitSizeFor(fromTarget);
-  const int toFit = FitSizeFor(toTarget);
-  const PictureSize from = CoveringSize(picture.width, picture.height, fromFit);
-  // The window's own record of a choice: moved there from the default part.
-  KeptPart kept;
-  kept.Move(from, fromFit, -ResolveFitOffset(chosen.x, from.width, fromFit),
-            -ResolveFitOffset(chosen.y, from.height, fromFit));
-  return kept.PlacementFor(CoveringSize(picture.width, picture.height, toFit), toFit);
 }
 
 }  // namespace pictavo

@@ -1,6 +1,5 @@
-// What a front end shows and does around the preview, so the window and the web page show
-// the same: the sliders' value texts, the screen areas the guides outline, and moving the
-// kept part of a picture larger than the square.
+// What a front end shows around the preview, so the window and the web page show the same:
+// the sliders' value texts and the screen areas the guides outline.
 #pragma once
 
 #include <cstdint>
@@ -35,17 +34,5 @@ struct GuideArea {
 };
 // The areas outlined for a target display value, in drawing order.
 std::span<const GuideArea> GuideAreasFor(TargetDisplay targetDisplay);
-
-// The kept part after the picture moved by (dx, dy) pixels on screen, within `cover` (the
-// covering size of the current fit, which shows `fitSize` columns and rows); anchors become
-// offsets.
-FitPlacement MovedPlacement(const FitPlacement& placement, PictureSize cover, int fitSize, int dx,
-                            int dy);
-
-// The kept part chosen under one target display as the fit of another keeps it: the same
-// part of the picture (`picture` is the loaded picture's size), clamped only where that fit
-// cannot show it.
-FitPlacement PlacementForTarget(const FitPlacement& chosen, PictureSize picture,
-                                TargetDisplay fromTarget, TargetDisplay toTarget);
 
 }  // namespace pictavo

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,12 +20,15 @@
 #include "imaging/draw.h"
 #include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/overview.h"
 #include "imaging/prepare.h"
 #include "imaging/preview_controls.h"
 #include "prc/generate.h"
 #include "prc/generate_naming.h"
 #include "prc/help_text.h"
 #include "prc/palm_render.h"
+#include "session/picture_job.h"
+#include "session/picture_session.h"
 
 namespace pictavo::web {
 namespace {
@@ -81,125 +86,220 @@ val PixelsObject(const Image& image, const std::vector<uint8_t>& rgba) {
   return result;
 }
 
-FitPlacement PlacementOf(int x, int y) {
-  return FitPlacement{FitAxis{FitAnchor::kOffset, x}, FitAxis{FitAnchor::kOffset, y}};
+NamingScheme SchemeOf(bool t3AgendaBg) {
+  return t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
 }
 
 }  // namespace
 
-// The loaded picture: its file's bytes (kept for fitting again), the fitted square and what
-// the fit did.
-class PictureSession {
+// The page's picture session: the core's (session/picture_session.h), whose jobs run here
+// at once, one request at a time. Every request answers with one shape: {ok, kind, reason}
+// and, where it applies, `failed` (the step that failed: "load", "prepare" or "generate"),
+// `fit` (what a load did), `picture` (the new prepared picture as RGBA), `database` (what
+// Generate wrote) and `view` (the kept part and how the preview draws it).
+class WebSession {
  public:
-  // Reads a picture from its file's bytes and fits it. On failure the session keeps the
-  // picture it had.
-  val Open(const val& bytes, int targetDisplay, int offsetX, int offsetY) {
+  // A newly chosen picture from its file's bytes, named `fileName`, loaded and prepared with
+  // the sliders at their start. A failed load leaves the picture that was there.
+  val Open(const val& bytes, const std::string& fileName, int targetDisplay, bool mask) {
     // Copied straight from the page's array into the session's own: a 20 MP photo's file
     // is held once.
-    std::vector<uint8_t> file(bytes["length"].as<size_t>());
-    val(emscripten::typed_memory_view(file.size(), file.data())).call<void>("set", bytes);
-    Image fitted;
-    FitInfo info;
-    const FitPlacement placement = PlacementOf(offsetX, offsetY);
-    const Status s = LoadFittedPictureFromMemory(file, TargetDisplayFromNumber(targetDisplay),
-                                                 placement, fitted, cancel_, &info);
-    if (!s) return Outcome(s);
-    file_ = std::move(file);
-    fitted_ = std::move(fitted);
-    fit_ = info;
-    fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
-    return FitObject();
+    auto file = std::make_shared<std::vector<uint8_t>>(bytes["length"].as<size_t>());
+    val(emscripten::typed_memory_view(file->size(), file->data())).call<void>("set", bytes);
+    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
+    session_.ChoosePicture(fileName, SliderPositions{}, std::move(file));
+    return Run(SettingsOf(kSliderStart, kSliderStart, kSliderStart, mask, targetDisplay),
+               session_.CurrentFitKey(), nullptr, val::undefined());
   }
 
-  // Fits the loaded picture again for a target display and kept part.
-  val Refit(int targetDisplay, int offsetX, int offsetY) {
-    if (file_.empty()) {
-      return Outcome(Status::Fail(StatusKind::kInvalidArgument, "no picture is loaded"));
-    }
-    Image fitted;
-    FitInfo info;
-    const Status s =
-        LoadFittedPictureFromMemory(file_, TargetDisplayFromNumber(targetDisplay),
-                                    PlacementOf(offsetX, offsetY), fitted, cancel_, &info);
-    if (!s) return Outcome(s);
-    fitted_ = std::move(fitted);
-    fit_ = info;
-    fitSize_ = FitSizeFor(TargetDisplayFromNumber(targetDisplay));
-    return FitObject();
+  // What the page shows now: fits again and prepares when that is due.
+  val Show(int gamma, int brightness, int contrast, bool mask, int targetDisplay) {
+    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
+    const AdjustmentSettings settings =
+        SettingsOf(gamma, brightness, contrast, mask, targetDisplay);
+    if (!session_.NeedsPreparation(settings)) return WithView(Outcome(Status::Ok()));
+    return Run(settings, session_.CurrentFitKey(), nullptr, val::undefined());
   }
 
-  // The prepared picture for slider positions (1..41) and the mask, as RGBA pixels.
-  val Prepare(int gammaPosition, int brightnessPosition, int contrastPosition, bool mask,
-              int targetDisplay) {
-    if (!fitted_.IsValid()) {
-      return Outcome(Status::Fail(StatusKind::kInvalidArgument, "no picture is loaded"));
+  // A target chosen: the kept part as its fit keeps it; the work follows with Show.
+  val SetTarget(int targetDisplay) {
+    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
+    return WithView(Outcome(Status::Ok()));
+  }
+
+  // The kept part moved by (dx, dy) pixels on screen, or dragged that far from where the
+  // drag began.
+  val Move(int dx, int dy) {
+    session_.Move(dx, dy);
+    return WithView(Outcome(Status::Ok()));
+  }
+  val BeginDrag() {
+    session_.BeginDrag();
+    return WithView(Outcome(Status::Ok()));
+  }
+  val DragTo(int dx, int dy) {
+    session_.DragTo(dx, dy);
+    return WithView(Outcome(Status::Ok()));
+  }
+
+  // The whole picture reduced, for the page to draw what a move of the kept part pulls in
+  // before the new fit is ready: {ok, overview: {width, height, rgba}}.
+  val Overview() const {
+    const auto& bytes = session_.PictureBytes();
+    if (!bytes || !session_.CanMove()) {
+      return Outcome(Status::Fail(StatusKind::kInvalidArgument, "no picture that can move"));
     }
-    AdjustmentSettings settings;
-    settings.gamma = GammaFromPosition(gammaPosition);
-    settings.brightness = BrightnessFromPosition(brightnessPosition);
-    settings.contrast = ContrastFromPosition(contrastPosition);
-    settings.mask = mask;
-    settings.targetDisplay = TargetDisplayFromNumber(targetDisplay);
-    // PreparePicture may fit in place: it works on a copy, so the fitted picture stays.
-    Image source = fitted_;
-    Image prepared;
-    if (Status s = PreparePicture(source, prepared, settings, cancel_); !s) {
-      prepared_.Clear();
-      return Outcome(s);
-    }
+    Image overview;
+    if (Status s = LoadOverviewFromMemory(*bytes, overview); !s) return Outcome(s);
     std::vector<uint8_t> rgba;
-    if (Status s = ToRgba(prepared, rgba); !s) return Outcome(s);
-    prepared_ = std::move(prepared);
-    return PixelsObject(prepared_, rgba);
+    if (Status s = ToRgba(overview, rgba); !s) return Outcome(s);
+    val answer = Outcome(Status::Ok());
+    answer.set("overview", PixelsObject(overview, rgba));
+    return answer;
   }
 
-  // The database of the last prepared picture for a Name and naming scheme: its bytes and
-  // the file name it is saved under.
+  // Generate as pressed: the settings and the kept part (offsets of the covering size) shown
+  // at the press, fitted and prepared first when they are not what the preview has.
   // `onStep` is called twice per tile.
-  val Generate(const std::string& name, bool t3AgendaBg, val onStep) {
-    GenerateRequest request;
-    request.name = name;
-    request.scheme = t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
+  val Generate(int gamma, int brightness, int contrast, bool mask, int targetDisplay, int keptX,
+               int keptY, const std::string& name, bool t3AgendaBg, val onStep) {
+    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
+    session_.SetName(name);
+    session_.SetScheme(SchemeOf(t3AgendaBg));
+    if (!session_.CanGenerate()) {
+      const Status named = session_.CheckName();
+      return Outcome(named ? Status::Fail(StatusKind::kInvalidArgument, "no picture is loaded")
+                           : named);
+    }
+    GenerateRequest request = session_.Request(kWorkFolder);
     request.outputFolder = kOutputFolder;
-    request.workFolder = kWorkFolder;
-    const GenerateResult result =
-        GenerateDatabase(prepared_, request, cancel_, [&onStep] { onStep(); });
-    if (!result.status) return Outcome(result.status);
-    std::vector<uint8_t> bytes;
-    const Status read = ReadWholeFile(result.outputPath, bytes);
-    std::remove(result.outputPath.c_str());
-    if (!read) return Outcome(read);
-    val out = Outcome(Status::Ok());
-    out.set("fileName", FileBaseFor(request.scheme, name) + ".pdb");
-    out.set(
-        "bytes",
-        val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data())));
-    return out;
+    const FitKey fitKey{
+        FitSizeFor(TargetDisplayFromNumber(targetDisplay)),
+        FitPlacement{FitAxis{FitAnchor::kOffset, keptX}, FitAxis{FitAnchor::kOffset, keptY}}};
+    return Run(SettingsOf(gamma, brightness, contrast, mask, targetDisplay), fitKey, &request,
+               onStep);
   }
 
  private:
-  val FitObject() const {
-    val result = Outcome(Status::Ok());
-    result.set("fitted", fit_.fitted);
-    result.set("coverWidth", fit_.cover.width);
-    result.set("coverHeight", fit_.cover.height);
-    result.set("pictureWidth", fit_.picture.width);
-    result.set("pictureHeight", fit_.picture.height);
-    result.set("offsetX", fit_.offsetX);
-    result.set("offsetY", fit_.offsetY);
-    result.set("fitSize", fitSize_);
+  static AdjustmentSettings SettingsOf(int gamma, int brightness, int contrast, bool mask,
+                                       int targetDisplay) {
+    AdjustmentSettings settings;
+    settings.gamma = GammaFromPosition(gamma);
+    settings.brightness = BrightnessFromPosition(brightness);
+    settings.contrast = ContrastFromPosition(contrast);
+    settings.mask = mask;
+    settings.targetDisplay = TargetDisplayFromNumber(targetDisplay);
+    return settings;
+  }
+
+  // The job's events as they come, on this thread.
+  struct Collected final : JobEvents {
+    std::optional<PreparedOutcome> prepared;
+    std::optional<GenerateResult> generated;
+    int skipSteps = 0;  // the preparation's share of the steps: the page counts tiles
+    val onStep = val::undefined();
+    void Prepared(PreparedOutcome outcome) override { prepared = std::move(outcome); }
+    void Step() override {
+      if (skipSteps > 0) {
+        --skipSteps;
+      } else if (!onStep.isUndefined()) {
+        onStep();
+      }
+    }
+    void Generated(GenerateResult result) override { generated = std::move(result); }
+  };
+
+  val Run(const AdjustmentSettings& settings, const FitKey& fitKey, const GenerateRequest* request,
+          val onStep) {
+    std::shared_ptr<JobWork> work;
+    try {
+      work = session_.PlanJob(settings, fitKey, request, false);
+    } catch (const std::bad_alloc&) {
+      return Outcome(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
+    }
+    session_.HandOver(*work);
+    session_.Started(*work);
+    Collected events;
+    events.skipSteps = work->prepare ? 2 : 0;
+    events.onStep = std::move(onStep);
+    RunJob(*work, jobs_, cancel_, events);
+    val answer = Outcome(Status::Ok());
+    if (events.prepared) {
+      PreparedOutcome& ready = *events.prepared;
+      const PictureSession::Arrival arrival = session_.TakePrepared(ready);
+      if (arrival.loadFailed) {
+        answer = Failed(ready.loadStatus, "load");
+      } else {
+        if (ready.loaded) answer.set("fit", FitObject(ready.fit));
+        if (!ready.prepareStatus) {
+          answer = Failed(ready.prepareStatus, "prepare");
+        } else {
+          std::vector<uint8_t> rgba;
+          const Image& prepared = session_.PreparedImage();
+          if (Status s = ToRgba(prepared, rgba); !s) return WithView(Failed(s, "prepare"));
+          answer.set("picture", PixelsObject(prepared, rgba));
+        }
+      }
+    }
+    if (events.generated) {
+      session_.GenerationEnded(settings);
+      const GenerateResult& result = *events.generated;
+      // A generation the preparation stopped adds nothing to its failure.
+      if (result.cancelled() && !answer["ok"].as<bool>()) return WithView(answer);
+      if (!result.status) return WithView(Failed(result.status, "generate"));
+      std::vector<uint8_t> bytes;
+      const Status read = ReadWholeFile(result.outputPath, bytes);
+      std::remove(result.outputPath.c_str());
+      if (!read) return WithView(Failed(read, "generate"));
+      val database = val::object();
+      database.set("fileName", FileBaseFor(request->scheme, request->name) + ".pdb");
+      database.set("bytes", val::global("Uint8Array")
+                                .new_(emscripten::typed_memory_view(bytes.size(), bytes.data())));
+      answer.set("database", database);
+    }
+    return WithView(answer);
+  }
+
+  static val Failed(const Status& status, const char* step) {
+    val answer = Outcome(status);
+    answer.set("failed", std::string(step));
+    return answer;
+  }
+
+  static val FitObject(const FitInfo& fit) {
+    val result = val::object();
+    result.set("fitted", fit.fitted);
+    result.set("coverWidth", fit.cover.width);
+    result.set("coverHeight", fit.cover.height);
+    result.set("pictureWidth", fit.picture.width);
+    result.set("pictureHeight", fit.picture.height);
     // Empty when the whole file was read; otherwise what was wrong with it.
-    result.set("damage", fit_.damage);
+    result.set("damage", fit.damage);
     return result;
+  }
+
+  // The kept part under the current target, whether the picture can move, whether a refit
+  // is due for it, and how far the prepared picture is drawn shifted until then.
+  val WithView(val answer) const {
+    const FitPlacement kept = session_.Placement();
+    val view = val::object();
+    view.set("x", kept.x.offset);
+    view.set("y", kept.y.offset);
+    view.set("canMove", session_.CanMove());
+    view.set("fitDue", session_.LoadedFit().fitted && session_.FitDiffers());
+    const std::optional<MovingView> moving = session_.Moving();
+    view.set("shiftX", moving ? moving->shift.dx : 0);
+    view.set("shiftY", moving ? moving->shift.dy : 0);
+    view.set("coverWidth", moving ? moving->cover.width : 0);
+    view.set("coverHeight", moving ? moving->cover.height : 0);
+    answer.set("view", view);
+    return answer;
   }
 
   // Nothing cancels a job in the worker: a newer request waits for it.
   const std::atomic<bool> cancel_{false};
-  std::vector<uint8_t> file_;
-  Image fitted_;
-  FitInfo fit_;
-  int fitSize_ = 0;
-  Image prepared_;
+  JobFunctions jobs_;
+  PictureSession session_;
 };
 
 val ValueTexts(int gammaPosition, int brightnessPosition, int contrastPosition) {
@@ -226,35 +326,7 @@ val GuideAreas(int targetDisplay) {
   return areas;
 }
 
-// The kept part after a move by (dx, dy) on screen, within the current covering size.
-val MovedOffset(int offsetX, int offsetY, int coverWidth, int coverHeight, int targetDisplay,
-                int dx, int dy) {
-  const FitPlacement moved =
-      MovedPlacement(PlacementOf(offsetX, offsetY), PictureSize{coverWidth, coverHeight},
-                     FitSizeFor(TargetDisplayFromNumber(targetDisplay)), dx, dy);
-  val result = val::object();
-  result.set("x", moved.x.offset);
-  result.set("y", moved.y.offset);
-  return result;
-}
-
-// The kept part chosen under one target as the fit of another keeps it.
-val OffsetForTarget(int offsetX, int offsetY, int pictureWidth, int pictureHeight, int fromTarget,
-                    int toTarget) {
-  const FitPlacement kept =
-      PlacementForTarget(PlacementOf(offsetX, offsetY), PictureSize{pictureWidth, pictureHeight},
-                         TargetDisplayFromNumber(fromTarget), TargetDisplayFromNumber(toTarget));
-  val result = val::object();
-  result.set("x", kept.x.offset);
-  result.set("y", kept.y.offset);
-  return result;
-}
-
 int FitSize(int targetDisplay) { return FitSizeFor(TargetDisplayFromNumber(targetDisplay)); }
-
-NamingScheme SchemeOf(bool t3AgendaBg) {
-  return t3AgendaBg ? NamingScheme::kT3AgendaBg : NamingScheme::kDatebook;
-}
 
 val NameCheck(const std::string& name, bool t3AgendaBg) {
   return Outcome(CheckName(SchemeOf(t3AgendaBg), name));
@@ -313,17 +385,19 @@ val Start() {
 }
 
 EMSCRIPTEN_BINDINGS(pictavo) {
-  emscripten::class_<PictureSession>("PictureSession")
+  emscripten::class_<WebSession>("PictureSession")
       .constructor<>()
-      .function("open", &PictureSession::Open)
-      .function("refit", &PictureSession::Refit)
-      .function("prepare", &PictureSession::Prepare)
-      .function("generate", &PictureSession::Generate);
+      .function("open", &WebSession::Open)
+      .function("show", &WebSession::Show)
+      .function("setTarget", &WebSession::SetTarget)
+      .function("move", &WebSession::Move)
+      .function("beginDrag", &WebSession::BeginDrag)
+      .function("dragTo", &WebSession::DragTo)
+      .function("overview", &WebSession::Overview)
+      .function("generate", &WebSession::Generate);
   emscripten::function("start", &Start);
   emscripten::function("valueTexts", &ValueTexts);
   emscripten::function("guideAreas", &GuideAreas);
-  emscripten::function("movedOffset", &MovedOffset);
-  emscripten::function("offsetForTarget", &OffsetForTarget);
   emscripten::function("fitSize", &FitSize);
   emscripten::function("checkName", &NameCheck);
   emscripten::function("maxNameLength", &MaxNameLengthFor);

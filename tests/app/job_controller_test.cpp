@@ -1,14 +1,13 @@
-// The window's job without a window: which core steps run in which order for each kind of
+// The session's job without a window: which core steps run in which order for each kind of
 // job, and which events it tells, also when a step fails or the job is cancelled.
 #include <QTest>
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "app/job_controller.h"
+#include "session/picture_job.h"
 
 using namespace pictavo;
-using namespace pictavo::app;
 
 namespace {
 

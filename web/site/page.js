@@ -65,18 +65,17 @@ let limits = null;   // from the core: slider range, pause, arrow steps, default
 let texts = null;    // value texts per slider position, from the core
 let guideAreas = null;
 
+// What the picture is, what is kept of it and what work is due are the worker's session's;
+// the page keeps what it shows.
 const state = {
-  busy: false,          // a job runs: Load Image and Generate wait
+  busy: 0,              // requests of work (load, fit, prepare, generate) not answered yet
   fileName: '',         // the loaded picture's file name
   target: 2,
-  fit: null,            // what the current fit did (cover size, offsets), from the core
-  placement: { x: 0, y: 0 },   // the kept part asked for now, in the current fit's pixels
-  // The kept part as the user chose it, with the target it was chosen under: every other
-  // target's kept part comes from it, so switching targets and back gives it back exactly.
-  chosen: { x: 0, y: 0, target: 2 },
-  fittedFor: null,      // {target, x, y} the current fit was made for
+  // The session's view: the kept part under the current target (in its fit's pixels),
+  // whether the picture can move, whether a refit is due, and the preview's shift until then.
+  view: { x: 0, y: 0, canMove: false, fitDue: false, shiftX: 0, shiftY: 0 },
   prepared: null,       // ImageData of the prepared picture
-  applied: null,        // the settings the prepared picture was made with
+  overview: null,       // the whole picture reduced (a canvas), drawn under it while it moves
   sliderTimer: 0,
   drag: null,
   asking: 0,            // moves of the kept part waiting for the core's answer
@@ -102,11 +101,6 @@ function currentSettings() {
   return { ...p, mask: ui.mask.checked, target: state.target };
 }
 
-function sameSettings(a, b) {
-  return a && b && a.gamma === b.gamma && a.brightness === b.brightness &&
-         a.contrast === b.contrast && a.mask === b.mask && a.target === b.target;
-}
-
 function updateValueTexts() {
   const p = sliderPositions();
   ui.gammaValue.value = texts.gamma[p.gamma];
@@ -126,13 +120,13 @@ function nameRefused() {
 
 // While a new picture is read, what is shown is being replaced: nothing to press for.
 function canGenerate() {
-  return state.fittedFor !== null && !state.loading && ui.name.value !== '' && !nameRefused();
+  return state.fileName !== '' && !state.loading && ui.name.value !== '' && !nameRefused();
 }
 
 // Generate is taken while a refit or preparation runs (it then waits for it), not while a
 // database is made or a press already waits.
 function updateButtons() {
-  ui.load.disabled = state.busy || state.generating || limits === null;
+  ui.load.disabled = state.busy > 0 || state.generating || limits === null;
   ui.generate.disabled = state.generating || state.waitingGenerate !== null || !canGenerate();
 }
 
@@ -180,23 +174,6 @@ $('message').addEventListener('keydown', (event) => {
   inside[at < 0 ? 0 : next].focus();
 });
 
-// The picture may be moved when the fit's covering size is larger than the part the
-// handheld shows (the fit size: 320 for the TE).
-function movable() {
-  if (state.fit === null || !state.fit.fitted || state.fittedFor === null) return false;
-  const shown = limits.fitSizes[state.fittedFor.target];
-  return state.fit.coverWidth > shown || state.fit.coverHeight > shown;
-}
-
-function fitMatches() {
-  const f = state.fittedFor;
-  return f !== null && f.target === state.target && f.x === state.placement.x &&
-         f.y === state.placement.y;
-}
-
-function sameFitSize(a, b) {
-  return limits.fitSizes[a] === limits.fitSizes[b];
-}
 
 // ---- Drawing -------------------------------------------------------------------------
 
@@ -207,13 +184,15 @@ function drawPreview() {
   previewContext.clearRect(0, 0, size, size);
   if (state.prepared) {
     // While the kept part is moved the picture follows at once; the new fit replaces it.
-    let dx = 0;
-    let dy = 0;
-    if (state.fittedFor && sameFitSize(state.fittedFor.target, state.target)) {
-      dx = state.fittedFor.x - state.placement.x;
-      dy = state.fittedFor.y - state.placement.y;
+    const v = state.view;
+    if ((v.shiftX !== 0 || v.shiftY !== 0) && state.overview) {
+      // The part being pulled in, from the reduced whole, with the fit's white beyond it.
+      previewContext.fillStyle = '#ffffff';
+      previewContext.fillRect(0, 0, size, size);
+      previewContext.imageSmoothingEnabled = false;
+      previewContext.drawImage(state.overview, -v.x, -v.y, v.coverWidth, v.coverHeight);
     }
-    previewContext.putImageData(state.prepared, dx, dy);
+    previewContext.putImageData(state.prepared, v.shiftX, v.shiftY);
   }
   drawOverlay();
 }
@@ -270,11 +249,42 @@ if (window.ResizeObserver) new ResizeObserver(() => drawOverlay()).observe(ui.pr
 
 // ---- Jobs ----------------------------------------------------------------------------
 
-function setBusy(busy) {
-  state.busy = busy;
-  ui.preview.classList.toggle('busy', busy);
+// One request of work to the worker's session; the preview says it is busy until it is
+// answered, and the session's view comes with the answer.
+async function work(type, args = {}, transfer = [], onStep = null) {
+  state.busy++;
+  ui.preview.classList.add('busy');
   updateButtons();
   updateIdle();
+  let answer;
+  try {
+    answer = await ask(type, args, transfer, onStep);
+  } finally {
+    state.busy--;
+    ui.preview.classList.toggle('busy', state.busy > 0);
+  }
+  takeView(answer);
+  if (answer.picture) {
+    const p = answer.picture;
+    state.prepared = new ImageData(p.rgba, p.width, p.height);
+    drawPreview();
+    // For the benchmark: when a new preview is on the screen.
+    performance.mark('pictavo-preview');
+  } else if (answer.failed === 'prepare') {
+    state.prepared = null;
+    drawPreview();
+  }
+  updateButtons();
+  updateIdle();
+  ui.preview.dispatchEvent(new Event('preview-ready'));
+  runWaitingGenerate();
+  return answer;
+}
+
+function takeView(answer) {
+  if (!answer || !answer.view) return;
+  state.view = answer.view;
+  ui.preview.classList.toggle('movable', state.view.canMove);
 }
 
 // Answers of the core still awaited for moves of the kept part. The count changes only
@@ -289,103 +299,76 @@ function endAsking() {
   runWaitingGenerate();
 }
 
-// Nothing runs or waits: what the preview shows is what the settings give.
+// Nothing runs or waits: what the preview shows is what the settings give (every change
+// either waits for its pause or has asked the session for its work).
 function updateIdle() {
-  const idle = !state.busy && state.sliderTimer === 0 && state.drag === null && state.asking === 0 &&
-               !state.generating && state.waitingGenerate === null && state.checkingName === 0 &&
-               (state.fittedFor === null || (fitMatches() && sameSettings(currentSettings(), state.applied)));
+  const idle = state.busy === 0 && state.sliderTimer === 0 && state.drag === null &&
+               state.asking === 0 && !state.generating && state.waitingGenerate === null &&
+               state.checkingName === 0;
   document.body.dataset.idle = String(idle);
-  ui.preview.dataset.offset = `${state.placement.x},${state.placement.y}`;
+  ui.preview.dataset.offset = `${state.view.x},${state.view.y}`;
 }
 
-// What the page shows now: the target, the kept part and the settings.
-function shownNow() {
-  return { target: state.target, placement: { ...state.placement }, settings: currentSettings() };
-}
-
-function fitMatchesFor(shown) {
-  const f = state.fittedFor;
-  return f !== null && f.target === shown.target && f.x === shown.placement.x &&
-         f.y === shown.placement.y;
-}
-
-// Fits again (when the target or the kept part changed) and prepares for the current
-// settings, or for `shown` when given (what a Generate was pressed with). Returns false on
-// a failure.
-async function prepare(force = false, shown = null) {
-  if (state.busy || state.fittedFor === null) return false;
-  const want = shown || shownNow();
-  let settings = want.settings;
-  if (!force && fitMatchesFor(want) && sameSettings(settings, state.applied)) return true;
-  setBusy(true);
-  try {
-    if (!fitMatchesFor(want)) {
-      const fit = await ask('refit', {
-        target: want.target, x: want.placement.x, y: want.placement.y,
-      });
-      if (!fit.ok) {
-        showMessage('Failed to load image!', `${state.fileName}: ${fit.reason}`);
-        return false;
-      }
-      // A fit for a press keeps the kept part the user has moved to since.
-      acceptFit(fit, want.target, shown === null);
-    }
-    settings = shown ? shown.settings : currentSettings();
-    const result = await ask('prepare', settings);
-    state.applied = settings;
-    if (!result.ok) {
-      state.prepared = null;
-      drawPreview();
-      showMessage('Failed to prepare the picture!', result.reason);
-      return false;
-    }
-    state.prepared = new ImageData(result.rgba, result.width, result.height);
-    drawPreview();
-    // For the benchmark: when a new preview is on the screen.
-    performance.mark('pictavo-preview');
-    return true;
-  } finally {
-    setBusy(false);
-    ui.preview.classList.toggle('movable', movable());
-    ui.preview.dispatchEvent(new Event('preview-ready'));
-    runWaitingGenerate();
+// The failure of a step of work, titled as the window titles it.
+function showFailure(answer) {
+  if (answer.failed === 'load') {
+    showMessage('Failed to load image!', `${state.fileName}: ${answer.reason}`);
+  } else if (answer.failed === 'prepare') {
+    showMessage('Failed to prepare the picture!', answer.reason);
+  } else {
+    showMessage('Failed to generate the database!', answer.reason);
   }
 }
 
-function acceptFit(fit, target, placeAsFitted = true) {
-  state.fit = fit;
-  // What was asked for, as the fit clamped it.
-  if (placeAsFitted) state.placement = { x: fit.offsetX, y: fit.offsetY };
-  state.fittedFor = { target, x: fit.offsetX, y: fit.offsetY };
-}
-
-// Prepares once nothing else runs, and again as long as something changed meanwhile.
+// Tells the session what the page shows now; it fits again and prepares as that needs.
 async function refresh() {
-  while (!state.busy && !state.generating) {
-    const settings = currentSettings();
-    if (fitMatches() && sameSettings(settings, state.applied)) break;
-    if (!(await prepare())) break;
+  if (state.fileName === '' || state.generating) {
+    updateIdle();
+    return;
   }
-  updateIdle();
+  const answer = await work('show', currentSettings());
+  if (!answer.ok) showFailure(answer);
+}
+
+// The overview of the picture just loaded; a later picture's load is answered after it.
+async function askOverview() {
+  const answer = await ask('overview');
+  if (!answer.ok) return;  // only for the look of a move: what is pulled in shows on release
+  const o = answer.overview;
+  const canvas = document.createElement('canvas');
+  canvas.width = o.width;
+  canvas.height = o.height;
+  canvas.getContext('2d').putImageData(new ImageData(o.rgba, o.width, o.height), 0, 0);
+  state.overview = canvas;
 }
 
 async function loadFile(file) {
-  if (state.busy || limits === null) return;
+  if (state.busy > 0 || limits === null) return;
   state.loading = true;
-  setBusy(true);
+  // Busy from now: the file is read, then the worker loads it.
+  state.busy++;
+  ui.preview.classList.add('busy');
+  updateButtons();
+  updateIdle();
   performance.mark('pictavo-load');
   const statusBefore = ui.status.textContent;
   showStatus(`Loading ${file.name}...`);
   let result;
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    result = await ask('open', { bytes, target: state.target, x: 0, y: 0 }, [bytes.buffer]);
+    result = await work('open', {
+      bytes, fileName: file.name, target: state.target, mask: ui.mask.checked,
+    }, [bytes.buffer]);
   } catch (error) {
     result = { ok: false, reason: String(error && error.message ? error.message : error) };
+  } finally {
+    state.busy--;
+    ui.preview.classList.toggle('busy', state.busy > 0);
   }
   state.loading = false;
-  if (!result.ok) {
-    setBusy(false);
+  if (!result.ok && result.failed !== 'prepare') {
+    updateButtons();
+    updateIdle();
     // A failed load changes nothing: the loaded picture, its preview and Generate stay.
     showStatus(statusBefore);
     showMessage('Failed to load image!', `${file.name}: ${result.reason}`);
@@ -395,19 +378,19 @@ async function loadFile(file) {
   document.title = `Pictavo - ${file.name}`;
   document.body.classList.add('has-picture');
   // A damaged file still loads; the user is told the picture is not all there.
-  showStatus(result.damage
-    ? `${file.name}: only partly readable (${result.damage})`
+  showStatus(result.fit && result.fit.damage
+    ? `${file.name}: only partly readable (${result.fit.damage})`
     : `Loaded: ${file.name}`);
-  acceptFit(result, state.target);
-  state.chosen = { x: result.offsetX, y: result.offsetY, target: state.target };
   // A new picture starts from the middle positions.
   for (const slider of [ui.gamma, ui.brightness, ui.contrast]) slider.value = limits.sliderStart;
   updateValueTexts();
   clearTimeout(state.sliderTimer);
   state.sliderTimer = 0;
-  state.applied = null;
-  setBusy(false);
-  await prepare(true);
+  updateButtons();
+  if (!result.ok) showFailure(result);
+  state.overview = null;
+  if (state.view.canMove) askOverview();
+  // What changed while it loaded (the mask, the target).
   await refresh();
 }
 
@@ -415,8 +398,11 @@ async function loadFile(file) {
 // runs has ended, with what the page showed at the press.
 function generate() {
   if (state.generating || state.waitingGenerate !== null || !canGenerate()) return;
-  const press = { ...shownNow(), name: ui.name.value, t3AgendaBg: ui.scheme.checked };
-  if (state.busy || state.asking > 0) {
+  const press = {
+    ...currentSettings(), x: state.view.x, y: state.view.y,
+    name: ui.name.value, t3AgendaBg: ui.scheme.checked,
+  };
+  if (state.busy > 0 || state.asking > 0) {
     state.waitingGenerate = press;
     ui.generate.textContent = 'Waiting...';
     showStatus('Generate waits for the preview, then saves the database');
@@ -433,7 +419,7 @@ function generate() {
 // The waiting Generate, once no work runs.
 function runWaitingGenerate() {
   const press = state.waitingGenerate;
-  if (press === null || state.busy || state.asking > 0) return;
+  if (press === null || state.busy > 0 || state.asking > 0) return;
   state.waitingGenerate = null;
   ui.generate.textContent = 'Generate';
   generateAs(press);
@@ -451,17 +437,11 @@ async function generateAs(press) {
       showMessage('Cannot generate the database', check.reason);
       return;
     }
-    ui.progress.value = 0;
-    if (!(await prepare(false, press))) return;
+    // The preparation, when the press needs one, counts as two steps.
     ui.progress.value = 2;
-    setBusy(true);
-    try {
-      result = await ask('generate', { name: press.name, t3AgendaBg: press.t3AgendaBg }, [], () => {
-        ui.progress.value = Math.min(ui.progress.max, ui.progress.value + 1);
-      });
-    } finally {
-      setBusy(false);
-    }
+    result = await work('generate', press, [], () => {
+      ui.progress.value = Math.min(ui.progress.max, ui.progress.value + 1);
+    });
   } finally {
     state.generating = false;
     ui.progress.value = 0;
@@ -470,19 +450,20 @@ async function generateAs(press) {
   }
   if (result !== null) {
     if (!result.ok) {
-      showMessage('Failed to generate the database', result.reason);
+      showFailure(result);
     } else {
-      const url = URL.createObjectURL(new Blob([result.bytes], { type: 'application/vnd.palm' }));
+      const database = result.database;
+      const url = URL.createObjectURL(new Blob([database.bytes], { type: 'application/vnd.palm' }));
       const link = document.createElement('a');
       link.href = url;
-      link.download = result.fileName;
+      link.download = database.fileName;
       document.body.appendChild(link);
       link.click();
       link.remove();
       setTimeout(() => URL.revokeObjectURL(url), 60000);
       // Where it went and how it reaches the handheld (the window says the same).
-      showStatus(`Database saved:\n${result.fileName}\nThe browser put it where it keeps ` +
-        `downloads (often the Downloads folder).\n${result.afterGenerate}`);
+      showStatus(`Database saved:\n${database.fileName}\nThe browser put it where it keeps ` +
+        `downloads (often the Downloads folder).\n${database.afterGenerate}`);
     }
   }
   // What changed since the press.
@@ -522,12 +503,7 @@ for (const radio of ui.targets) {
       // A browser without storage forgets the choice; the page works the same.
     }
     // The kept part stays where the user put it on the picture, wherever the fit allows.
-    const chosen = state.chosen;
-    const scaled = !state.fit || !state.fit.fitted ? { x: 0, y: 0 } : await ask('offsetForTarget', {
-      x: chosen.x, y: chosen.y, pictureWidth: state.fit.pictureWidth,
-      pictureHeight: state.fit.pictureHeight, from: chosen.target, to: target,
-    });
-    state.placement = { x: scaled.x, y: scaled.y };
+    takeView(await ask('setTarget', { target }));
     drawPreview();
     endAsking();
     refresh();
@@ -589,25 +565,23 @@ ui.name.addEventListener('keydown', (event) => {
 ui.generate.addEventListener('click', generate);
 
 // Moving the kept part: the picture follows the pointer or the keys at once; the new fit
-// comes after the release or the keys' pause.
-async function moveBy(base, dx, dy) {
+// comes after the release or the keys' pause. `how` is 'move' (on from where it is) or
+// 'dragTo' (from where the drag began).
+async function moveBy(how, dx, dy) {
   beginAsking();
-  const moved = await ask('movedOffset', {
-    x: base.x, y: base.y, coverWidth: state.fit.coverWidth, coverHeight: state.fit.coverHeight,
-    target: state.fittedFor.target, dx, dy,
-  });
-  state.placement = { x: moved.x, y: moved.y };
-  state.chosen = { x: moved.x, y: moved.y, target: state.target };
-  showStatus(`Offset: ${moved.x},${moved.y}`);
+  const moved = await ask(how, { dx, dy });
+  takeView(moved);
+  showStatus(`Offset: ${moved.view.x},${moved.view.y}`);
   drawPreview();
   endAsking();
 }
 
 ui.preview.addEventListener('pointerdown', (event) => {
-  if (event.button !== 0 || !movable() || state.busy) return;
+  if (event.button !== 0 || !state.view.canMove || state.busy > 0) return;
   ui.preview.focus();
   ui.preview.setPointerCapture(event.pointerId);
-  state.drag = { x: event.clientX, y: event.clientY, base: { ...state.placement }, moves: 0 };
+  state.drag = { x: event.clientX, y: event.clientY, moves: 0 };
+  ask('beginDrag');
   ui.preview.classList.add('dragging');
   updateIdle();
 });
@@ -616,13 +590,10 @@ ui.preview.addEventListener('pointermove', (event) => {
   if (!drag) return;
   const move = ++drag.moves;
   const [dx, dy] = dragDistance(drag, event);
-  ask('movedOffset', {
-    x: drag.base.x, y: drag.base.y, coverWidth: state.fit.coverWidth,
-    coverHeight: state.fit.coverHeight, target: state.fittedFor.target, dx, dy,
-  }).then((moved) => {
+  ask('dragTo', { dx, dy }).then((moved) => {
     if (state.drag !== drag || move !== drag.moves) return;  // a later move decides
-    state.placement = { x: moved.x, y: moved.y };
-    showStatus(`Offset: ${moved.x},${moved.y}`);
+    takeView(moved);
+    showStatus(`Offset: ${moved.view.x},${moved.view.y}`);
     drawPreview();
   });
 });
@@ -632,7 +603,7 @@ async function endDrag(event) {
   state.drag = null;
   ui.preview.classList.remove('dragging');
   const [dx, dy] = dragDistance(drag, event);
-  await moveBy(drag.base, dx, dy);
+  await moveBy('dragTo', dx, dy);
   refresh();
 }
 // The pointer's way in preview pixels: the picture follows it however large it is shown.
@@ -648,15 +619,15 @@ ui.preview.addEventListener('keydown', (event) => {
   const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step],
                   ArrowDown: [0, step] };
   const move = moves[event.key];
-  if (!move || !movable()) return;
+  if (!move || !state.view.canMove) return;
   event.preventDefault();
   // Each key moves on from where the one before left the kept part, however fast they come.
   // The key counts as awaited from now, not from when its turn comes.
   beginAsking();
   state.keyMoves = state.keyMoves.then(async () => {
-    await moveBy({ ...state.placement }, move[0], move[1]);
+    await moveBy('move', move[0], move[1]);
     // Like a slider: the picture is fitted again once the keys pause.
-    if (!fitMatches()) startSliderPause();
+    if (state.view.fitDue) startSliderPause();
     endAsking();
   });
 });

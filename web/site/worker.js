@@ -12,6 +12,30 @@ const ready = createPictavo(self.pictavoWasm ? { wasmBinary: self.pictavoWasm } 
   session = new core.PictureSession();
 });
 
+// The pixels and bytes of an answer go to the page without a copy.
+function withTransfer(result) {
+  const transfer = [];
+  if (result.picture) transfer.push(result.picture.rgba.buffer);
+  if (result.database) transfer.push(result.database.bytes.buffer);
+  if (result.overview) transfer.push(result.overview.rgba.buffer);
+  return { result, transfer };
+}
+
+// The protocol. The page posts {id, type, ...arguments}; the worker posts {id, result} when
+// done, and {id, step: true} for each step of a generation. Every session request answers
+// {ok, kind, reason} and, where it applies: failed ("load", "prepare" or "generate": the step
+// that failed), fit (what a load did: fitted, cover and picture sizes, damage), picture (the
+// new prepared picture: width, height, rgba), database (fileName, bytes, afterGenerate) and
+// view (the kept part x, y under the current target, canMove, fitDue: a refit is due for
+// it, shiftX, shiftY: how far the prepared picture is drawn moved until then, coverWidth,
+// coverHeight: the covering size the overview is drawn at, at -x, -y, meanwhile).
+//   start                      the core's limits, value texts, guide areas and help
+//   open {bytes, fileName, target, mask}   a new picture, loaded and prepared at the start
+//   show {gamma, brightness, contrast, mask, target}   fits again and prepares when due
+//   setTarget {target}, move {dx, dy}, beginDrag, dragTo {dx, dy}   the kept part
+//   overview                   {ok, overview: {width, height, rgba}}: the whole picture reduced
+//   generate {gamma, brightness, contrast, mask, target, x, y, name, t3AgendaBg}
+//   checkName {name, t3AgendaBg}, render {bytes, fileName}, memory
 const handlers = {
   start() {
     const limits = core.start();
@@ -27,23 +51,22 @@ const handlers = {
     limits.maxNameLength = [core.maxNameLength(false), core.maxNameLength(true)];
     return { result: { limits, texts, guideAreas, help: core.help() } };
   },
-  open: (m) => ({ result: session.open(m.bytes, m.target, m.x, m.y) }),
-  refit: (m) => ({ result: session.refit(m.target, m.x, m.y) }),
-  prepare(m) {
-    const result = session.prepare(m.gamma, m.brightness, m.contrast, m.mask, m.target);
-    return { result, transfer: result.ok ? [result.rgba.buffer] : [] };
-  },
+  open: (m) => withTransfer(session.open(m.bytes, m.fileName, m.target, m.mask)),
+  show: (m) => withTransfer(session.show(m.gamma, m.brightness, m.contrast, m.mask, m.target)),
+  setTarget: (m) => ({ result: session.setTarget(m.target) }),
+  move: (m) => ({ result: session.move(m.dx, m.dy) }),
+  beginDrag: () => ({ result: session.beginDrag() }),
+  dragTo: (m) => ({ result: session.dragTo(m.dx, m.dy) }),
+  overview: () => withTransfer(session.overview()),
   generate(m) {
-    const result = session.generate(m.name, m.t3AgendaBg, () => postMessage({ id: m.id, step: true }));
-    if (result.ok) result.afterGenerate = core.afterGenerateText(result.fileName, m.name, m.t3AgendaBg);
-    return { result, transfer: result.ok ? [result.bytes.buffer] : [] };
+    const result = session.generate(m.gamma, m.brightness, m.contrast, m.mask, m.target, m.x, m.y,
+      m.name, m.t3AgendaBg, () => postMessage({ id: m.id, step: true }));
+    if (result.database) {
+      result.database.afterGenerate =
+        core.afterGenerateText(result.database.fileName, m.name, m.t3AgendaBg);
+    }
+    return withTransfer(result);
   },
-  movedOffset: (m) => ({
-    result: core.movedOffset(m.x, m.y, m.coverWidth, m.coverHeight, m.target, m.dx, m.dy),
-  }),
-  offsetForTarget: (m) => ({
-    result: core.offsetForTarget(m.x, m.y, m.pictureWidth, m.pictureHeight, m.from, m.to),
-  }),
   // For the benchmark: the WebAssembly memory's size (it never shrinks: the peak).
   memory: () => ({ result: { bytes: core.HEAP8.buffer.byteLength } }),
   checkName: (m) => ({ result: core.checkName(m.name, m.t3AgendaBg) }),

@@ -1,4 +1,4 @@
-#include "imaging/kept_part.h"
+#include "session/kept_part.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "imaging/fit.h"
@@ -18,7 +21,7 @@
 #include "prc/generate.h"
 #include "prc/work_folder.h"
 
-namespace pictavo::app {
+namespace pictavo {
 
 // The core functions the job runs; tests may wrap them.
 struct JobFunctions {
@@ -26,6 +29,15 @@ struct JobFunctions {
                        const FitPlacement& placement, Image& fitted,
                        const std::atomic<bool>& cancel, FitInfo* info)>
       load = LoadFittedPicture;
+  // The same from the picture file's bytes (a front end without files).
+  std::function<Status(std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
+                       const FitPlacement& placement, Image& fitted,
+                       const std::atomic<bool>& cancel, FitInfo* info)>
+      loadBytes = [](std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
+                     const FitPlacement& placement, Image& fitted, const std::atomic<bool>& cancel,
+                     FitInfo* info) {
+        return LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
+      };
   std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
                        const std::atomic<bool>& cancel)>
       prepare = PreparePicture;
@@ -49,6 +61,8 @@ struct JobWork {
   bool load = false;        // read and fit the picture from its file first...
   bool newPicture = false;  // ...because it was just chosen (not for a new fit)
   std::string path;
+  // The file's bytes instead, when the picture came without a file.
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
   TargetDisplay targetDisplay = TargetDisplay::kT3;
   FitKey fitKey;
   bool prepare = false;
@@ -72,6 +86,8 @@ struct PreparedOutcome {
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
+  // The job loaded and that failed: its pictures are not the picture's.
+  bool LoadFailed() const { return loaded && !loadStatus.ok(); }
 };
 
 // The job's events, called on the job's thread in this order: Prepared (when it prepares),
@@ -91,4 +107,4 @@ class JobEvents {
 void RunJob(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& cancel,
             JobEvents& events);
 
-}  // namespace pictavo::app
+}  // namespace pictavo

@@ -10,7 +10,7 @@
 
 #include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/kept_part.h"
+#include "session/kept_part.h"
 
 namespace pictavo {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/job_controller.h"
+#include "session/picture_job.h"
 
 #include <new>
 #include <utility>
 
-#include "imaging/kept_part.h"
+#include "session/kept_part.h"
 
-namespace pictavo::app {
+namespace pictavo {
 namespace {
 
 // The preparation counts as two steps of the progress bar, the tiles as the other eight.
@@ -22,12 +22,15 @@ bool LoadAndPrepare(JobWork& work, const JobFunctions& jobs, const std::atomic<b
                     JobEvents& events) {
   PreparedOutcome outcome;
   if (work.load) {
-    outcome.loadStatus = jobs.load(work.path, work.targetDisplay, work.fitKey.placement,
-                                   work.source, cancel, &outcome.fit);
+    outcome.loadStatus =
+        work.bytes ? jobs.loadBytes(*work.bytes, work.targetDisplay, work.fitKey.placement,
+                                    work.source, cancel, &outcome.fit)
+                   : jobs.load(work.path, work.targetDisplay, work.fitKey.placement, work.source,
+                               cancel, &outcome.fit);
   }
   const bool canMove =
       outcome.fit.fitted && HasPartToChoose(outcome.fit.cover, FitSizeFor(work.targetDisplay));
-  if (work.newPicture && outcome.loadStatus.ok() && canMove && !cancel) {
+  if (work.newPicture && !work.bytes && outcome.loadStatus.ok() && canMove && !cancel) {
     // Only for the look of a move: without it, what is pulled in shows on release.
     if (!jobs.overview(work.path, outcome.overview)) outcome.overview.Clear();
   }
@@ -73,4 +76,4 @@ void RunJob(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& ca
       jobs.generate(work.prepared, work.request, cancel, [&events] { events.Step(); }));
 }
 
-}  // namespace pictavo::app
+}  // namespace pictavo
