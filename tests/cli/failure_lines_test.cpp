@@ -53,19 +53,6 @@ Bytes BmpFile(int32_t width, int32_t height, size_t pixels) {
   return b;
 }
 
-std::string Expand(const std::string& text, const std::string& folder) {
-  std::string out;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, 2, "@/") == 0) {
-      out += folder + "/";
-      ++at;
-    } else {
-      out += text[at];
-    }
-  }
-  return out;
-}
-
 // The folder every case runs in: good and bad inputs of each kind.
 void MakeInputs(const fixtures::TempDir& dir) {
   const Bytes jpeg = fixtures::MakeJpeg(
@@ -168,11 +155,12 @@ TEST(CliFailureLines, NameEachFileOnce) {
   }
   for (const FailureCase& c : cases) {
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));
+    for (const std::string& a : c.args) args.push_back(fixtures::InFolder(a, dir.path()));
     SCOPED_TRACE(args[0] + " " + args[1] + " " + args.back());
     std::string command = fixtures::CliCommand(args);
     if (!c.env.empty())
-      command = "env " + fixtures::ShellQuote(Expand(c.env, dir.path())) + " " + command;
+      command =
+          "env " + fixtures::ShellQuote(fixtures::InFolder(c.env, dir.path())) + " " + command;
     if (c.needs == Needs::kNoReading && root) {
       // Root reads whatever the mode says: the user "nobody" does not.
       command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
@@ -190,7 +178,7 @@ TEST(CliFailureLines, NameEachFileOnce) {
       std::printf("skipped: no mount namespace of our own here (%s)\n", o.err.c_str());
       continue;
     }
-    EXPECT_EQ(o.err, "pictavo-cli: " + Expand(c.err, dir.path()) + "\n");
+    EXPECT_EQ(o.err, "pictavo-cli: " + fixtures::InFolder(c.err, dir.path()) + "\n");
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(dir.Names(), before);

@@ -22,19 +22,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Expand(const std::string& text, const std::string& folder) {
-  std::string out;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, 2, "@/") == 0) {
-      out += folder + "/";
-      ++at;
-    } else {
-      out += text[at];
-    }
-  }
-  return out;
-}
-
 void Sparse(const std::string& path, off_t size, const Bytes& head = {}) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -261,11 +248,11 @@ TEST(HostileInput, RefusedAtOnceSayingWhatIsWrong) {
   const Bytes palm = fixtures::ReadFile(dir / "bitmap.png");
   for (const Case& c : cases) {
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));
+    for (const std::string& a : c.args) args.push_back(fixtures::InFolder(a, dir.path()));
     const fixtures::ShellOutcome r = fixtures::RunCli(args);
     SCOPED_TRACE(args[0] + " " + args[1]);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, "pictavo-cli: " + Expand(c.err, dir.path()) + "\n");
+    EXPECT_EQ(r.err, "pictavo-cli: " + fixtures::InFolder(c.err, dir.path()) + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_NE(::access((dir / "o.png").c_str(), F_OK), 0);
     EXPECT_NE(::access((dir / "o.bin").c_str(), F_OK), 0);

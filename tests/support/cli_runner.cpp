@@ -44,4 +44,17 @@ ShellOutcome RunShell(const std::string& command) {
   return o;
 }
 
+std::string InFolder(const std::string& text, const std::string& folder) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "@/") == 0) {
+      out += folder + "/";
+      ++at;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 }  // namespace pictavo::fixtures

@@ -22,6 +22,10 @@ std::string CliCommand(const std::vector<std::string>& arguments);
 // Runs the command line through the shell and captures both streams.
 ShellOutcome RunShell(const std::string& command);
 
+// `text` with every "@/" standing for `folder` and a slash: table rows name the files of a
+// test's own temporary folder.
+std::string InFolder(const std::string& text, const std::string& folder);
+
 inline ShellOutcome RunCli(const std::vector<std::string>& arguments) {
   return RunShell(CliCommand(arguments));
 }
