@@ -66,6 +66,18 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& size, uint64_
   return Status::Ok();
 }
 
+ssize_t ReadAt(int fd, uint8_t* into, size_t length, uint64_t offset) {
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, into + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
   int fd = -1;
   uint64_t size = 0;

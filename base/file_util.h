@@ -1,6 +1,8 @@
 // Whole-file reading and safe whole-file writing, shared by every module that touches disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,6 +28,11 @@ constexpr uint64_t kMaxPalmFileBytes = uint64_t{64} << 20;
 // (the caller closes it) and `size` is the file's size. Reasons start with the path.
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& size,
                        uint64_t maxBytes = kMaxReadBytes);
+
+// Reads up to `length` bytes at `offset` of an open file into `into`, retrying where a
+// signal interrupts: fewer only where the file ends first. Returns how many, or -1 with
+// errno set when a read fails.
+ssize_t ReadAt(int fd, uint8_t* into, size_t length, uint64_t offset);
 
 // Reads a whole file, opened by OpenRegularFile. Reasons start with the path:
 // "<path>: cannot open: <why>".

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/file_util.h"
 #include "imaging/decoders.h"
 
 namespace pictavo {
@@ -348,15 +349,9 @@ Status BmpPictureHeader(std::span<const uint8_t> bytes, const BmpHeader& h, Pict
 // Reads `length` bytes at `at` in full; false when the file ends first (it shrank while
 // read) or, with `readError` set, on a failed read.
 bool ReadFully(int fd, uint64_t at, uint8_t* data, size_t length, int& readError) {
-  size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(at + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readError = errno;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
+  const ssize_t got = ReadAt(fd, data, length, at);
+  if (got < 0) readError = errno;
+  return got == static_cast<ssize_t>(length);
 }
 
 Status ReadFailure(int readError) {
@@ -467,18 +462,11 @@ Status DecodeBmpFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& l
   src.fd = fd;
   src.size = size;
   const auto want = static_cast<size_t>(std::min<uint64_t>(size, kHeadBytes));
-  size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::pread(fd, head + got, want - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
-    if (n == 0) {
-      src.size = got;  // shrank while read: what is there is decoded
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
+  const ssize_t read = ReadAt(fd, head, want, 0);
+  if (read < 0)
+    return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
+  const auto got = static_cast<size_t>(read);
+  if (got < want) src.size = got;  // shrank while read: what is there is decoded
   src.head = std::span<const uint8_t>(head, got);
   return DecodeBmpFrom(src, sink, limits);
 }

@@ -21,6 +21,7 @@
 
 #include <jerror.h>
 
+#include "base/file_util.h"
 #include "imaging/decoders.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/jpeg_coefficients.h"
@@ -385,10 +386,7 @@ Status DecodeJpeg(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLim
 Status DecodeJpegFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits,
                       std::string* damage) {
   uint8_t magic[3] = {};
-  ssize_t got = 0;
-  do {
-    got = ::pread(fd, magic, sizeof magic, 0);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadAt(fd, magic, sizeof magic, 0);
   if (got < 0)
     return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
   if (size < 3 || got < 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)

@@ -72,10 +72,7 @@ Status DecodePictureFile(const std::string& path, RowSink& sink, std::string* da
   if (Status s = OpenRegularFile(path, fd, size); !s) return s;
   FdCloser closer{fd};
   uint8_t magic[4] = {};
-  ssize_t got = -1;
-  do {
-    got = ::pread(fd, magic, sizeof magic, 0);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadAt(fd, magic, sizeof magic, 0);
   if (got < 0)
     return Status::Fail(StatusKind::kIo, path + ": cannot read: " + std::strerror(errno));
   const auto n = static_cast<size_t>(got);

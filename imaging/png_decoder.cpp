@@ -26,6 +26,7 @@
 #include <png.h>
 
 #include "base/byte_order.h"
+#include "base/file_util.h"
 #include "imaging/decoders.h"
 
 namespace pictavo {
@@ -553,10 +554,7 @@ Status DecodePng(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimi
 Status DecodePngFile(int fd, uint64_t size, RowSink& sink, const DecodeLimits& limits,
                      std::string* damage) {
   uint8_t signature[8] = {};
-  ssize_t got = 0;
-  do {
-    got = ::pread(fd, signature, sizeof signature, 0);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadAt(fd, signature, sizeof signature, 0);
   if (got < 0)
     return Status::Fail(StatusKind::kIo, std::string("cannot read: ") + std::strerror(errno));
   if (size < 8 || got < 8 || png_sig_cmp(signature, 0, 8) != 0)
