@@ -658,6 +658,7 @@ bool CAgendaBgDlg::RunWaitingGeneration(bool workSucceeded) {
   }
   if (!StartGeneration(*press, true)) {
     UpdateButtons();
+    ReportGenerationNotStarted();
     return false;
   }
   return true;
@@ -742,6 +743,7 @@ void CAgendaBgDlg::OnGenerate() {
     press.fitKey = m_session.CurrentFitKey();
     press.request = MakeGenerateRequest();
   } catch (const std::bad_alloc&) {
+    ReportGenerationNotStarted();
     return;
   }
   if (m_session.IsBusy()) {
@@ -753,7 +755,15 @@ void CAgendaBgDlg::OnGenerate() {
     return;
   }
   if (m_job.IsSet()) m_job.Join();
-  StartGeneration(press, false);
+  if (!StartGeneration(press, false)) ReportGenerationNotStarted();
+}
+
+// A press is never lost without a word: when no job can start (no memory, no thread), the
+// user hears it and may press again.
+void CAgendaBgDlg::ReportGenerationNotStarted() {
+  m_platform->MessageBox(
+      this, tr(kGenerateFailedText),
+      tr("The work could not be started (no memory or no thread was left); press Generate again."));
 }
 
 void CAgendaBgDlg::OnGenerateStep() {

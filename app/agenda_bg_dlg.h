@@ -152,6 +152,7 @@ class CAgendaBgDlg : public QDialog {
   // The job for what `press` holds: loading and preparing as its fit and settings need,
   // then generating its request; `waited` when the press waited for other work.
   bool StartGeneration(const GeneratePress& press, bool waited);
+  void ReportGenerationNotStarted();
   bool StartJobFor(const AdjustmentSettings& settings, const FitKey& fitKey,
                    const GenerateRequest* request);
   // The waiting Generate, once the work it waited for has ended (dropped when that work
