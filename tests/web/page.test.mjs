@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  cli, cliGenerate, cliOptions, cliPrepared, differentPixels, loadPicture, makePictures, openPage,
+  cli, cliGenerate, cliOptions, cliPrepared, differentPixels, generateOnPage, loadPicture,
+  makePictures, openPage,
   pngClaiming, previewPixels, startBrowser, waitIdle, withoutDates, work,
 } from './support.mjs';
 
@@ -52,15 +53,6 @@ async function offsetOf(page) {
   return { x, y };
 }
 
-async function generateOnPage(page) {
-  const [download] = await Promise.all([
-    page.waitForEvent('download'),
-    page.getByRole('button', { name: 'Generate' }).click(),
-  ]);
-  const path = join(work, `page-${Date.now()}.pdb`);
-  await download.saveAs(path);
-  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
-}
 
 async function messageText(page) {
   const alert = page.getByRole('alert');

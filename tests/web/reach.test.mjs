@@ -9,7 +9,8 @@ import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../web/serve.mjs';
 import {
-  cliGenerate, cliOptions, cliPrepared, differentPixels, loadPicture, makePictures, openPage,
+  cliGenerate, cliOptions, cliPrepared, differentPixels, generateOnPage, loadPicture,
+  makePictures, openPage,
   previewPixels, site, startBrowser, waitIdle, withoutDates, work,
 } from './support.mjs';
 
@@ -40,15 +41,6 @@ async function openAt(url, options = {}, initScript = null) {
   return page;
 }
 
-async function download(page) {
-  const [saved] = await Promise.all([
-    page.waitForEvent('download'),
-    page.getByRole('button', { name: 'Generate' }).click(),
-  ]);
-  const path = join(work, `reach-${Date.now()}.pdb`);
-  await saved.saveAs(path);
-  return { name: saved.suggestedFilename(), bytes: readFileSync(path) };
-}
 
 async function checkedTarget(page) {
   return Number(await page.getByRole('radio', { checked: true }).getAttribute('value'));
@@ -66,7 +58,7 @@ async function generateLikeCli(page, name) {
   const options = cliOptions({ ...DEFAULTS, gamma: 22, mask: true, target: await checkedTarget(page) });
   assert.equal(differentPixels(await previewPixels(page), cliPrepared(pictures.jpeg, options)), 0,
     'the preview equals pictavo-cli prepare');
-  const database = await download(page);
+  const database = await generateOnPage(page);
   assert.equal(database.name, `F3T3Agenda${name}.pdb`);
   assert.ok(withoutDates(database.bytes).equals(
     withoutDates(cliGenerate(pictures.jpeg, name, 't3agendabg', options))),
@@ -293,14 +285,14 @@ describe('screens, dark mode and help', () => {
       await loadPicture(page, pictures.png);
       assert.equal(await first.isVisible(), false);
       await page.getByRole('textbox', { name: 'Name' }).fill('Tiles');
-      await download(page);
+      await generateOnPage(page);
       const status = await page.locator('#status').innerText();
       assert.match(status, /F3T3AgendaTiles\.pdb/);
       assert.match(status, /downloads/);
       assert.match(status, /HotSync/);
       assert.match(status, /T3AgendaBG background manager.*"Tiles"/);
       await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
-      await download(page);
+      await generateOnPage(page);
       assert.match(await page.locator('#status').innerText(), /replaces the handheld's own agenda background/);
       await page.close();
     });

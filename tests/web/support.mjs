@@ -190,3 +190,14 @@ export function pngClaiming(width, height) {
     chunk('IDAT', Buffer.from([0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01])),
     chunk('IEND', Buffer.alloc(0))]);
 }
+
+// Presses Generate and returns the database the page downloads: its name and bytes.
+export async function generateOnPage(page) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Generate' }).click(),
+  ]);
+  const path = join(work, `page-${Date.now()}-${Math.random().toString(36).slice(2)}.pdb`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
