@@ -35,9 +35,9 @@
 #include "app/main_dialog_controls.h"
 #include "app/preview_widget.h"
 #include "app/screen_image.h"
-#include "imaging/preview_controls.h"
 #include "prc/generate_naming.h"
 #include "prc/help_text.h"
+#include "session/preview_controls.h"
 
 namespace pictavo::app {
 namespace {

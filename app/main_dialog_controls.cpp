@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "imaging/prepare.h"
+#include "imaging/prepare/prepare.h"
 
 namespace pictavo::app {
 

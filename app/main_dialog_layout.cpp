@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo::app {
 namespace {

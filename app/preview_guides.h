@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "imaging/preview_controls.h"
+#include "session/preview_controls.h"
 
 class QFont;
 class QPainter;

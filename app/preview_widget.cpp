@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/preview_guides.h"
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo::app {
 

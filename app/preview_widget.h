@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <span>
 
-#include "imaging/preview_controls.h"
 #include "session/kept_part.h"
+#include "session/preview_controls.h"
 
 namespace pictavo::app {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/draw.h"
+#include "imaging/ops/draw.h"
 
 namespace pictavo::app {
 

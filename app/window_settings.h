@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "imaging/preview_controls.h"
+#include "session/preview_controls.h"
 
 class QSettings;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 #include "prc/generate.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/prepare/fit.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/palette_lookup.h"
-#include "imaging/palm_palette.h"
-#include "imaging/prepare.h"
-#include "imaging/transform.h"
+#include "imaging/ops/resample.h"
+#include "imaging/prepare/palette_lookup.h"
+#include "imaging/prepare/palm_palette.h"
+#include "imaging/prepare/prepare.h"
+#include "imaging/prepare/reduce.h"
 #include "tests/support/photo_like.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "bitmap/palm_format.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/byte_order.h"
 #include "base/row_bytes.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo {
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "cli/commands.h"
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
+#include "imaging/encode/image_save.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo::cli {
 

@@ -9,9 +9,9 @@
 #include <CLI/CLI.hpp>
 
 #include "base/status.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/prepare.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 
 namespace pictavo::cli {
 

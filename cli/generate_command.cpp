@@ -7,7 +7,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "imaging/prepare.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/generate.h"
 #include "prc/generate_naming.h"
 #include "prc/work_folder.h"

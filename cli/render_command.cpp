@@ -8,8 +8,8 @@
 #include "base/file_util.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "imaging/image_io.h"
-#include "imaging/scale.h"
+#include "imaging/encode/image_save.h"
+#include "imaging/ops/scale.h"
 #include "prc/palm_render.h"
 #include "prc/prc_database.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 #include "imaging/image.h"
 
 namespace pictavo::fuzz {

@@ -2,7 +2,7 @@
 // give a picture whose every byte can be read. The decoders alone, so that it runs fast
 // (the one-pass load-and-fit is compared with load then fit in the stream tests).
 #include "decode_fuzz_common.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/image_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pictavo;

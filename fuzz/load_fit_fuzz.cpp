@@ -11,9 +11,9 @@
 #include <span>
 
 #include "decode_fuzz_common.h"
-#include "imaging/fit.h"
-#include "imaging/fit_detail.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/fit_detail.h"
 
 namespace {
 

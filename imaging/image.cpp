@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "base/row_bytes.h"
 
@@ -186,6 +187,16 @@ int Image::NearestIndex(Rgb colour) const {
     }
   }
   return best;
+}
+
+void ImageCopy(Image& image, const Image& source) {
+  if (&image == &source) return;
+  try {
+    Image copy = source;
+    image = std::move(copy);
+  } catch (const std::bad_alloc&) {
+    image.Clear();
+  }
 }
 
 }  // namespace pictavo

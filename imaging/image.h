@@ -132,6 +132,10 @@ class Image {
   std::vector<PaletteEntry> palette_;
 };
 
+// The image becomes an independent duplicate of the source (an empty source empties it).
+// Should memory run out, the image is left empty.
+void ImageCopy(Image& image, const Image& source);
+
 // What a transformation carries from `from` to its result `to` beside pixels and palette:
 // the transparent index, palette opacity and, when `keepDpi`, the resolution (a crop or a
 // border makes a new picture at 96 dpi).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "imaging/prepare.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/generate.h"
 
 namespace pictavo {

@@ -12,8 +12,8 @@
 
 #include "base/file_util.h"
 #include "bitmap/compiler.h"
-#include "imaging/image_io.h"
-#include "imaging/transform.h"
+#include "imaging/encode/image_save.h"
+#include "imaging/ops/crop_expand.h"
 #include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"

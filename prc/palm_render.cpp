@@ -6,7 +6,7 @@
 
 #include "base/file_util.h"
 #include "base/path_extension.h"
-#include "imaging/scale.h"
+#include "imaging/ops/scale.h"
 #include "prc/agenda_tiles.h"
 #include "prc/generate_naming.h"
 

@@ -3,7 +3,7 @@
 // picture, clamped only where that fit cannot show it, and the user's choice survives it.
 #pragma once
 
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo {
 

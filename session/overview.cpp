@@ -1,13 +1,13 @@
-#include "imaging/overview.h"
+#include "session/overview.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "imaging/decoders.h"
-#include "imaging/row_sink.h"
-#include "imaging/transform.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/row_sink.h"
+#include "imaging/ops/resample.h"
 
 namespace pictavo {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/status.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/overview.h"
-#include "imaging/prepare.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/generate.h"
 #include "prc/work_folder.h"
+#include "session/overview.h"
 
 namespace pictavo {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/status.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/prepare.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/generate.h"
 #include "session/kept_part.h"
 #include "session/picture_job.h"

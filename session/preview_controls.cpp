@@ -1,4 +1,4 @@
-#include "imaging/preview_controls.h"
+#include "session/preview_controls.h"
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "imaging/fit.h"
-#include "imaging/prepare.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 
 namespace pictavo {
 

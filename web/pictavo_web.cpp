@@ -17,18 +17,18 @@
 
 #include "base/file_util.h"
 #include "base/status.h"
-#include "imaging/draw.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
-#include "imaging/overview.h"
-#include "imaging/prepare.h"
-#include "imaging/preview_controls.h"
+#include "imaging/ops/draw.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/generate.h"
 #include "prc/generate_naming.h"
 #include "prc/help_text.h"
 #include "prc/palm_render.h"
+#include "session/overview.h"
 #include "session/picture_job.h"
 #include "session/picture_session.h"
+#include "session/preview_controls.h"
 
 namespace pictavo::web {
 namespace {

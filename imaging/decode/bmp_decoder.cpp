@@ -38,7 +38,7 @@
 
 #include "base/byte_order.h"
 #include "base/file_util.h"
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 
 namespace pictavo {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "base/status.h"
+#include "imaging/decode/row_sink.h"
 #include "imaging/image.h"
-#include "imaging/row_sink.h"
 
 namespace pictavo {
 

@@ -28,7 +28,7 @@
 
 #include <gif_lib.h>
 
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 
 namespace pictavo {
 namespace {

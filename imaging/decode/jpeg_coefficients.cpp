@@ -1,4 +1,4 @@
-#include "imaging/jpeg_coefficients.h"
+#include "imaging/decode/jpeg_coefficients.h"
 
 #include <sys/mman.h>
 

@@ -22,12 +22,12 @@
 #include <jerror.h>
 
 #include "base/file_util.h"
-#include "imaging/decoders.h"
-#include "imaging/exif_orientation.h"
-#include "imaging/jpeg_coefficients.h"
-#include "imaging/jpeg_source.h"
-#include "imaging/jpeg_tail_check.h"
-#include "imaging/upright_sink.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/exif_orientation.h"
+#include "imaging/decode/jpeg_coefficients.h"
+#include "imaging/decode/jpeg_source.h"
+#include "imaging/decode/jpeg_tail_check.h"
+#include "imaging/decode/upright_sink.h"
 
 namespace pictavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "imaging/jpeg_source.h"
+#include "imaging/decode/jpeg_source.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "imaging/jpeg_tail_check.h"
+#include "imaging/decode/jpeg_tail_check.h"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "imaging/jpeg_source.h"
+#include "imaging/decode/jpeg_source.h"
 #include "imaging/run_beside.h"
 
 namespace pictavo {

@@ -1,4 +1,4 @@
-#include "imaging/row_sink.h"
+#include "imaging/decode/row_sink.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "imaging/upright_sink.h"
+#include "imaging/decode/upright_sink.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "imaging/exif_orientation.h"
+#include "imaging/decode/exif_orientation.h"
 
 namespace pictavo {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/row_sink.h"
+#include "imaging/decode/row_sink.h"
 
 namespace pictavo {
 

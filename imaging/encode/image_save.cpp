@@ -1,4 +1,4 @@
-// Loading by content, deep copy, and the BMP and PNG savers.
+// The BMP and PNG encoders and savers.
 //
 // BMP as written (little-endian, no compression)
 //   0   2  "BM"
@@ -14,7 +14,7 @@
 //  46   4  colours used: 2, 16, 256, or 0 for 24 bits
 //  50   4  important colours 0
 //  54      palette B,G,R,reserved per entry, then the rows as stored
-#include "imaging/image_io.h"
+#include "imaging/encode/image_save.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -26,7 +26,6 @@
 
 #include "base/byte_order.h"
 #include "base/file_util.h"
-#include "imaging/decoders.h"
 
 namespace pictavo {
 namespace {
@@ -108,36 +107,6 @@ bool RunPngWrite(const Image& image, png_structp png, png_infop info, const png_
 }
 
 }  // namespace
-
-Status ImageLoad(Image& image, const std::string& path) {
-  ImageSink sink;
-  if (Status s = DecodePictureFile(path, sink); !s) return s;
-  image = std::move(sink.image());
-  return Status::Ok();
-}
-
-Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes) {
-  return ImageLoadFromMemory(image, bytes, std::numeric_limits<uint64_t>::max());
-}
-
-Status ImageLoadFromMemory(Image& image, std::span<const uint8_t> bytes, uint64_t maxPixels) {
-  DecodeLimits limits;
-  limits.maxPixels = maxPixels;
-  ImageSink sink;
-  if (Status s = DecodePicture(bytes, sink, limits); !s) return s;
-  image = std::move(sink.image());
-  return Status::Ok();
-}
-
-void ImageCopy(Image& image, const Image& source) {
-  if (&image == &source) return;
-  try {
-    Image copy = source;
-    image = std::move(copy);
-  } catch (const std::bad_alloc&) {
-    image.Clear();
-  }
-}
 
 Status EncodeBmp(const Image& image, std::vector<uint8_t>& out) {
   if (!image.IsValid()) return Status::Fail(StatusKind::kInvalidArgument, "the picture is empty");

@@ -1,11 +1,11 @@
 // Cropping and adding borders. Both take their edges in picture terms (top is the upper
 // edge as displayed) while rows are stored bottom row first, so row numbers flip here.
+#include "imaging/ops/crop_expand.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include "imaging/transform.h"
 
 namespace pictavo {
 namespace {

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "imaging/draw.h"
+#include "imaging/ops/draw.h"
 
 namespace pictavo {
 bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int width, int height,

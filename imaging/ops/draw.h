@@ -1,6 +1,6 @@
-// The platform-independent half of drawing a picture on screen: the picture, scaled by
-// picking pixels and blended for transparency, rendered over a 24-bit background buffer.
-// The window paints that buffer.
+// Drawing: straight lines into a picture, and the platform-independent half of drawing a
+// picture on screen: the picture, scaled by picking pixels and blended for transparency,
+// rendered over a 24-bit background buffer. The window paints that buffer.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,8 @@ struct ClipRect {
 // Fails, drawing nothing, on an empty image or a zero width or height.
 bool ImageDrawToScreen(Image& image, ScreenBuffer& screen, int x, int y, int width, int height,
                        std::optional<ClipRect> clip = std::nullopt);
+
+// A straight line from (x0, y0) to (x1, y1), y counted from the bottom edge.
+void ImageDrawLine(Image& image, int x0, int x1, int y0, int y1, Rgb colour);
 
 }  // namespace pictavo

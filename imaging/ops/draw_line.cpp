@@ -1,10 +1,10 @@
 // Straight lines: one pixel per step along the longer axis; the shorter axis advances when
 // an accumulator, started at half the longer distance, reaches the longer distance.
+#include "imaging/ops/draw.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include "imaging/transform.h"
 
 namespace pictavo {
 

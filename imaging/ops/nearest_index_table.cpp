@@ -1,4 +1,4 @@
-#include "imaging/nearest_index_table.h"
+#include "imaging/ops/nearest_index_table.h"
 
 #include <algorithm>
 #include <limits>

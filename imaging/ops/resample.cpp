@@ -2,6 +2,8 @@
 // precision, the sample positions double, the kernel and the sums single precision, and
 // the taps are summed rows outer, columns inner. The palette reduction that follows
 // magnifies any other order into thousands of different pixels.
+#include "imaging/ops/resample.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,9 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "imaging/resample_detail.h"
+#include "imaging/ops/resample_detail.h"
 #include "imaging/run_beside.h"
-#include "imaging/transform.h"
 
 namespace pictavo {
 namespace {

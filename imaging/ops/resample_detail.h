@@ -8,7 +8,7 @@
 
 #include "base/status.h"
 #include "imaging/image.h"
-#include "imaging/nearest_index_table.h"
+#include "imaging/ops/nearest_index_table.h"
 
 namespace pictavo::detail {
 

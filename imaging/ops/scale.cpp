@@ -1,4 +1,4 @@
-#include "imaging/scale.h"
+#include "imaging/ops/scale.h"
 
 #include <algorithm>
 #include <cstring>

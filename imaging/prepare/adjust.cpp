@@ -1,11 +1,12 @@
 // Gamma, brightness and contrast: each builds a 256-entry table and applies it to every
 // channel byte of a 24-bit picture, or to the palette of a palette picture.
+#include "imaging/prepare/adjust.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-#include "imaging/adjust_detail.h"
-#include "imaging/transform.h"
+#include "imaging/prepare/adjust_detail.h"
 
 namespace pictavo {
 namespace {

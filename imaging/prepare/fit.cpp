@@ -1,4 +1,4 @@
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "base/file_util.h"
-#include "imaging/decoders.h"
-#include "imaging/fit_detail.h"
-#include "imaging/image_io.h"
-#include "imaging/resample_detail.h"
-#include "imaging/row_sink.h"
-#include "imaging/transform.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/row_sink.h"
+#include "imaging/ops/crop_expand.h"
+#include "imaging/ops/resample.h"
+#include "imaging/ops/resample_detail.h"
+#include "imaging/prepare/fit_detail.h"
 
 namespace pictavo {
 namespace {

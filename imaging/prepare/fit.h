@@ -13,7 +13,7 @@
 
 #include "base/status.h"
 #include "imaging/image.h"
-#include "imaging/target_display.h"
+#include "imaging/prepare/target_display.h"
 
 namespace pictavo {
 

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "base/status.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo::detail {
 

@@ -1,9 +1,9 @@
-#include "imaging/palette_lookup.h"
+#include "imaging/prepare/palette_lookup.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo {
 

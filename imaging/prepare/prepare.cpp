@@ -1,6 +1,6 @@
 // The preparation pipeline: fit once, then copy, gamma, brightness/contrast, reduction to
 // the Palm palette and the mask of the areas the agenda view covers.
-#include "imaging/prepare.h"
+#include "imaging/prepare/prepare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 #include <new>
 #include <utility>
 
-#include "imaging/adjust_detail.h"
-#include "imaging/fit.h"
-#include "imaging/palm_palette.h"
+#include "imaging/ops/draw.h"
+#include "imaging/prepare/adjust_detail.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/palm_palette.h"
 #include "imaging/run_beside.h"
-#include "imaging/transform.h"
 
 namespace pictavo {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/status.h"
-#include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/prepare/fit.h"
 
 namespace pictavo {
 

@@ -2,6 +2,8 @@
 // first, left to right, 7/16 of the error to the right, 2/16, 4/16 and 1/16 to the row
 // above (as displayed); shares truncate toward zero and each sum is clamped to a byte. The
 // weights add up to 14/16: an eighth of each error is dropped.
+#include "imaging/prepare/reduce.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -13,11 +15,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "imaging/adjust_detail.h"
-#include "imaging/palette_lookup.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/adjust_detail.h"
+#include "imaging/prepare/palette_lookup.h"
+#include "imaging/prepare/palm_palette.h"
 #include "imaging/run_beside.h"
-#include "imaging/transform.h"
 
 namespace pictavo {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/image_load.h"
 #include "prc/palm_render.h"
 
 using namespace pictavo;

@@ -21,9 +21,8 @@
 #include <QTimer>
 
 #include "app_test_support.h"
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
-#include "imaging/preview_controls.h"
+#include "imaging/prepare/fit.h"
+#include "session/preview_controls.h"
 
 using namespace pictavo;
 using namespace pictavo::app;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/main_dialog_layout.h"
-#include "imaging/fit.h"
+#include "imaging/prepare/fit.h"
 
 using namespace pictavo;
 using namespace pictavo::app;

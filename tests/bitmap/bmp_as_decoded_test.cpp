@@ -9,7 +9,7 @@
 #include "base/byte_order.h"
 #include "bitmap/compiler.h"
 #include "bitmap/palm_decoder.h"
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "bitmap/candidate_colors.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo {
 namespace {

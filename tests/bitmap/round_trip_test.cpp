@@ -11,7 +11,7 @@
 #include "bitmap/candidate_colors.h"
 #include "bitmap/compiler.h"
 #include "bitmap/palm_decoder.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 #include "support/bmp_fixture.h"
 
 namespace pictavo {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bitmap/compiler.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 #include "prc/generate.h"
 #include "support/bmp_fixture.h"
 

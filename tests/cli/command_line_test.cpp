@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_io.h"
-#include "imaging/prepare.h"
+#include "imaging/encode/image_save.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/command_line.h"
 #include "prc/generate.h"
 #include "prc/generate_naming.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_io.h"
-#include "imaging/prepare.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"
 #include "support/cli_runner.h"

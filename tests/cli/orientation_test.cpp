@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/encode/image_save.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 

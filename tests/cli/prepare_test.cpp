@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
-#include "imaging/prepare.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/encode/image_save.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 #include "support/cli_runner.h"
 #include "support/photo_like.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_io.h"
+#include "imaging/decode/image_load.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/draw.h"
+#include "imaging/ops/draw.h"
 
 namespace pictavo {
 namespace {

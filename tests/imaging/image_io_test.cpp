@@ -1,5 +1,4 @@
 // Loading by content, copying, and the BMP and PNG savers.
-#include "imaging/image_io.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/encode/image_save.h"
 #include "support/fixtures.h"
 #include "support/same_picture.h"
 

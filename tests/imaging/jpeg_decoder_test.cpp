@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 #include "support/fixtures.h"
 
 // The fixtures name only the fields that matter to each case; the rest keep their defaults.

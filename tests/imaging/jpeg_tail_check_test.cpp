@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
-#include "imaging/jpeg_tail_check.h"
-#include "imaging/row_sink.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/jpeg_tail_check.h"
+#include "imaging/decode/row_sink.h"
 #include "imaging/run_beside.h"
 #include "support/fixtures.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
-#include "imaging/exif_orientation.h"
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/exif_orientation.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/prepare/fit.h"
 #include "support/fixtures.h"
 #include "support/same_picture.h"
 

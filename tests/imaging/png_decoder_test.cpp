@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 #include "support/fixtures.h"
 #include "support/through_file.h"
 

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <string>
 
-#include "imaging/palm_palette.h"
-#include "imaging/prepare.h"
-#include "imaging/transform.h"
+#include "imaging/ops/crop_expand.h"
+#include "imaging/ops/resample.h"
+#include "imaging/prepare/adjust.h"
+#include "imaging/prepare/palm_palette.h"
+#include "imaging/prepare/prepare.h"
+#include "imaging/prepare/reduce.h"
 #include "support/photo_like.h"
 #include "support/same_picture.h"
 

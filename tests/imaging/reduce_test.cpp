@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/adjust_detail.h"
-#include "imaging/palette_lookup.h"
-#include "imaging/palm_palette.h"
-#include "imaging/transform.h"
+#include "imaging/prepare/adjust_detail.h"
+#include "imaging/prepare/palette_lookup.h"
+#include "imaging/prepare/palm_palette.h"
+#include "imaging/prepare/reduce.h"
 #include "support/photo_like.h"
 #include "support/same_picture.h"
 

@@ -11,10 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/fit.h"
-#include "imaging/palm_palette.h"
-#include "imaging/prepare.h"
-#include "imaging/transform.h"
+#include "imaging/ops/resample.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/palm_palette.h"
+#include "imaging/prepare/prepare.h"
+#include "imaging/prepare/reduce.h"
 #include "support/fixtures.h"
 #include "support/photo_like.h"
 #include "support/same_picture.h"

@@ -2,7 +2,7 @@
 // other keeps the proportions, and every pixel is a copy of a source pixel (no new colours).
 #include <gtest/gtest.h>
 
-#include "imaging/scale.h"
+#include "imaging/ops/scale.h"
 
 namespace pictavo {
 namespace {

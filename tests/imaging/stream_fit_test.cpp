@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/decoders.h"
-#include "imaging/fit.h"
-#include "imaging/image_io.h"
-#include "imaging/prepare.h"
-#include "imaging/row_sink.h"
+#include "imaging/decode/decoders.h"
+#include "imaging/decode/image_load.h"
+#include "imaging/decode/row_sink.h"
+#include "imaging/prepare/fit.h"
+#include "imaging/prepare/prepare.h"
 #include "support/bmp_fixture.h"
 #include "support/fixtures.h"
 #include "support/same_picture.h"

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/transform.h"
+#include "imaging/ops/crop_expand.h"
+#include "imaging/ops/draw.h"
+#include "imaging/ops/resample.h"
+#include "imaging/prepare/adjust.h"
 #include "support/photo_like.h"
 #include "support/same_picture.h"
 

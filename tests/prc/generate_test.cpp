@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bitmap/palm_decoder.h"
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 #include "prc/generate_naming.h"
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/fit.h"
 #include "imaging/image.h"
+#include "imaging/prepare/fit.h"
 #include "session/kept_part.h"
 
 namespace pictavo {

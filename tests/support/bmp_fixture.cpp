@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "imaging/palm_palette.h"
+#include "imaging/prepare/palm_palette.h"
 
 namespace pictavo::bitmap_test {
 namespace {

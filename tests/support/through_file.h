@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "imaging/decoders.h"
+#include "imaging/decode/decoders.h"
 #include "imaging/image.h"
 
 namespace pictavo::fixtures {
