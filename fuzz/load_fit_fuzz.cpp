@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FitInfo expectedInfo;
   if (!detail::FitPictureTo(whole, square, placement, cancel, &expectedInfo))
-    Disagree("fit cancelled");
+    Disagree("the fit failed");
   if (!Same(whole, fitted)) Disagree("different pictures");
   if (!Same(expectedInfo, streamedInfo)) Disagree("different fit info");
   fuzz::Touch(fitted);

@@ -101,8 +101,8 @@ class StreamingFit final : public RowSink {
   Status Finish(Image& fitted, FitInfo* info) {
     if (declined_) {
       Image& whole = whole_.image();
-      if (cancel_ || !detail::FitPictureTo(whole, square_, placement_, cancel_, info))
-        return Status::Fail(StatusKind::kCancelled, "cancelled");
+      if (cancel_) return Status::Fail(StatusKind::kCancelled, "cancelled");
+      if (Status s = detail::FitPictureTo(whole, square_, placement_, cancel_, info); !s) return s;
       fitted = std::move(whole);
       return Status::Ok();
     }
@@ -262,58 +262,58 @@ detail::FitSquare detail::SquareFor(TargetDisplay targetDisplay) {
   return {FitSizeFor(targetDisplay), kPreviewSize};
 }
 
-bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
-                const std::atomic<bool>& cancel, FitInfo* info) {
+Status FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
+                  const std::atomic<bool>& cancel, FitInfo* info) {
   return detail::FitPictureTo(picture, detail::SquareFor(targetDisplay), placement, cancel, info);
 }
 
-bool detail::FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
-                          const std::atomic<bool>& cancel, FitInfo* info) {
+Status detail::FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
+                            const std::atomic<bool>& cancel, FitInfo* info) {
+  const Status cancelled = Status::Fail(StatusKind::kCancelled, "cancelled");
   const int side = square.side;
   FitInfo done;
   if (!picture.IsValid() || picture.width() == side || picture.height() == side) {
     if (info) *info = done;
-    return true;
+    return Status::Ok();
   }
   done.fitted = true;
   done.picture = PictureSize{picture.width(), picture.height()};
   const int fitSize = square.fitSize;
   done.cover = CoveringSize(picture.width(), picture.height(), fitSize);
   if (done.cover != PictureSize{picture.width(), picture.height()}) {
-    if (!ImageResample(picture, done.cover.width, done.cover.height)) {
+    if (Status s = ImageResample(picture, done.cover.width, done.cover.height); !s) {
       // A picture too thin to cover the square (its covering size cannot be stored) keeps
       // its size; the crops and the border below still bring it to the square.
+      if (s.kind() != StatusKind::kTooLarge) return s;
     }
   }
   if (info) *info = done;
-  if (cancel) return false;
-  // The crops work on what the picture now is, which is the covering size unless the
-  // resample could not get memory.
+  if (cancel) return cancelled;
+  // The crops work on what the picture now is: the covering size, or a too thin picture's
+  // own.
   done.offsetX = ResolveFitOffset(placement.x, picture.width(), fitSize);
   done.offsetY = ResolveFitOffset(placement.y, picture.height(), fitSize);
   if (info) *info = done;
   if (picture.width() > side || done.offsetX > 0) {
-    if (!ImageCrop(picture, done.offsetX, 0, std::min(done.offsetX + side, picture.width()),
-                   picture.height())) {
-      // Out of memory: the picture stays wider than the square and is previewed squeezed.
-    }
+    if (Status s = ImageCrop(picture, done.offsetX, 0,
+                             std::min(done.offsetX + side, picture.width()), picture.height());
+        !s)
+      return s;
   }
-  if (cancel) return false;
+  if (cancel) return cancelled;
   if (picture.height() > side || done.offsetY > 0) {
-    if (!ImageCrop(picture, 0, done.offsetY, picture.width(),
-                   std::min(done.offsetY + side, picture.height()))) {
-      // As above.
-    }
+    if (Status s = ImageCrop(picture, 0, done.offsetY, picture.width(),
+                             std::min(done.offsetY + side, picture.height()));
+        !s)
+      return s;
   }
-  if (cancel) return false;
+  if (cancel) return cancelled;
   const int addColumns = side - picture.width();
   const int addRows = side - picture.height();
   if (addColumns > 0 || addRows > 0) {
-    if (!ImageExpand(picture, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite)) {
-      // Out of memory: the picture keeps its size.
-    }
+    return ImageExpand(picture, 0, 0, std::max(addColumns, 0), std::max(addRows, 0), kWhite);
   }
-  return true;
+  return Status::Ok();
 }
 
 namespace {

@@ -78,12 +78,13 @@ struct FitInfo {
   bool partlyReadable() const { return !damage.empty(); }
 };
 
-// The fit on a whole picture, in place. Returns false when a cancel check stopped it
-// (the picture is then as it was at that check). A step that cannot get memory leaves the
-// picture at its size and the following steps still apply. The resample may use a side
-// thread (see ImageResample).
-bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
-                const std::atomic<bool>& cancel, FitInfo* info = nullptr);
+// The fit on a whole picture, in place. Fails with kCancelled when a cancel check stopped
+// it (the picture is then as it was at that check), and with kOutOfMemory when a step
+// cannot get memory (the picture is then part fitted: not for showing). A picture too thin
+// for its covering size to be stored keeps its size, and the crops and the border still
+// bring it to the square. The resample may use a side thread (see ImageResample).
+Status FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement& placement,
+                  const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 
 // Loads the picture at `path` and fits it in one go, the same picture as ImageLoad then
 // FitPicture. Decoders that can hand over rows as they decode (JPEG) are fitted as the rows
@@ -91,10 +92,10 @@ bool FitPicture(Image& picture, TargetDisplay targetDisplay, const FitPlacement&
 // orientation turns, other than mirrored, holds the part of its stored pixels the kept part
 // needs until they are decoded); other pictures are loaded whole and fitted. On failure
 // `fitted` keeps what it held and the reason is the loader's, with the same reasons as
-// ImageLoad (a cancelled load fails too). A damaged file
-// that still decodes loads, and `info->damage` says so (see FitInfo). Threads: while the
-// rows of a JPEG are fitted, a side thread may read and check the rest of its file; a
-// picture fitted whole goes through FitPicture, and its side thread.
+// ImageLoad (a cancelled load fails too), or FitPicture's when the fit runs out of memory. A
+// damaged file that still decodes loads, and `info->damage` says so (see FitInfo). Threads: while
+// the rows of a JPEG are fitted, a side thread may read and check the rest of its file; a picture
+// fitted whole goes through FitPicture, and its side thread.
 Status LoadFittedPicture(const std::string& path, TargetDisplay targetDisplay,
                          const FitPlacement& placement, Image& fitted,
                          const std::atomic<bool>& cancel, FitInfo* info = nullptr);

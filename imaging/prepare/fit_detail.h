@@ -22,8 +22,8 @@ struct FitSquare {
 FitSquare SquareFor(TargetDisplay targetDisplay);
 
 // FitPicture and LoadFittedPictureFromMemory to `square`.
-bool FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
-                  const std::atomic<bool>& cancel, FitInfo* info = nullptr);
+Status FitPictureTo(Image& picture, const FitSquare& square, const FitPlacement& placement,
+                    const std::atomic<bool>& cancel, FitInfo* info = nullptr);
 Status LoadFittedPictureFromMemoryTo(std::span<const uint8_t> bytes, const FitSquare& square,
                                      const FitPlacement& placement, Image& fitted,
                                      const std::atomic<bool>& cancel, FitInfo* info,

@@ -124,7 +124,11 @@ Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& 
   if (!source.IsValid()) {
     return Status::Fail(StatusKind::kInvalidArgument, "there is no picture to prepare");
   }
-  if (!FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel)) return kCancelled;
+  if (Status s = FitPicture(source, settings.targetDisplay, FitPlacement{}, cancel); !s) {
+    // Without memory for the fit there is no prepared picture, as without it for the copy.
+    if (s.kind() != StatusKind::kCancelled) prepared.Clear();
+    return s;
+  }
   return PrepareFitted(source, prepared, settings, cancel);
 }
 

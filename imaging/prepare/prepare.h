@@ -39,8 +39,8 @@ constexpr int32_t kContrastMax = 98;
 // Fits `source` in place (only when neither side is 480), then builds the prepared picture
 // from it. The prepared picture is built aside and moved into `prepared` whole at the end,
 // so a reader never meets a half-made one. A set cancel flag stops at the next check and
-// gives kCancelled, both pictures as they were at that check. Without memory for the copy
-// or for reducing a 24-bit picture there is no prepared picture: `prepared` is then empty
+// gives kCancelled, both pictures as they were at that check. Without memory for the fit,
+// the copy or for reducing a 24-bit picture there is no prepared picture: `prepared` is then empty
 // and the failure says why. A picture of fewer than 8 bits keeps its depth and palette.
 // The prepared picture holds exactly the pixels the database gets: the handheld draws the
 // background without transparency, so it has no transparent index and no palette opacity.
