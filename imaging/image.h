@@ -70,7 +70,16 @@ void ZeroedAllocator<T>::deallocate(T* p, size_t n) noexcept {
 constexpr int kNoTransparentIndex = -1;
 constexpr double kDefaultDpi = 96.0;
 
-class Image {
+// What a picture carries beside its size, depth, palette and pixels: known from a file's
+// header before its pixels (see PictureHeader), kept by the Image.
+struct PictureAttributes {
+  int transparentIndex = kNoTransparentIndex;
+  bool paletteOpacity = false;
+  double dpiX = kDefaultDpi;
+  double dpiY = kDefaultDpi;
+};
+
+class Image : public PictureAttributes {
  public:
   Image() = default;
 
@@ -98,11 +107,6 @@ class Image {
   std::span<const PaletteEntry> palette() const { return palette_; }
   std::span<PaletteEntry> MutablePalette() { return palette_; }
   void SetPaletteEntry(int index, Rgb colour);
-
-  int transparentIndex = kNoTransparentIndex;
-  bool paletteOpacity = false;
-  double dpiX = kDefaultDpi;
-  double dpiY = kDefaultDpi;
 
   // Colour of pixel (x, y), y from the bottom; palette pixels through the palette.
   Rgb GetPixelColour(int x, int y) const;
@@ -139,7 +143,7 @@ void ImageCopy(Image& image, const Image& source);
 // What a transformation carries from `from` to its result `to` beside pixels and palette:
 // the transparent index, palette opacity and, when `keepDpi`, the resolution (a crop or a
 // border makes a new picture at 96 dpi).
-inline void CopyAttributes(const Image& from, Image& to, bool keepDpi) {
+inline void CopyAttributes(const PictureAttributes& from, Image& to, bool keepDpi) {
   to.transparentIndex = from.transparentIndex;
   to.paletteOpacity = from.paletteOpacity;
   to.dpiX = keepDpi ? from.dpiX : kDefaultDpi;

@@ -12,10 +12,7 @@ PictureHeader HeaderOf(const Image& picture) {
   header.height = picture.height();
   header.bitsPerPixel = picture.bitsPerPixel();
   header.palette.assign(picture.palette().begin(), picture.palette().end());
-  header.transparentIndex = picture.transparentIndex;
-  header.paletteOpacity = picture.paletteOpacity;
-  header.dpiX = picture.dpiX;
-  header.dpiY = picture.dpiY;
+  static_cast<PictureAttributes&>(header) = picture;
   return header;
 }
 
@@ -51,10 +48,7 @@ Status ImageSink::Begin(PictureHeader& header, RowPlan& plan) {
   std::span<PaletteEntry> palette = image.MutablePalette();
   std::copy_n(header.palette.begin(), std::min(palette.size(), header.palette.size()),
               palette.begin());
-  image.transparentIndex = header.transparentIndex;
-  image.paletteOpacity = header.paletteOpacity;
-  image.dpiX = header.dpiX;
-  image.dpiY = header.dpiY;
+  static_cast<PictureAttributes&>(image) = header;
   image_ = std::move(image);
   return Status::Ok();
 }

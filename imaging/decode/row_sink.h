@@ -12,15 +12,11 @@
 namespace pictavo {
 
 // What a picture is, known before its pixels: everything an Image holds but the pixels.
-struct PictureHeader {
+struct PictureHeader : PictureAttributes {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 24;  // 1, 4, 8 or 24, as the whole picture would hold it
   std::vector<PaletteEntry> palette;
-  int transparentIndex = kNoTransparentIndex;
-  bool paletteOpacity = false;
-  double dpiX = kDefaultDpi;
-  double dpiY = kDefaultDpi;
 };
 
 // The part of the picture a sink reads.

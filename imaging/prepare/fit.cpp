@@ -183,17 +183,12 @@ class StreamingFit final : public RowSink {
     }
     stride_ = stride;
     if (keptWidth_ < side_ || keptHeight_ < side_) detail::FillWithColour(result, kWhite);
-    result.transparentIndex = header.transparentIndex;
-    result.paletteOpacity = header.paletteOpacity;
     // The crop and the border both reset the resolution; a covering size of exactly
     // 480x480 is neither cropped nor bordered and keeps the picture's.
     const bool cropped =
         cover.width > side_ || cover.height > side_ || info_.offsetX > 0 || info_.offsetY > 0;
     const bool bordered = keptWidth_ < side_ || keptHeight_ < side_;
-    if (!cropped && !bordered) {
-      result.dpiX = header.dpiX;
-      result.dpiY = header.dpiY;
-    }
+    CopyAttributes(header, result, !cropped && !bordered);
     try {
       if (bpp_ != 24) nearest_.emplace(result.palette());
     } catch (const std::bad_alloc&) {
