@@ -5,69 +5,38 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/decode/image_load.h"
 #include "imaging/prepare/fit.h"
+#include "support/jpeg_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// A width x height JPEG at quality 90, each row filled by `fillRow(y, row)`.
-std::vector<uint8_t> EncodeJpeg(int width, int height, J_COLOR_SPACE space,
-                                const std::function<void(int, uint8_t*)>& fillRow) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    fillRow(y, row.data());
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
 // A photo-like scene (gradients, edges, grain) at quality 90, made once.
 const std::vector<uint8_t>& BigJpeg() {
   static const std::vector<uint8_t> bytes = [] {
-    uint32_t seed = 1;
-    return EncodeJpeg(kWidth, kHeight, JCS_RGB, [&seed](int y, uint8_t* row) {
-      for (int x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = static_cast<int>(seed >> 28) - 8;
-        const bool disc = (x - 2600) * (x - 2600) + (y - 1200) * (y - 1200) < 600 * 600;
-        const int r = disc ? 230 : 40 + x * 150 / kWidth;
-        const int g = disc ? 200 : (y > 1800 ? 140 : 80 + y * 100 / kHeight);
-        const int b = disc ? 120 : (y > 1800 ? 50 : 200 - y * 60 / kHeight);
-        auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-        row[3 * x] = clamp(r + grain);
-        row[3 * x + 1] = clamp(g + grain);
-        row[3 * x + 2] = clamp(b + grain);
-      }
-    });
+    uint32_t seed = 1;  // the grain's, drawn pixel by pixel in the order they are asked for
+    const pictavo::fixtures::JpegSpec layout{
+        .width = kWidth, .height = kHeight, .quality = 90, .samples = [&seed](int x, int y) {
+          seed = seed * 1664525u + 1013904223u;
+          const int grain = static_cast<int>(seed >> 28) - 8;
+          const bool disc = (x - 2600) * (x - 2600) + (y - 1200) * (y - 1200) < 600 * 600;
+          const int r = disc ? 230 : 40 + x * 150 / kWidth;
+          const int g = disc ? 200 : (y > 1800 ? 140 : 80 + y * 100 / kHeight);
+          const int b = disc ? 120 : (y > 1800 ? 50 : 200 - y * 60 / kHeight);
+          auto clamp = [](int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+          return std::array<uint16_t, 4>{clamp(r + grain), clamp(g + grain), clamp(b + grain), 0};
+        }};
+    return pictavo::fixtures::MakeJpeg(layout);
   }();
   return bytes;
 }
@@ -152,15 +121,14 @@ const std::vector<uint8_t>& BigJpegPortrait() {
   static const std::vector<uint8_t> bytes = [] {
     pictavo::Image landscape;
     if (!pictavo::ImageLoadFromMemory(landscape, BigJpeg())) return std::vector<uint8_t>();
-    return EncodeJpeg(kHeight, kWidth, JCS_EXT_BGR, [&landscape](int y, uint8_t* row) {
-      // Row y of the portrait is column y of the landscape, read bottom to top.
-      for (int x = 0; x < kHeight; ++x) {
-        const uint8_t* p = landscape.Row(x) + 3 * static_cast<size_t>(y);
-        row[3 * x] = p[0];
-        row[3 * x + 1] = p[1];
-        row[3 * x + 2] = p[2];
-      }
-    });
+    // Pixel (x, y) of the portrait is pixel (y, x) of the landscape counted from the bottom,
+    // which holds blue, green, red.
+    const pictavo::fixtures::JpegSpec layout{
+        .width = kHeight, .height = kWidth, .quality = 90, .samples = [&landscape](int x, int y) {
+          const uint8_t* p = landscape.Row(x) + 3 * static_cast<size_t>(y);
+          return std::array<uint16_t, 4>{p[2], p[1], p[0], 0};
+        }};
+    return pictavo::fixtures::MakeJpeg(layout);
   }();
   return bytes;
 }

@@ -1,18 +1,20 @@
 // Renders the bundled sample picture: a scene with smooth gradients (sky, sun glow, water),
 // hard edges (hills, a house, a checkered flag) and fine detail (grass blades, thin lines,
-// a resolution wedge), written as a JPEG through libjpeg.
+// a resolution wedge), written as a JPEG through libjpeg (the tests' JPEG writer).
 //
 //   make-sample OUTPUT.jpg                 the 1024x768 sample (samples/sample.jpg)
 //   make-sample OUTPUT.jpg WIDTH HEIGHT    the same scene at another size, e.g. 4000 3000
 //                                          for a 12-megapixel benchmark picture
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "support/jpeg_fixture.h"
 
 namespace {
 
@@ -113,38 +115,25 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const pictavo::fixtures::JpegSpec layout{
+      .width = width, .height = height, .quality = 90, .samples = [width, height](int x, int y) {
+        const Colour c = Scene((x + 0.5) / width, (y + 0.5) / height, 1.0 / width, x, y);
+        return std::array<uint16_t, 4>{Clamp(c.r), Clamp(c.g), Clamp(c.b), 0};
+      }};
+  std::vector<uint8_t> jpeg;
+  try {
+    jpeg = pictavo::fixtures::MakeJpeg(layout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make-sample: %s\n", e.what());
+    return 1;
+  }
   FILE* file = std::fopen(argv[1], "wb");
   if (!file) {
     std::perror(argv[1]);
     return 1;
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);  // a tool: libjpeg's default exit on error is fine
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  const double px = 1.0 / width;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Colour c = Scene((x + 0.5) / width, (y + 0.5) / height, px, x, y);
-      row[3 * static_cast<size_t>(x)] = Clamp(c.r);
-      row[3 * static_cast<size_t>(x) + 1] = Clamp(c.g);
-      row[3 * static_cast<size_t>(x) + 2] = Clamp(c.b);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  if (std::fclose(file) != 0) {
+  const bool written = std::fwrite(jpeg.data(), 1, jpeg.size(), file) == jpeg.size();
+  if (std::fclose(file) != 0 || !written) {
     std::perror(argv[1]);
     return 1;
   }

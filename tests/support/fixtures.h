@@ -1,5 +1,5 @@
-// Small picture files made in memory for tests: PNG written by libpng, JPEG by libjpeg,
-// GIF by giflib, and a little-endian byte writer for hand-built BMP files.
+// Small picture files made in memory for tests: PNG written by libpng, JPEG by libjpeg (see
+// jpeg_fixture.h), GIF by giflib, and a little-endian byte writer for hand-built BMP files.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "support/jpeg_fixture.h"
 
 namespace pictavo::fixtures {
 
@@ -31,11 +32,6 @@ class ByteWriter {
   std::vector<uint8_t> bytes_;
 };
 
-// Samples of pixel (x, y), y counted from the top as files store them.
-// PNG: channels as the colour type orders them (grey[,alpha] / r,g,b[,a] / index).
-// JPEG: grey / r,g,b / c,m,y,k.
-using SampleFn = std::function<std::array<uint16_t, 4>(int x, int y)>;
-
 struct PngSpec {
   int width = 4;
   int height = 4;
@@ -49,23 +45,8 @@ struct PngSpec {
 };
 std::vector<uint8_t> MakePng(const PngSpec& layout);
 
-struct JpegSpec {
-  int width = 8;
-  int height = 8;
-  int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (with Adobe marker)
-  int quality = 95;
-  bool progressive = false;
-  bool dcOnly = false;             // progressive with the DC scan only, whatever `progressive` says
-                                   // (allowed, and like a cut-off download): decoders smooth it
-  bool adobeMarker = true;         // CMYK only: false writes plain (not inverted) CMYK, no marker
-  int lumaH = 2, lumaV = 2;        // sampling factors of the first component (2,2 is 4:2:0)
-  int restartRows = 0;             // restart marker every this many MCU rows (0: none)
-  std::vector<uint8_t> app1 = {};  // an APP1 segment's payload, written when non-empty
-  SampleFn samples;
-};
 // The payload of an EXIF APP1 segment holding only an orientation, in either byte order.
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
-std::vector<uint8_t> MakeJpeg(const JpegSpec& layout);
 
 struct GifSpec {
   int screenWidth = 4;
