@@ -277,9 +277,10 @@ Status detail::FitPictureTo(Image& picture, const FitSquare& square, const FitPl
   done.cover = CoveringSize(picture.width(), picture.height(), fitSize);
   if (done.cover != PictureSize{picture.width(), picture.height()}) {
     if (Status s = ImageResample(picture, done.cover.width, done.cover.height); !s) {
-      // A picture too thin to cover the square (its covering size cannot be stored) keeps
-      // its size; the crops and the border below still bring it to the square.
-      if (s.kind() != StatusKind::kTooLarge) return s;
+      // Only memory running out stops the fit. A picture too thin to cover the square (its
+      // covering size cannot be stored, or not even counted) keeps its size; the crops and
+      // the border below still bring it to the square.
+      if (s.kind() == StatusKind::kOutOfMemory) return s;
     }
   }
   if (info) *info = done;

@@ -133,16 +133,19 @@ TEST(Fit, RunsOncePerPicture) {
 }
 
 TEST(Fit, TooThinToCoverKeepsSizeThenCropsAndBorders) {
-  // Covering 480 x 48,000,000 cannot be stored: the picture stays 1 wide, its top 480
-  // rows are kept and white fills the rest.
-  Image source = fixtures::Plain(1, 100000, Rgb{10, 20, 30});
-  Image prepared;
-  const std::atomic<bool> cancel{false};
-  ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).ok());
-  ASSERT_EQ(source.width(), 480);
-  ASSERT_EQ(source.height(), 480);
-  EXPECT_EQ(source.GetPixelColour(0, 479), (Rgb{10, 20, 30}));
-  EXPECT_EQ(source.GetPixelColour(1, 479), kWhite);
+  // Covering 480 x 48,000,000 cannot be stored, and 480 x 2,400,000,000 not even counted
+  // in an int: the picture stays 1 wide, its top 480 rows are kept and white fills the rest.
+  for (const int height : {100000, 5000000}) {
+    SCOPED_TRACE(height);
+    Image source = fixtures::Plain(1, height, Rgb{10, 20, 30});
+    Image prepared;
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(PreparePicture(source, prepared, Defaults(TargetDisplay::kT3), cancel).ok());
+    ASSERT_EQ(source.width(), 480);
+    ASSERT_EQ(source.height(), 480);
+    EXPECT_EQ(source.GetPixelColour(0, 479), (Rgb{10, 20, 30}));
+    EXPECT_EQ(source.GetPixelColour(1, 479), kWhite);
+  }
 }
 
 // --- Adjustments and reduction ---
