@@ -133,13 +133,23 @@ void PaletteLookup::BuildRecords() {
   for (size_t cell = 0; cell < cells; ++cell) {
     // In ascending order, so that the lowest lane of a tie is the lowest index; the padding
     // (copies of the cube colour) goes, and the last entry fills the free lanes.
+    // The slots after the first are the other colours in ascending order, then copies of
+    // the cube colour (the first): the cube colour goes in its place among the others.
     std::array<uint8_t, kRecordSlots> entries{};
     const uint8_t* slots = cells_.data() + cell * slotsPerCell_;
-    const auto count = static_cast<std::ptrdiff_t>(std::min(slotsPerCell_, kRecordSlots));
-    std::copy(slots, slots + count, entries.begin());
-    std::sort(entries.begin(), entries.begin() + count);
-    const auto end = std::unique(entries.begin(), entries.begin() + count);
-    std::fill(end, entries.end(), *(end - 1));
+    const uint8_t own = slots[0];
+    size_t count = 0;
+    bool placed = false;
+    for (size_t k = 1; k < slotsPerCell_ && slots[k] != own; ++k) {
+      if (!placed && own < slots[k]) {
+        entries[count++] = own;
+        placed = true;
+      }
+      entries[count++] = slots[k];
+    }
+    if (!placed) entries[count++] = own;
+    std::fill(entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end(),
+              entries[count - 1]);
     uint8_t* record = records_.data() + cell * kRecordBytes;
     for (size_t k = 0; k < kRecordSlots; ++k) {
       const Rgb& e = palette_[entries[k]];
