@@ -12,6 +12,7 @@
 
 #include "imaging/adjust_detail.h"
 #include "imaging/fit.h"
+#include "imaging/palette_lookup.h"
 #include "imaging/palm_palette.h"
 #include "imaging/run_beside.h"
 #include "imaging/transform.h"
@@ -165,7 +166,16 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
         handover.loadDone = true;
         handover.changed.notify_all();
       },
-      [&](bool) {
+      [&](bool beside) {
+        // While the side thread decodes, this one builds the palette's lookup, which the
+        // reduction would otherwise build first. Without room for it the reduction meets
+        // the same failure and reports it.
+        if (beside) {
+          try {
+            (void)PaletteLookup::ForPalmPalette();
+          } catch (const std::bad_alloc&) {
+          }
+        }
         std::shared_ptr<const Image> early;
         {
           std::unique_lock lock(handover.mutex);
