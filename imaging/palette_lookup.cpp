@@ -164,6 +164,7 @@ void PaletteLookup::BuildRecords() {
       recordAt_[axis][v] = static_cast<uint32_t>(slotAt_[axis][v] / slotsPerCell_ * kRecordBytes);
     }
   }
+  std::vector<uint8_t>().swap(cells_);
 }
 
 int PaletteLookup::NearestKept(int red, int green, int blue) const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,25 @@ class PaletteLookup {
     return dr * dr + dg * dg + db * db;
   }
 
+  // A cell record read one lane at a time, as the vector kernels read all four.
+  int NearestInRecord(int red, int green, int blue) const {
+    const uint8_t* record = CellRecord(red, green, blue);
+    int best = record[3 * kRecordSlots];
+    int bestDistance = std::numeric_limits<int>::max();
+    for (size_t k = 0; k < kRecordSlots; ++k) {
+      const int dr = red - record[k];
+      const int dg = green - record[kRecordSlots + k];
+      const int db = blue - record[2 * kRecordSlots + k];
+      const int d = dr * dr + dg * dg + db * db;
+      const bool closer = d < bestDistance;
+      best = closer ? record[3 * kRecordSlots + k] : best;
+      bestDistance = closer ? d : bestDistance;
+    }
+    return best;
+  }
+
   int NearestOnCube(int red, int green, int blue) const {
+    if (!records_.empty()) return NearestInRecord(red, green, blue);
     const uint8_t* slots = cells_.data() + slotAt_[0][static_cast<size_t>(red)] +
                            slotAt_[1][static_cast<size_t>(green)] +
                            slotAt_[2][static_cast<size_t>(blue)];
@@ -104,7 +123,7 @@ class PaletteLookup {
   std::array<std::array<uint32_t, 256>, 3> slotAt_{};
   std::array<int, 256> cubeLevel_{};  // a channel value's nearest level, 0, 51, ... 255
   size_t slotsPerCell_ = 0;
-  std::vector<uint8_t> cells_;
+  std::vector<uint8_t> cells_;  // given up once the records hold the same lists
   std::array<std::array<uint32_t, 256>, 3> recordAt_{};
   std::vector<uint8_t> records_;
   std::array<std::array<int16_t, 4>, 256> paletteLanes_{};
