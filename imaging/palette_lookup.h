@@ -38,7 +38,7 @@ class PaletteLookup {
   // each cell as one 16-byte record: the candidates' red, green and blue channels in four
   // bytes each (lane k the k-th lowest entry; short lists repeat their last one), then their
   // four indices. The nearest is the lane of smallest squared distance, the lowest lane on
-  // ties. Null for any other palette.
+  // ties. Only where HasCellRecords() (a cube palette whose cells list at most four).
   static constexpr size_t kRecordSlots = 4;
   static constexpr size_t kRecordBytes = 16;
   const uint8_t* CellRecord(int red, int green, int blue) const {
