@@ -11,6 +11,17 @@
 #include "bitmap/palm_format.h"
 
 namespace pictavo {
+namespace {
+
+// Byte j of p in bits 8j..8j+7, whatever the machine's byte order (one load where it is
+// little-endian).
+uint64_t EightBytes(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int j = 7; j >= 0; --j) v = v << 8 | p[j];
+  return v;
+}
+
+}  // namespace
 
 void CompressScanline(PalmBitmap& bitmap, Compression compression, const ScanlinePrefix& expected) {
   if (compression != Compression::kIfSmaller && compression != Compression::kAlways) return;
@@ -38,7 +49,30 @@ void CompressScanline(PalmBitmap& bitmap, Compression compression, const Scanlin
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* row = rows + y * rowBytes;
     const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
-    for (size_t x0 = 0; x0 < rowBytes; x0 += 8) {
+    size_t x0 = 0;
+    if (above) {
+      // Whole groups eight bytes at a time: a byte of the XOR folded to its lowest bit,
+      // and the multiplication gathers those bits into the flag's order.
+      for (; x0 + 8 <= rowBytes; x0 += 8) {
+        uint64_t differs = EightBytes(row + x0) ^ EightBytes(above + x0);
+        differs |= differs >> 4;
+        differs |= differs >> 2;
+        differs |= differs >> 1;
+        differs &= 0x0101010101010101u;
+        const auto flag = static_cast<uint8_t>((differs * 0x8040201008040201u) >> 56);
+        work[o++] = flag;
+        if (flag == 0xFF) {
+          std::memcpy(work.data() + o, row + x0, 8);
+          o += 8;
+        } else {
+          for (size_t j = 0; j < 8; ++j) {
+            work[o] = row[x0 + j];
+            o += static_cast<size_t>((flag >> (7 - j)) & 1);
+          }
+        }
+      }
+    }
+    for (; x0 < rowBytes; x0 += 8) {
       const size_t n = std::min<size_t>(8, rowBytes - x0);
       uint8_t flag = 0;
       for (size_t j = 0; j < n; ++j) {

@@ -39,6 +39,7 @@ PaletteLookup::PaletteLookup(const std::array<Rgb, 256>& palette) : palette_(pal
       if (!cubeEntry[j]) others.push_back(j);
     }
     BuildCube(others);
+    BuildRecords();
   } else {
     kept_ = std::make_unique<std::atomic<uint32_t>[]>(size_t{1} << kKeptBits);
   }
@@ -120,6 +121,50 @@ void PaletteLookup::BuildCube(const std::vector<uint8_t>& others) {
     slotAt_[1][v] = static_cast<uint32_t>(part[v] * kParts * slotsPerCell_);
     slotAt_[2][v] = static_cast<uint32_t>(part[v] * slotsPerCell_);
   }
+}
+
+void PaletteLookup::BuildRecords() {
+  for (size_t i = 0; i < 256; ++i) {
+    paletteLanes_[i] = {palette_[i].blue, palette_[i].green, palette_[i].red, 0};
+  }
+  if (slotsPerCell_ > kRecordSlots) return;
+  const size_t cells = cells_.size() / slotsPerCell_;
+  records_.resize(cells * kRecordBytes);
+  for (size_t cell = 0; cell < cells; ++cell) {
+    // In ascending order, so that the lowest lane of a tie is the lowest index; the padding
+    // (copies of the cube colour) goes, and the last entry fills the free lanes.
+    // The slots after the first are the other colours in ascending order, then copies of
+    // the cube colour (the first): the cube colour goes in its place among the others.
+    std::array<uint8_t, kRecordSlots> entries{};
+    const uint8_t* slots = cells_.data() + cell * slotsPerCell_;
+    const uint8_t own = slots[0];
+    size_t count = 0;
+    bool placed = false;
+    for (size_t k = 1; k < slotsPerCell_ && slots[k] != own; ++k) {
+      if (!placed && own < slots[k]) {
+        entries[count++] = own;
+        placed = true;
+      }
+      entries[count++] = slots[k];
+    }
+    if (!placed) entries[count++] = own;
+    std::fill(entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end(),
+              entries[count - 1]);
+    uint8_t* record = records_.data() + cell * kRecordBytes;
+    for (size_t k = 0; k < kRecordSlots; ++k) {
+      const Rgb& e = palette_[entries[k]];
+      record[k] = e.red;
+      record[kRecordSlots + k] = e.green;
+      record[2 * kRecordSlots + k] = e.blue;
+      record[3 * kRecordSlots + k] = entries[k];
+    }
+  }
+  for (size_t axis = 0; axis < 3; ++axis) {
+    for (size_t v = 0; v < 256; ++v) {
+      recordAt_[axis][v] = static_cast<uint32_t>(slotAt_[axis][v] / slotsPerCell_ * kRecordBytes);
+    }
+  }
+  std::vector<uint8_t>().swap(cells_);
 }
 
 int PaletteLookup::NearestKept(int red, int green, int blue) const {

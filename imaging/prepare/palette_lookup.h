@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,22 @@ class PaletteLookup {
 
   const std::array<Rgb, 256>& palette() const { return palette_; }
 
+  // For the vector kernels: on a cube palette whose cells list at most kRecordSlots colours,
+  // each cell as one 16-byte record: the candidates' red, green and blue channels in four
+  // bytes each (lane k the k-th lowest entry; short lists repeat their last one), then their
+  // four indices. The nearest is the lane of smallest squared distance, the lowest lane on
+  // ties. Only where HasCellRecords() (a cube palette whose cells list at most four).
+  static constexpr size_t kRecordSlots = 4;
+  static constexpr size_t kRecordBytes = 16;
+  const uint8_t* CellRecord(int red, int green, int blue) const {
+    return records_.data() + recordAt_[0][static_cast<size_t>(red)] +
+           recordAt_[1][static_cast<size_t>(green)] + recordAt_[2][static_cast<size_t>(blue)];
+  }
+  bool HasCellRecords() const { return !records_.empty(); }
+  // The channels of each entry as 16-bit lanes in the order of a pixel's bytes: blue, green,
+  // red, then a zero.
+  const std::array<std::array<int16_t, 4>, 256>& PaletteLanes() const { return paletteLanes_; }
+
   // Built once, on first use, and shared; safe to use from any thread.
   static const PaletteLookup& ForPalmPalette();
 
@@ -45,7 +62,25 @@ class PaletteLookup {
     return dr * dr + dg * dg + db * db;
   }
 
+  // A cell record read one lane at a time, as the vector kernels read all four.
+  int NearestInRecord(int red, int green, int blue) const {
+    const uint8_t* record = CellRecord(red, green, blue);
+    int best = record[3 * kRecordSlots];
+    int bestDistance = std::numeric_limits<int>::max();
+    for (size_t k = 0; k < kRecordSlots; ++k) {
+      const int dr = red - record[k];
+      const int dg = green - record[kRecordSlots + k];
+      const int db = blue - record[2 * kRecordSlots + k];
+      const int d = dr * dr + dg * dg + db * db;
+      const bool closer = d < bestDistance;
+      best = closer ? record[3 * kRecordSlots + k] : best;
+      bestDistance = closer ? d : bestDistance;
+    }
+    return best;
+  }
+
   int NearestOnCube(int red, int green, int blue) const {
+    if (!records_.empty()) return NearestInRecord(red, green, blue);
     const uint8_t* slots = cells_.data() + slotAt_[0][static_cast<size_t>(red)] +
                            slotAt_[1][static_cast<size_t>(green)] +
                            slotAt_[2][static_cast<size_t>(blue)];
@@ -71,6 +106,7 @@ class PaletteLookup {
 
   int NearestKept(int red, int green, int blue) const;
   void BuildCube(const std::vector<uint8_t>& others);
+  void BuildRecords();
 
   std::array<Rgb, 256> palette_;
   std::vector<uint8_t> unique_;  // the first entry of each distinct colour
@@ -87,7 +123,10 @@ class PaletteLookup {
   std::array<std::array<uint32_t, 256>, 3> slotAt_{};
   std::array<int, 256> cubeLevel_{};  // a channel value's nearest level, 0, 51, ... 255
   size_t slotsPerCell_ = 0;
-  std::vector<uint8_t> cells_;
+  std::vector<uint8_t> cells_;  // given up once the records hold the same lists
+  std::array<std::array<uint32_t, 256>, 3> recordAt_{};
+  std::vector<uint8_t> records_;
+  std::array<std::array<int16_t, 4>, 256> paletteLanes_{};
 
   // Any other palette: answers found, each in a slot picked by its colour, holding
   // kKept | colour << 8 | index (0: empty). Two threads filling one slot at once each

@@ -13,6 +13,7 @@
 #include "imaging/ops/draw.h"
 #include "imaging/prepare/adjust_detail.h"
 #include "imaging/prepare/fit.h"
+#include "imaging/prepare/palette_lookup.h"
 #include "imaging/prepare/palm_palette.h"
 #include "imaging/run_beside.h"
 
@@ -169,7 +170,16 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
         handover.loadDone = true;
         handover.changed.notify_all();
       },
-      [&](bool) {
+      [&](bool beside) {
+        // While the side thread decodes, this one builds the palette's lookup, which the
+        // reduction would otherwise build first. Without room for it the reduction meets
+        // the same failure and reports it.
+        if (beside) {
+          try {
+            (void)PaletteLookup::ForPalmPalette();
+          } catch (const std::bad_alloc&) {
+          }
+        }
         std::shared_ptr<const Image> early;
         {
           std::unique_lock lock(handover.mutex);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
@@ -137,6 +138,84 @@ struct RowReducer {
   }
 };
 
+#ifdef __SSE2__
+// RowReducer's arithmetic in 16-bit lanes, for a lookup with cell records: the pixel at
+// hand is one vector (blue, green, red, 0, then zeros), and a cell's four candidates are
+// measured at once. A channel's difference is clamped to +-52 before it is squared: the
+// cube colour listed in every cell is never farther than 25 on any axis (3 * 25^2 = 1875
+// in all), so a candidate with a larger difference loses either way, and the sums stay
+// within 16 bits. Each distance is shifted up two bits and its lane put in, so that the
+// smallest value names the nearest candidate, the lowest lane (the lowest index) on a tie.
+struct RowReducerSimd {
+  const PaletteLookup* lookup = nullptr;
+  uint8_t* pixels = nullptr;  // read only here; the row below's shares are written into it
+  uint8_t* out = nullptr;
+  int16_t* errors = nullptr;
+  int width = 0;
+  __m128i pixel = _mm_setzero_si128();
+
+  // The three channel bytes at p as the low lanes of a vector (a four-byte read that
+  // stays within the pixel and the one before it, or at the row's start the one after).
+  static __m128i LoadPixel(const uint8_t* p, bool first) {
+    uint32_t word;
+    if (first) {
+      uint8_t bytes[4] = {p[0], p[1], p[2], 0};
+      std::memcpy(&word, bytes, 4);
+    } else {
+      std::memcpy(&word, p - 1, 4);
+      word >>= 8;
+    }
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128());
+  }
+
+  // Inlined: the band's rows' steps interleave only when the compiler sees them together.
+  template <bool Edges = true>
+  [[gnu::always_inline]] void Step(int x) {
+    const uint8_t* p = pixels + 3 * static_cast<size_t>(x);
+    if (Edges && x == 0) pixel = LoadPixel(p, true);
+    const __m128i zero = _mm_setzero_si128();
+    const auto bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, zero)));
+    const uint8_t* record =
+        lookup->CellRecord(static_cast<int>(bytes >> 16 & 0xFF),
+                           static_cast<int>(bytes >> 8 & 0xFF), static_cast<int>(bytes & 0xFF));
+    const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record));
+    // [b b g g r r 0 0] as pairs; red and green to the halves of one vector, blue to another.
+    const __m128i pairs = _mm_unpacklo_epi16(pixel, pixel);
+    const __m128i redGreen = _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 2, 2));
+    const __m128i blue = _mm_shuffle_epi32(pairs, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128i limit = _mm_set1_epi16(52);
+    const __m128i negativeLimit = _mm_set1_epi16(-52);
+    auto clampedSquare = [&](__m128i a, __m128i b) {
+      const __m128i d = _mm_max_epi16(_mm_min_epi16(_mm_sub_epi16(a, b), limit), negativeLimit);
+      return _mm_mullo_epi16(d, d);
+    };
+    const __m128i squaresRedGreen = clampedSquare(redGreen, _mm_unpacklo_epi8(cell, zero));
+    const __m128i squaresBlue = clampedSquare(blue, _mm_unpackhi_epi8(cell, zero));
+    const __m128i distance = _mm_add_epi16(
+        _mm_add_epi16(squaresRedGreen, _mm_srli_si128(squaresRedGreen, 8)), squaresBlue);
+    __m128i key = _mm_or_si128(_mm_slli_epi16(distance, 2), _mm_set_epi16(0, 0, 0, 0, 3, 2, 1, 0));
+    key = _mm_min_epi16(key, _mm_shufflelo_epi16(key, _MM_SHUFFLE(2, 3, 0, 1)));
+    key = _mm_min_epi16(key, _mm_shufflelo_epi16(key, _MM_SHUFFLE(1, 0, 3, 2)));
+    const size_t lane = static_cast<size_t>(_mm_cvtsi128_si32(key)) & 3;
+    const uint8_t index = record[3 * PaletteLookup::kRecordSlots + lane];
+    out[x] = index;
+    const __m128i entry =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lookup->PaletteLanes()[index].data()));
+    const __m128i error = _mm_sub_epi16(pixel, entry);
+    // Four lanes: the fourth (zero) lands on the next pixel's blue, written in its own step,
+    // or on the zeros past the row's end.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(errors + 3 + 3 * static_cast<size_t>(x)), error);
+    if (Edges && x + 1 == width) return;
+    // 7/16 of the error, truncated toward zero, added and clamped to a byte.
+    const __m128i product = _mm_mullo_epi16(error, _mm_set1_epi16(7));
+    const __m128i share = _mm_srai_epi16(
+        _mm_add_epi16(product, _mm_and_si128(_mm_srai_epi16(product, 15), _mm_set1_epi16(15))), 4);
+    const __m128i sum = _mm_add_epi16(LoadPixel(p + 3, false), share);
+    pixel = _mm_unpacklo_epi8(_mm_packus_epi16(sum, zero), zero);
+  }
+};
+#endif
+
 // The same arithmetic arranged for speed. A row alone is one long chain of dependent
 // lookups, so a band of rows goes together, each row kRowLag pixels behind the one below:
 // every kPassPixels pixels a row's errors are spread into the stretch of the row above
@@ -148,7 +227,7 @@ struct RowReducer {
 // A large picture's bands alternate between two threads. A band's first row then waits,
 // pixel by pixel, until the band below has spread its shares that far: each byte still gets
 // the same shares in the same order, so the result is the same to the bit.
-constexpr int kBandRows = 4;
+constexpr int kBandRows = 8;
 constexpr int kRowLag = 16;
 constexpr int kPassPixels = 8;
 // How often a band's top row tells the band above how far it has come.
@@ -173,7 +252,7 @@ constexpr int kDiffusionThreads = 2;
 // A band's first row waits for the band below, so the threads hold consecutive bands and
 // each starts a band only after the band below its previous one is done: the rows in use
 // are those of kDiffusionThreads consecutive bands and the row above them, and each needs a
-// slot of its own (nine rows; the ring holds them with room to spare).
+// slot of its own (seventeen rows; the ring holds them with room to spare).
 constexpr int kRingRows = 4 * kBandRows;
 static_assert(kRingRows >= kDiffusionThreads * kBandRows + 1,
               "a ring row would be refilled while a band still reads it");
@@ -212,14 +291,14 @@ int WaitForPixels(const BandStart& start, int needed) {
 // far the band's first row is complete; `above` is told how far the next band's first row
 // is. Rows are filled as the band starts: its own after the first, and the next band's
 // first, which this band's top row spreads into.
-template <typename Rows>
+template <typename Reducer, typename Rows>
 void DiffuseBand(Rows& rows24, int y0, int width, int height, Image& result,
                  const PaletteLookup& lookup, int16_t* errors, const BandStart* below,
                  BandStart* above) {
   const size_t rowErrors = 3 * (static_cast<size_t>(width) + 2);
   const int rows = std::min(kBandRows, height - y0);
   const bool next = y0 + rows < height;
-  RowReducer band[kBandRows];
+  Reducer band[kBandRows];
   uint8_t* nextRow = nullptr;
   for (int j = 1; j < rows; ++j) rows24.Fill(y0 + j);
   if (next) {
@@ -277,7 +356,7 @@ void DiffuseBand(Rows& rows24, int y0, int width, int height, Image& result,
   for (; t < std::min(inner, innerEnd); ++t) general(t);
   for (; t < innerEnd; ++t) {
     firstRowMayRead(t);
-    for (int j = 0; j < kBandRows; ++j) band[j].Step<false>(t - kRowLag * j);
+    for (int j = 0; j < kBandRows; ++j) band[j].template Step<false>(t - kRowLag * j);
     if ((t + 1) % kPassPixels == 0) {
       for (int j = 0; j < passing; ++j) pass(j, t - kRowLag * j);
     }
@@ -316,7 +395,15 @@ void DiffuseFast(Rows rows24, int width, int height, Image& result, const Palett
       const BandStart* below = linked && b > 0 ? &space.starts[static_cast<size_t>(b)] : nullptr;
       BandStart* above =
           linked && b + 1 < bands ? &space.starts[static_cast<size_t>(b + 1)] : nullptr;
-      DiffuseBand(rows24, b * kBandRows, width, height, result, lookup, errors, below, above);
+#ifdef __SSE2__
+      if (lookup.HasCellRecords()) {
+        DiffuseBand<RowReducerSimd>(rows24, b * kBandRows, width, height, result, lookup, errors,
+                                    below, above);
+        continue;
+      }
+#endif
+      DiffuseBand<RowReducer>(rows24, b * kBandRows, width, height, result, lookup, errors, below,
+                              above);
     }
   };
   if (space.threads == 1) {

@@ -207,6 +207,12 @@ const PaletteCase kPalettes[] = {
 
 class FastLookupTest : public ::testing::TestWithParam<PaletteCase> {};
 
+// The Palm palette takes the cell records (and so the vector kernels where there are
+// some): the tests below then check the records' answers.
+TEST(FastLookup, PalmPaletteHasCellRecords) {
+  EXPECT_TRUE(PaletteLookup::ForPalmPalette().HasCellRecords());
+}
+
 TEST_P(FastLookupTest, EveryColourMatchesFullSearch) {
   const auto palette = GetParam().make();
   const PaletteLookup lookup(palette);
@@ -270,7 +276,7 @@ constexpr PictureCase kPictures[] = {
     {"noise_2x2", 2, 2, true},
     {"photo_odd_stride", 13, 7, false},
     // A last band of two rows.
-    {"noise_301x230", 301, 230, true},
+    {"noise_301x226", 301, 226, true},
 };
 // Large enough for the diffusion to take two threads, with a last band of two rows (the
 // threads' result equals the sequential one: run_beside_test).
