@@ -141,6 +141,12 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
   // before, and a picture that is whole there is not flagged for rows it does not use.
   err.onlyEndOfFile = check.passedOver;
   jpeg_start_decompress(&cinfo);
+  // Only the entropy data and the markers can fail the load: one iMCU column is enough of
+  // the pixels. Skipping still decodes whole rows where it starts and stops (the upsampling's
+  // context), and the last row is read; across the full width that was most of the check.
+  JDIMENSION cropLeft = 0;
+  JDIMENSION cropWidth = 1;
+  jpeg_crop_scanline(&cinfo, &cropLeft, &cropWidth);
   // In steps, so that a load that ends early does not wait for the whole file.
   constexpr JDIMENSION kStep = 256;
   while (cinfo.output_height - cinfo.output_scanline > 1) {
