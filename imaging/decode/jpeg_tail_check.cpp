@@ -141,14 +141,21 @@ void RunTailCheck(TailCheck& check, jpeg_decompress_struct& cinfo, ErrorManager&
   // before, and a picture that is whole there is not flagged for rows it does not use.
   err.onlyEndOfFile = check.passedOver;
   jpeg_start_decompress(&cinfo);
-  // In steps, so that a load that ends early does not wait for the whole file.
-  constexpr JDIMENSION kStep = 256;
+  // Only the entropy data and the markers can fail the load: one iMCU column is enough of
+  // the pixels. Skipping still decodes whole rows where it starts and stops (the upsampling's
+  // context), and the last row is read; across the full width that was most of the check.
+  JDIMENSION cropLeft = 0;
+  JDIMENSION cropWidth = 1;
+  jpeg_crop_scanline(&cinfo, &cropLeft, &cropWidth);
+  // In steps, so that a load that ends early does not wait for the whole file; data passed
+  // over leaves nothing to wait for, and each step decodes rows where it starts and stops.
+  const JDIMENSION step = check.passedOver ? cinfo.output_height : 256;
   while (cinfo.output_height - cinfo.output_scanline > 1) {
     if (check.stop.load(std::memory_order_relaxed)) {
       jpeg_destroy_decompress(&cinfo);
       return;
     }
-    jpeg_skip_scanlines(&cinfo, std::min(kStep, cinfo.output_height - cinfo.output_scanline - 1));
+    jpeg_skip_scanlines(&cinfo, std::min(step, cinfo.output_height - cinfo.output_scanline - 1));
   }
   // Skipping to the very end would skip the end-of-file checks too: the last row is read.
   JSAMPROW row = check.row.get();
