@@ -22,6 +22,7 @@ class TimedEvents final : public pictavo::JobEvents {
     toPreview = Seconds();
     ok = outcome.loadStatus.ok() && outcome.prepareStatus.ok() && outcome.prepared.IsValid();
   }
+  void OverviewMade(pictavo::Image) override {}
   void Step() override {}
   void Generated(pictavo::GenerateResult) override {}
   double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -42,7 +43,6 @@ void FirstPreview(benchmark::State& state, const std::string& path) {
     work.newPicture = true;
     work.prepare = true;
     work.path = path;
-    work.targetDisplay = pictavo::TargetDisplay::kBoth;
     work.settings.targetDisplay = pictavo::TargetDisplay::kBoth;
     work.fitKey.fitSize = pictavo::FitSizeFor(pictavo::TargetDisplay::kBoth);
     TimedEvents events(Clock::now());
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];
-    benchmark::RegisterBenchmark(("FirstPreview/" + path.substr(path.find_last_of('/') + 1)).c_str(),
-                                 FirstPreview, path)
+    benchmark::RegisterBenchmark(
+        ("FirstPreview/" + path.substr(path.find_last_of('/') + 1)).c_str(), FirstPreview, path)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
