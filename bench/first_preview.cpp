@@ -1,6 +1,8 @@
 // The window's job on a newly chosen picture, timed from its start to the preview (the
 // Prepared event) and to its end (the drag overview included): what a user waits for after
-// choosing a photo. Run by scripts/bench-first-preview, which makes the pictures.
+// choosing a photo. Beside it, the same core steps in the order the job once ran them (load
+// and fit, the overview, then the preparation), for comparison in one run. Run by
+// scripts/bench-first-preview, which makes the pictures.
 //   first_preview PICTURE... [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/overview.h"
 #include "session/picture_job.h"
 
 namespace {
@@ -33,8 +36,28 @@ class TimedEvents final : public pictavo::JobEvents {
   Clock::time_point start_;
 };
 
-void FirstPreview(benchmark::State& state, const std::string& path) {
-  const pictavo::JobFunctions jobs;
+// Load and fit, decode again for the overview, then prepare: all before the preview.
+pictavo::JobFunctions SequentialSteps() {
+  pictavo::JobFunctions jobs;
+  jobs.loadAndPrepare = [](const std::string& path, const pictavo::AdjustmentSettings& settings,
+                           const pictavo::FitPlacement& placement, pictavo::Image& fitted,
+                           pictavo::Image& prepared, const std::atomic<bool>& cancel,
+                           pictavo::FitInfo* info) {
+    pictavo::LoadAndPrepareResult made;
+    made.load =
+        pictavo::LoadFittedPicture(path, settings.targetDisplay, placement, fitted, cancel, info);
+    if (!made.load) return made;
+    pictavo::Image overview;
+    if (!pictavo::LoadOverview(path, overview)) overview.Clear();
+    made.prepare = pictavo::PreparePicture(fitted, prepared, settings, cancel);
+    return made;
+  };
+  jobs.overview = nullptr;
+  return jobs;
+}
+
+void FirstPreview(benchmark::State& state, const std::string& path, bool sequential) {
+  const pictavo::JobFunctions jobs = sequential ? SequentialSteps() : pictavo::JobFunctions{};
   const std::atomic<bool> cancel{false};
   double toEnd = 0;
   for (auto _ : state) {
@@ -64,10 +87,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];
-    benchmark::RegisterBenchmark(
-        ("FirstPreview/" + path.substr(path.find_last_of('/') + 1)).c_str(), FirstPreview, path)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    for (const bool sequential : {true, false}) {
+      benchmark::RegisterBenchmark(
+          ((sequential ? "LoadOverviewPrepare/" : "OverlappedJob/") + name).c_str(),
+          [path, sequential](benchmark::State& state) { FirstPreview(state, path, sequential); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
