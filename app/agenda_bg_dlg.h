@@ -209,7 +209,8 @@ class CAgendaBgDlg : public QDialog {
   bool m_nameProblemShown = false;  // the status line holds ShowNameProblem's reason
 
   // The whole picture reduced, drawn under the exact preview while the kept part moves, so
-  // what is pulled in shows before the new fit is ready; null for a picture that cannot move.
+  // what is pulled in shows before the new fit is ready; null for a picture that cannot move,
+  // and until the job of a new picture has made it (it follows the preview).
   QImage m_overview;
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
   QImage m_previewPicture;
