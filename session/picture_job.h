@@ -1,10 +1,10 @@
 // The front ends' one job, apart from any window: load and fit the picture (when it must be
 // read again) and prepare it, overlapped, then for a new picture that can move make the drag
 // overview, and generate the database, in that order, each step only when asked for and
-// when the one before went well. It runs on the thread it is
-// called on (the window's worker thread, app/worker_thread.h; the page's worker; the CLI's
-// main thread) and tells how it went through its events. The overlapped load and
-// preparation use a side thread for the length of the load (see LoadAndPreparePicture).
+// when the one before went well. It runs on the thread it is called on (the window's worker
+// thread, app/worker_thread.h; the page's worker) and tells how it went through its events. The
+// overlapped load and preparation use a side thread for the length of the load (see
+// LoadAndPreparePicture).
 #pragma once
 
 #include <atomic>
@@ -105,7 +105,7 @@ class JobEvents {
   // Fitted (when loaded) and prepared, or failed doing so.
   virtual void Prepared(PreparedOutcome outcome) = 0;
   // The whole picture reduced, for the look of a move of the kept part; empty when it could
-  // not be made or the job was cancelled (a move then pulls in white until the refit).
+  // not be made or the job was cancelled (a move then pulls in nothing until the refit).
   virtual void OverviewMade(Image overview) = 0;
   virtual void Step() = 0;
   // Written, failed, or cancelled (a status of kind kCancelled): also when the preparation
