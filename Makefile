@@ -54,12 +54,13 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The window's tests and the test of the core's threads (see tests/CMakeLists.txt).
+# The window's tests, the picture session's (its job loads and prepares on two threads) and
+# the test of the core's threads (see tests/CMakeLists.txt).
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_TSAN=ON \
 	      -DPICTAVO_WERROR=$(WERROR) -DPICTAVO_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(app|imaging-threads)$$'
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(app|imaging-threads|session)$$'
 
 # pictavo_<version>_amd64.deb in $(BUILD)/.
 package: build

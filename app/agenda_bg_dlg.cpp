@@ -79,6 +79,19 @@ class PreviewReadyEvent final : public QEvent {
   std::atomic<bool> complete{false};
 };
 
+// The overview that follows a new picture's preview.
+class OverviewReadyEvent final : public QEvent {
+ public:
+  OverviewReadyEvent(Image overviewMade, bool generation)
+      : QEvent(WM_OVERVIEW_READY),
+        overview(std::move(overviewMade)),
+        generationFollows(generation) {}
+  Image overview;
+  const bool generationFollows;
+  // As PreviewReadyEvent's.
+  std::atomic<bool> complete{false};
+};
+
 class GenerateDoneEvent final : public QEvent {
  public:
   explicit GenerateDoneEvent(GenerateResult generateResult)
@@ -96,7 +109,14 @@ class PostedJobEvents final : public JobEvents {
  public:
   explicit PostedJobEvents(QObject* window) : window_(window) {}
   void Prepared(PreparedOutcome outcome) override {
+    generationFollows_ = outcome.generationFollows;
     auto* ready = new (std::nothrow) PreviewReadyEvent(std::move(outcome));
+    if (ready == nullptr) return;
+    ready->complete.store(true, std::memory_order_release);
+    PostToWindow(window_, ready);
+  }
+  void OverviewMade(Image overview) override {
+    auto* ready = new (std::nothrow) OverviewReadyEvent(std::move(overview), generationFollows_);
     if (ready == nullptr) return;
     ready->complete.store(true, std::memory_order_release);
     PostToWindow(window_, ready);
@@ -108,6 +128,7 @@ class PostedJobEvents final : public JobEvents {
 
  private:
   QObject* window_;
+  bool generationFollows_ = false;
 };
 
 }  // namespace
@@ -617,9 +638,10 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   auto* posted = static_cast<PreviewReadyEvent*>(event);
   (void)posted->complete.load(std::memory_order_acquire);  // always set: see the event
   PreparedOutcome& ready = posted->outcome;
-  // The job posted this as its last act, unless it goes on to generate: its thread is
-  // ending, so it is treated as ended (and joining makes all it wrote visible here).
-  if (!ready.generationFollows) m_job.Join();
+  // The job posted this as its last act, unless it goes on to make the overview or to
+  // generate: its thread is ending, so it is treated as ended (and joining makes all it
+  // wrote visible here).
+  if (!ready.generationFollows && !ready.overviewFollows) m_job.Join();
   // Drawn for the screen before the session takes it; a failed load keeps what is shown.
   QImage picture;
   if (!ready.LoadFailed() && ready.prepared.IsValid()) {
@@ -641,11 +663,35 @@ void CAgendaBgDlg::OnPreviewReady(QEvent* event) {
   UpdateButtons();
   emit PreviewReady();
   const Status& prepared = ready.prepareStatus;
+  // Before the box below, which may let the overview in.
+  m_preparedBeforeOverview = prepared.ok();
+  const bool overviewFollows = ready.overviewFollows;
   if (!prepared.ok() && prepared.kind() != StatusKind::kCancelled && !m_cancel) {
     m_platform->MessageBox(this, tr(kPrepareFailedText), QString::fromStdString(prepared.reason()));
   }
+  // The job ends with its overview, and what follows it waits for that.
+  if (!overviewFollows) OnWorkEnded(prepared.ok());
+}
+
+void CAgendaBgDlg::OnOverviewReady(QEvent* event) {
+  auto* posted = static_cast<OverviewReadyEvent*>(event);
+  (void)posted->complete.load(std::memory_order_acquire);  // always set: see the event
+  if (!posted->generationFollows) m_job.Join();
+  // Drawn for the screen before the session takes it, as the preview is.
+  Image& overview = posted->overview;
+  m_overview = overview.IsValid() ? RenderForScreen(overview, overview.width(), overview.height())
+                                  : QImage();
+  m_session.TakeOverview(std::move(overview));
+  UpdatePreview();  // a move under way pulls in the picture from now on
+  if (posted->generationFollows) return;
+  UpdateButtons();
+  emit OverviewReady();
+  OnWorkEnded(m_preparedBeforeOverview);
+}
+
+void CAgendaBgDlg::OnWorkEnded(bool workSucceeded) {
   if (m_cancel) return;
-  if (!RunWaitingGeneration(prepared.ok())) StartPreparation();
+  if (!RunWaitingGeneration(workSucceeded)) StartPreparation();
 }
 
 bool CAgendaBgDlg::RunWaitingGeneration(bool workSucceeded) {
@@ -698,11 +744,9 @@ void CAgendaBgDlg::OnLoadFailed(const PreparedOutcome& ready,
 }
 
 void CAgendaBgDlg::ShowLoadedFit(PreparedOutcome& ready) {
-  if (ready.newPicture) {
-    m_overview = ready.overview.IsValid() ? RenderForScreen(ready.overview, ready.overview.width(),
-                                                            ready.overview.height())
-                                          : QImage();
-  }
+  // The picture replaced was another: a move pulls in nothing until this one's overview
+  // comes.
+  if (ready.newPicture) m_overview = QImage();
   const QString path = PicturePath();
   const QFileInfo file(path);
   if (ready.newPicture && ready.fit.partlyReadable()) {
@@ -808,6 +852,9 @@ bool CAgendaBgDlg::event(QEvent* event) {
   switch (static_cast<int>(event->type())) {
     case WM_PREVIEW_READY:
       OnPreviewReady(event);
+      return true;
+    case WM_OVERVIEW_READY:
+      OnOverviewReady(event);
       return true;
     case WM_GENERATE_DONE:
       OnGenerateDone(event);

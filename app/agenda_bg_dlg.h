@@ -45,6 +45,7 @@ namespace pictavo::app {
 constexpr QEvent::Type WM_PREVIEW_READY = static_cast<QEvent::Type>(QEvent::User + 1);
 constexpr QEvent::Type WM_GENERATE_DONE = static_cast<QEvent::Type>(QEvent::User + 2);
 constexpr QEvent::Type WM_GENERATE_STEP = static_cast<QEvent::Type>(QEvent::User + 3);
+constexpr QEvent::Type WM_OVERVIEW_READY = static_cast<QEvent::Type>(QEvent::User + 4);
 
 inline const char* const kAboutMenuText = "&About Pictavo...";
 inline const char* const kHelpMenuText = "&Help";
@@ -104,6 +105,9 @@ class CAgendaBgDlg : public QDialog {
   // Emitted on the window's thread when a job has been started or has reported back.
   void PreparationStarted();
   void PreviewReady();
+  // The drag overview of a new picture that can move came after its preview; unless a
+  // generation follows, the job has ended.
+  void OverviewReady();
   void GenerationStarted();
   void GenerationDone();
   // Generate was pressed while a refit or preparation ran: it waits for that work.
@@ -161,8 +165,12 @@ class CAgendaBgDlg : public QDialog {
   void ShowGenerateWaiting(bool waiting);
   // A load failed: what it replaced comes back and the box says why.
   void OnLoadFailed(const PreparedOutcome& ready, const PictureSession::Arrival& arrival);
-  // A load succeeded: the window shows its overview and name.
+  // A load succeeded: the window shows its name (its overview follows).
   void ShowLoadedFit(PreparedOutcome& ready);
+  void OnOverviewReady(QEvent* event);
+  // A job's loading and preparing (and its overview) are over and no generation follows:
+  // a waiting Generate runs, or whatever changed meanwhile is prepared.
+  void OnWorkEnded(bool workSucceeded);
   GenerateRequest MakeGenerateRequest() const;
   NamingScheme CurrentScheme() const;
   // The Name and scheme as typed and ticked, into the session.
@@ -190,6 +198,8 @@ class CAgendaBgDlg : public QDialog {
 
   WorkerThread m_job;
   std::atomic<bool> m_cancel{false};
+  // The preparation of the job whose overview is still to come went well.
+  bool m_preparedBeforeOverview = false;
   QTimer m_sliderTimer;
   bool m_initialised = false;
   MainDialogLayout m_layout;
@@ -199,7 +209,8 @@ class CAgendaBgDlg : public QDialog {
   bool m_nameProblemShown = false;  // the status line holds ShowNameProblem's reason
 
   // The whole picture reduced, drawn under the exact preview while the kept part moves, so
-  // what is pulled in shows before the new fit is ready; null for a picture that cannot move.
+  // what is pulled in shows before the new fit is ready; null for a picture that cannot move,
+  // and until the job of a new picture has made it (it follows the preview).
   QImage m_overview;
   // The prepared picture as drawn for the screen, rebuilt when the picture changes.
   QImage m_previewPicture;

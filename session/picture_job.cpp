@@ -17,24 +17,20 @@ GenerateResult Cancelled() {
   return nothing;
 }
 
-// Loads (when asked) and prepares; true when the generation may follow.
+// Loads (when asked) and prepares, then makes the overview when it is due; true when the
+// generation may follow.
 bool LoadAndPrepare(JobWork& work, const JobFunctions& jobs, const std::atomic<bool>& cancel,
                     JobEvents& events) {
   PreparedOutcome outcome;
   if (work.load) {
-    outcome.loadStatus =
-        work.bytes ? jobs.loadBytes(*work.bytes, work.targetDisplay, work.fitKey.placement,
-                                    work.source, cancel, &outcome.fit)
-                   : jobs.load(work.path, work.targetDisplay, work.fitKey.placement, work.source,
-                               cancel, &outcome.fit);
-  }
-  const bool canMove =
-      outcome.fit.fitted && HasPartToChoose(outcome.fit.cover, FitSizeFor(work.targetDisplay));
-  if (work.newPicture && !work.bytes && outcome.loadStatus.ok() && canMove && !cancel) {
-    // Only for the look of a move: without it, what is pulled in shows on release.
-    if (!jobs.overview(work.path, outcome.overview)) outcome.overview.Clear();
-  }
-  if (outcome.loadStatus.ok()) {
+    const LoadAndPrepareResult made =
+        work.bytes ? jobs.loadAndPrepareBytes(*work.bytes, work.settings, work.fitKey.placement,
+                                              work.source, work.prepared, cancel, &outcome.fit)
+                   : jobs.loadAndPrepare(work.path, work.settings, work.fitKey.placement,
+                                         work.source, work.prepared, cancel, &outcome.fit);
+    outcome.loadStatus = made.load;
+    outcome.prepareStatus = made.prepare;
+  } else {
     outcome.prepareStatus = jobs.prepare(work.source, work.prepared, work.settings, cancel);
   }
   Image forGeneration;
@@ -46,14 +42,30 @@ bool LoadAndPrepare(JobWork& work, const JobFunctions& jobs, const std::atomic<b
       generate = false;
     }
   }
+  // Only for the look of a move, so it waits until the preview is out: without it, what a
+  // move pulls in shows on release.
+  const bool canMove = outcome.loadStatus.ok() && outcome.fit.fitted &&
+                       HasPartToChoose(outcome.fit.cover, FitSizeFor(work.settings.targetDisplay));
+  const bool overview =
+      work.newPicture && canMove && !cancel &&
+      (work.bytes ? static_cast<bool>(jobs.overviewBytes) : static_cast<bool>(jobs.overview));
   outcome.loaded = work.load;
   outcome.newPicture = work.newPicture;
   outcome.fitKey = work.fitKey;
   outcome.generationFollows = work.generate;
+  outcome.overviewFollows = overview;
   outcome.source = std::move(work.source);
   outcome.prepared = std::move(work.prepared);
   events.Prepared(std::move(outcome));
   work.prepared = std::move(forGeneration);
+  if (overview) {
+    Image made;
+    const Status status = cancel       ? Status::Fail(StatusKind::kCancelled, "cancelled")
+                          : work.bytes ? jobs.overviewBytes(*work.bytes, made)
+                                       : jobs.overview(work.path, made);
+    if (!status || cancel) made.Clear();
+    events.OverviewMade(std::move(made));
+  }
   return generate;
 }
 

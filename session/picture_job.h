@@ -1,8 +1,10 @@
-// The window's one job, apart from any window: load and fit the picture (when it must be
-// read again), prepare it, and generate the database from it, in that order, each step
-// only when asked for and when the one before went well. It runs on the thread it is
-// called on (the window's worker thread, app/worker_thread.h) and tells how it went
-// through its events.
+// The front ends' one job, apart from any window: load and fit the picture (when it must be
+// read again) and prepare it, overlapped, then for a new picture that can move make the drag
+// overview, and generate the database, in that order, each step only when asked for and
+// when the one before went well. It runs on the thread it is called on (the window's worker
+// thread, app/worker_thread.h; the page's worker) and tells how it went through its events. The
+// overlapped load and preparation use a side thread for the length of the load (see
+// LoadAndPreparePicture).
 #pragma once
 
 #include <atomic>
@@ -25,19 +27,18 @@ namespace pictavo {
 
 // The core functions the job runs; tests may wrap them.
 struct JobFunctions {
-  std::function<Status(const std::string& path, TargetDisplay targetDisplay,
-                       const FitPlacement& placement, Image& fitted,
-                       const std::atomic<bool>& cancel, FitInfo* info)>
-      load = LoadFittedPicture;
-  // The same from the picture file's bytes (a front end without files).
-  std::function<Status(std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
-                       const FitPlacement& placement, Image& fitted,
-                       const std::atomic<bool>& cancel, FitInfo* info)>
-      loadBytes = [](std::span<const uint8_t> bytes, TargetDisplay targetDisplay,
-                     const FitPlacement& placement, Image& fitted, const std::atomic<bool>& cancel,
-                     FitInfo* info) {
-        return LoadFittedPictureFromMemory(bytes, targetDisplay, placement, fitted, cancel, info);
-      };
+  // A job that loads runs the load and the preparation overlapped (see
+  // LoadAndPreparePicture), from the picture's file or from its bytes.
+  std::function<LoadAndPrepareResult(const std::string& path, const AdjustmentSettings& settings,
+                                     const FitPlacement& placement, Image& fitted, Image& prepared,
+                                     const std::atomic<bool>& cancel, FitInfo* info)>
+      loadAndPrepare = LoadAndPreparePicture;
+  std::function<LoadAndPrepareResult(std::span<const uint8_t> bytes,
+                                     const AdjustmentSettings& settings,
+                                     const FitPlacement& placement, Image& fitted, Image& prepared,
+                                     const std::atomic<bool>& cancel, FitInfo* info)>
+      loadAndPrepareBytes = LoadAndPreparePictureFromMemory;
+  // One that does not load prepares the fitted picture it was given.
   std::function<Status(Image& source, Image& prepared, const AdjustmentSettings& settings,
                        const std::atomic<bool>& cancel)>
       prepare = PreparePicture;
@@ -46,7 +47,11 @@ struct JobFunctions {
                                const std::function<void()>& onStep)>
       generate = GenerateDatabase;
   std::function<std::string()> workFolder = DefaultWorkFolder;
+  // The drag overview of a new picture that can move, from its file or its bytes; a front
+  // end that makes its own (the page asks for it apart) leaves the bytes' one empty.
   std::function<Status(const std::string& path, Image& overview)> overview = LoadOverview;
+  std::function<Status(std::span<const uint8_t> bytes, Image& overview)> overviewBytes =
+      LoadOverviewFromMemory;
 };
 
 // What the loaded picture was fitted for: a change of either means loading it again.
@@ -63,10 +68,9 @@ struct JobWork {
   std::string path;
   // The file's bytes instead, when the picture came without a file.
   std::shared_ptr<const std::vector<uint8_t>> bytes;
-  TargetDisplay targetDisplay = TargetDisplay::kT3;
   FitKey fitKey;
   bool prepare = false;
-  AdjustmentSettings settings;
+  AdjustmentSettings settings;  // its target display is the one a load fits for
   bool generate = false;
   GenerateRequest request;
   Image source;    // the fitted picture when the job does not load it
@@ -78,7 +82,6 @@ struct JobWork {
 struct PreparedOutcome {
   Image source;
   Image prepared;
-  Image overview;  // a new picture that can move: the whole of it, reduced
   bool loaded = false;
   bool newPicture = false;
   Status loadStatus = Status::Ok();
@@ -86,17 +89,24 @@ struct PreparedOutcome {
   FitKey fitKey;
   FitInfo fit;
   bool generationFollows = false;  // the same job goes on to generate
+  // The same job goes on to make the drag overview (OverviewMade follows): a new picture
+  // that can move. Its preview comes first.
+  bool overviewFollows = false;
   // The job loaded and that failed: its pictures are not the picture's.
   bool LoadFailed() const { return loaded && !loadStatus.ok(); }
 };
 
 // The job's events, called on the job's thread in this order: Prepared (when it prepares),
-// then, when it generates, Step for each of ten steps at most and Generated last.
+// OverviewMade (when Prepared said it follows), then, when it generates, Step for each of ten
+// steps at most and Generated last. The last event is the job's last act.
 class JobEvents {
  public:
   virtual ~JobEvents() = default;
   // Fitted (when loaded) and prepared, or failed doing so.
   virtual void Prepared(PreparedOutcome outcome) = 0;
+  // The whole picture reduced, for the look of a move of the kept part; empty when it could
+  // not be made or the job was cancelled (a move then pulls in nothing until the refit).
+  virtual void OverviewMade(Image overview) = 0;
   virtual void Step() = 0;
   // Written, failed, or cancelled (a status of kind kCancelled): also when the preparation
   // before it failed or was cancelled, so nothing was generated.

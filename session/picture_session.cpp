@@ -87,7 +87,6 @@ std::shared_ptr<JobWork> PictureSession::PlanJob(const AdjustmentSettings& setti
   if (work->load) {
     work->path = path_;
     work->bytes = bytes_;
-    work->targetDisplay = settings.targetDisplay;
     work->fitKey = fitKey;
   }
   if (request != nullptr) {
@@ -142,13 +141,22 @@ PictureSession::Arrival PictureSession::TakePrepared(PreparedOutcome& ready) {
     loadedFit_ = ready.fit;
     sourceFit_ = ready.fitKey;
   }
-  // Nothing comes back any more: a picture held as bytes is not held twice.
-  if (ready.newPicture) beforeLoad_.bytes.reset();
+  if (ready.newPicture) {
+    // Nothing comes back any more: a picture held as bytes is not held twice.
+    beforeLoad_.bytes.reset();
+    // The picture replaced was another: its overview would pull in the wrong pixels.
+    overview_.Clear();
+  }
   source_ = std::move(ready.source);
   prepared_ = std::move(ready.prepared);
-  // A generation that follows keeps the session busy until the database is done.
-  if (!ready.generationFollows) busy_ = false;
+  // An overview or a generation that follows keeps the session busy until it is done.
+  if (!ready.generationFollows && !ready.overviewFollows) busy_ = false;
   return arrival;
+}
+
+void PictureSession::TakeOverview(Image overview) {
+  overview_ = std::move(overview);
+  if (!generating_) busy_ = false;
 }
 
 bool PictureSession::GenerationEnded(const AdjustmentSettings& now) {

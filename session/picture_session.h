@@ -124,11 +124,17 @@ class PictureSession {
     std::optional<SliderPositions> restoreSliders;
   };
   Arrival TakePrepared(PreparedOutcome& ready);
+  // The overview that followed the preview (see JobEvents::OverviewMade), taken over: the
+  // job has ended unless it goes on to generate. Until it comes, a move shows without one.
+  void TakeOverview(Image overview);
   // The job's generation ended (written or not). True when what is shown changed since the
   // Generate that waited was pressed, so a preparation follows.
   bool GenerationEnded(const AdjustmentSettings& now);
 
   const Image& SourceImage() const { return source_; }
+  // The whole picture shown, reduced, drawn under the prepared one while the kept part
+  // moves (see Moving); empty until its job made it, and for a picture that cannot move.
+  const Image& Overview() const { return overview_; }
   const Image& PreparedImage() const { return prepared_; }
   const AdjustmentSettings& AppliedSettings() const { return applied_; }
 
@@ -174,6 +180,7 @@ class PictureSession {
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
   Image source_;    // the picture as fitted for sourceFit_
   Image prepared_;  // what the preview shows and Generate writes
+  Image overview_;
   AdjustmentSettings applied_;
   bool loadPending_ = false;  // a newly chosen picture waits for its load
   FitKey sourceFit_;

@@ -199,6 +199,7 @@ class WebSession {
     int skipSteps = 0;  // the preparation's share of the steps: the page counts tiles
     val onStep = val::undefined();
     void Prepared(PreparedOutcome outcome) override { prepared = std::move(outcome); }
+    void OverviewMade(Image) override {}  // none is made here: see jobs_
     void Step() override {
       if (skipSteps > 0) {
         --skipSteps;
@@ -298,7 +299,13 @@ class WebSession {
 
   // Nothing cancels a job in the worker: a newer request waits for it.
   const std::atomic<bool> cancel_{false};
-  JobFunctions jobs_;
+  // The page asks for the overview in a request of its own (Overview), after the preview is
+  // drawn; made by the job it would hold back the answer that carries the preview.
+  JobFunctions jobs_ = [] {
+    JobFunctions jobs;
+    jobs.overviewBytes = nullptr;
+    return jobs;
+  }();
   PictureSession session_;
 };
 

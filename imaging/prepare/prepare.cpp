@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -133,11 +134,14 @@ Status PreparePicture(Image& source, Image& prepared, const AdjustmentSettings& 
   return PrepareFitted(source, prepared, settings, cancel);
 }
 
-LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
-                                           const AdjustmentSettings& settings,
-                                           const FitPlacement& placement, Image& fitted,
-                                           Image& prepared, const std::atomic<bool>& cancel,
-                                           FitInfo* info) {
+namespace {
+
+// The overlapped load and preparation, given how to load: load(loaded, info, onFitted)
+// is LoadFittedPictureEarly or its form from memory.
+template <typename Load>
+LoadAndPrepareResult LoadAndPrepareWith(const Load& load, const AdjustmentSettings& settings,
+                                        Image& fitted, Image& prepared,
+                                        const std::atomic<bool>& cancel, FitInfo* info) {
   // The load runs on a side thread and hands over a copy of the fitted picture as soon as
   // it is complete; this thread prepares it while the load reads and checks the rest of
   // the file.
@@ -164,8 +168,7 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
   RunBeside(
       [&](bool beside) {
         // In sequence nobody would take the early picture.
-        loadStatus = LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
-                                            &loadedInfo, beside ? onFitted : none);
+        loadStatus = load(loaded, &loadedInfo, beside ? onFitted : none);
         const std::lock_guard lock(handover.mutex);
         handover.loadDone = true;
         handover.changed.notify_all();
@@ -205,6 +208,36 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
   if (prepareStatus.kind() != StatusKind::kCancelled) prepared = std::move(work);
   result.prepare = prepareStatus;
   return result;
+}
+
+}  // namespace
+
+LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
+                                           const AdjustmentSettings& settings,
+                                           const FitPlacement& placement, Image& fitted,
+                                           Image& prepared, const std::atomic<bool>& cancel,
+                                           FitInfo* info) {
+  return LoadAndPrepareWith(
+      [&](Image& loaded, FitInfo* loadedInfo, const FittedEarly& onFitted) {
+        return LoadFittedPictureEarly(path, settings.targetDisplay, placement, loaded, cancel,
+                                      loadedInfo, onFitted);
+      },
+      settings, fitted, prepared, cancel, info);
+}
+
+LoadAndPrepareResult LoadAndPreparePictureFromMemory(std::span<const uint8_t> bytes,
+                                                     const AdjustmentSettings& settings,
+                                                     const FitPlacement& placement, Image& fitted,
+                                                     Image& prepared,
+                                                     const std::atomic<bool>& cancel,
+                                                     FitInfo* info) {
+  return LoadAndPrepareWith(
+      [&](Image& loaded, FitInfo* loadedInfo, const FittedEarly& onFitted) {
+        return LoadFittedPictureFromMemory(bytes, settings.targetDisplay, placement, loaded, cancel,
+                                           loadedInfo, std::numeric_limits<uint64_t>::max(),
+                                           onFitted);
+      },
+      settings, fitted, prepared, cancel, info);
 }
 
 }  // namespace pictavo

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/status.h"
@@ -67,5 +68,13 @@ LoadAndPrepareResult LoadAndPreparePicture(const std::string& path,
                                            const FitPlacement& placement, Image& fitted,
                                            Image& prepared, const std::atomic<bool>& cancel,
                                            FitInfo* info = nullptr);
+// The same from the picture file's bytes (LoadFittedPictureFromMemory, without a limit on
+// its pixels), with the same threads.
+LoadAndPrepareResult LoadAndPreparePictureFromMemory(std::span<const uint8_t> bytes,
+                                                     const AdjustmentSettings& settings,
+                                                     const FitPlacement& placement, Image& fitted,
+                                                     Image& prepared,
+                                                     const std::atomic<bool>& cancel,
+                                                     FitInfo* info = nullptr);
 
 }  // namespace pictavo

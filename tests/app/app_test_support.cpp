@@ -67,15 +67,17 @@ JobFunctions PreparationRecorder::Wrap(JobFunctions base) {
     lock.unlock();
     return prepare(source, prepared, settings, cancel);
   };
-  // A job that loads is held before it loads.
-  auto load = base.load;
-  base.load = [this, load](const std::string& path, TargetDisplay target,
-                           const FitPlacement& placement, Image& fitted,
-                           const std::atomic<bool>& cancel, FitInfo* info) {
+  // A job that loads prepares with its load, and is held before both.
+  auto loadAndPrepare = base.loadAndPrepare;
+  base.loadAndPrepare = [this, loadAndPrepare](
+                            const std::string& path, const AdjustmentSettings& settings,
+                            const FitPlacement& placement, Image& fitted, Image& prepared,
+                            const std::atomic<bool>& cancel, FitInfo* info) {
     std::unique_lock lock(mutex_);
     WaitWhileHeld(lock, cancel);
+    if (!cancel) calls_.push_back(settings);  // a cancelled load prepares nothing
     lock.unlock();
-    return load(path, target, placement, fitted, cancel, info);
+    return loadAndPrepare(path, settings, placement, fitted, prepared, cancel, info);
   };
   return base;
 }

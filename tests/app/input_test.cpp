@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "app_test_support.h"
 #include "imaging/prepare/fit.h"
@@ -479,6 +483,67 @@ class InputTest : public QObject {
         landscape ? window.dialog.Placement().x.offset : window.dialog.Placement().y.offset;
     QCOMPARE(along, std::min((landscape ? before.x() : before.y()) + 8, 480));
     QVERIFY(window.WaitIdle());
+  }
+
+  // The overview comes after the preview: a move before it arrives follows at once (with
+  // nothing pulled in), and its refit runs once the overview is in and the job has ended.
+  void moveBeforeTheOverview() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    const auto release = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        released = true;
+      }
+      changed.notify_all();
+    };
+    test::WindowFixture window;
+    // Declared after the window, so that a failing check never leaves its job held.
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(
+        &window, [&release](void*) { release(); });
+    JobFunctions jobs;
+    jobs.overview = [&, made = jobs.overview](const std::string& path, Image& overview) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return released; });
+      lock.unlock();
+      return made(path, overview);
+    };
+    window.dialog.SetJobFunctions(jobs);
+    window.Show();
+    QSignalSpy ready(&window.dialog, &CAgendaBgDlg::PreviewReady);
+    QSignalSpy overviewReady(&window.dialog, &CAgendaBgDlg::OverviewReady);
+    QSignalSpy started(&window.dialog, &CAgendaBgDlg::PreparationStarted);
+    const QString path = test::WriteBusyPicture(window.dir, "wide.png", 600, 300);
+    window.platform.filesToOpen << path;
+    window.Button(IDC_LOAD_BUTTON)->click();
+    QVERIFY(test::Received(ready));
+    QVERIFY(window.dialog.PreparedImage().IsValid());
+    QCOMPARE(overviewReady.count(), 0);
+    QVERIFY(!window.Button(IDC_LOAD_BUTTON)->isEnabled());  // the job is not over
+
+    window.dialog.findChild<QWidget*>("IDC_PREVIEW")->setFocus();
+    QTest::keyClick(window.dialog.windowHandle(), Qt::Key_Left);
+    QCOMPARE(window.dialog.Placement().x.offset, 8);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialog.IsSliderPauseRunning(), 5000);
+    QCOMPARE(started.count(), 1);  // the refit waits for the overview
+
+    release();
+    QVERIFY(test::Received(overviewReady));
+    QVERIFY(window.WaitIdle());
+    QCOMPARE(started.count(), 2);
+    // What the refit made is the picture's fit at the part moved to.
+    AdjustmentSettings settings;
+    window.dialog.ReadAdjustments(settings);
+    FitPlacement moved;
+    moved.x = FitAxis{FitAnchor::kOffset, 8};
+    Image fitted;
+    const std::atomic<bool> cancel{false};
+    QVERIFY(
+        LoadFittedPicture(path.toStdString(), settings.targetDisplay, moved, fitted, cancel).ok());
+    QVERIFY(std::equal(fitted.Pixels().begin(), fitted.Pixels().end(),
+                       window.dialog.SourceImage().Pixels().begin(),
+                       window.dialog.SourceImage().Pixels().end()));
   }
 };
 

@@ -155,10 +155,17 @@ class JobsTest : public QObject {
     QFETCH(QStringList, messages);
     test::WindowFixture window;
     JobFunctions jobs;
-    jobs.prepare = [kind](Image&, Image& prepared, const AdjustmentSettings&,
-                          const std::atomic<bool>&) {
-      prepared.Clear();
-      return Status::Fail(static_cast<StatusKind>(kind), "no room for the copy");
+    // The first preparation runs with the load: the load as it is, the preparation failing.
+    jobs.loadAndPrepare = [kind](const std::string& path, const AdjustmentSettings& settings,
+                                 const FitPlacement& placement, Image& fitted, Image& prepared,
+                                 const std::atomic<bool>& cancel, FitInfo* info) {
+      LoadAndPrepareResult made;
+      made.load = LoadFittedPicture(path, settings.targetDisplay, placement, fitted, cancel, info);
+      if (made.load) {
+        prepared.Clear();
+        made.prepare = Status::Fail(static_cast<StatusKind>(kind), "no room for the copy");
+      }
+      return made;
     };
     window.dialog.SetJobFunctions(jobs);
     window.Show();
@@ -438,6 +445,7 @@ class JobsTest : public QObject {
       QSignalSpy ready(&dialog, &CAgendaBgDlg::PreviewReady);
       dialog.LoadPicture(path);
       QVERIFY(test::Received(ready));
+      QVERIFY(test::WaitIdle(dialog));  // the overview follows the preview
       // The TE fits the picture again: that job is held before it loads.
       recorder.Hold();
       test::Control<QRadioButton>(dialog, IDC_TARGET_TE)->click();

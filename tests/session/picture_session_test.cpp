@@ -39,7 +39,9 @@ void PrintTo(const Seen& s, std::ostream* os) {
 
 enum class Act {
   kChoose,    // the user chooses `file`; its load and preparation start at once
-  kFinish,    // the running job ends and is taken, and what follows starts
+  kFinish,    // the running job's preview is taken; unless its overview follows, the job
+              // ends and what follows starts
+  kOverview,  // the overview that followed the preview is taken: the job ends
   kMove,      // the user moves the kept part by a, b (arrow keys or a drag), then pauses
   kTarget,    // the user picks target a (0 T3, 1 TE, 2 Both)
   kSlider,    // the gamma slider moves to position a, and the pause ends
@@ -56,7 +58,8 @@ struct Step {
 struct Story {
   const char* name;
   std::vector<Step> steps;
-  // What was told, in order: "load failed", "written <file>", "prepared <gamma position>".
+  // What was told, in order: "load failed", "written <file>", "prepared <gamma position>",
+  // "overview".
   std::vector<std::string> told;
 };
 
@@ -92,6 +95,9 @@ class Front {
       case Act::kFinish:
         Finish();
         break;
+      case Act::kOverview:
+        TakeOverview();
+        break;
       case Act::kMove:
         session.Move(step.a, step.b);
         Prepare();
@@ -126,7 +132,7 @@ class Front {
 
  private:
   void Prepare() {
-    if (job_) return;  // it is looked at again when the job ends
+    if (job_ || overview_) return;  // it is looked at again when the job ends
     if (!session.NeedsPreparation(Settings())) return;
     Start(Settings(), session.CurrentFitKey(), nullptr);
   }
@@ -156,8 +162,10 @@ class Front {
   // The job's events as the page's worker or the window's messages would carry them.
   struct Collected final : JobEvents {
     std::optional<PreparedOutcome> prepared;
+    std::optional<Image> overview;
     std::optional<GenerateResult> generated;
     void Prepared(PreparedOutcome outcome) override { prepared = std::move(outcome); }
+    void OverviewMade(Image made) override { overview = std::move(made); }
     void Step() override {}
     void Generated(GenerateResult result) override { generated = std::move(result); }
   };
@@ -172,21 +180,26 @@ class Front {
     if (events.prepared) {
       const PictureSession::Arrival arrival = session.TakePrepared(*events.prepared);
       if (arrival.loadFailed) {
-        told.push_back("load failed");
+        // The picture that stays keeps its overview.
+        told.push_back(session.Overview().IsValid() ? "load failed, overview kept" : "load failed");
         if (arrival.restoreSliders) gamma_ = arrival.restoreSliders->gamma;
         followUp = false;
       } else {
         told.push_back("prepared " + std::to_string(jobGamma_));
-      }
-      if (!events.prepared->generationFollows) {
-        if (std::optional<GeneratePress> press = session.TakeWaiting()) {
-          if (!arrival.loadFailed && session.PreparedImage().IsValid()) {
-            Start(press->settings, press->fitKey, &press->request);
-            session.Generating(*press, true);
-            followUp = false;
-          }
+        // The picture replaced had its own overview: never drawn under the new one.
+        if (events.prepared->newPicture) {
+          EXPECT_FALSE(session.Overview().IsValid());
         }
       }
+      EXPECT_EQ(events.prepared->overviewFollows, events.overview.has_value());
+      if (events.overview) {
+        // The job is not over until its overview is taken (Act::kOverview).
+        overview_ = std::move(events.overview);
+        loadFailed_ = arrival.loadFailed;
+        return;
+      }
+      if (!events.prepared->generationFollows)
+        followUp = RunWaiting(arrival.loadFailed) && followUp;
     }
     if (events.generated) {
       followUp = session.GenerationEnded(Settings());
@@ -198,10 +211,32 @@ class Front {
     if (followUp) Prepare();
   }
 
+  // A press that waited for the job starts now; false when it did.
+  bool RunWaiting(bool loadFailed) {
+    if (std::optional<GeneratePress> press = session.TakeWaiting()) {
+      if (!loadFailed && session.PreparedImage().IsValid()) {
+        Start(press->settings, press->fitKey, &press->request);
+        session.Generating(*press, true);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void TakeOverview() {
+    ASSERT_TRUE(overview_) << "no overview is due";
+    if (overview_->IsValid()) told.push_back("overview");
+    session.TakeOverview(std::move(*overview_));
+    overview_.reset();
+    if (RunWaiting(loadFailed_)) Prepare();
+  }
+
   const fixtures::TempDir& dir_;
   const bool fromBytes_;
   int gamma_ = kSliderStart;
   std::shared_ptr<JobWork> job_;
+  std::optional<Image> overview_;  // the job's overview, made but not yet taken
+  bool loadFailed_ = false;
   int jobGamma_ = kSliderStart;  // the gamma position the running job prepares with
 };
 
@@ -226,29 +261,66 @@ std::vector<uint8_t> SquarePicture() {
   return bitmap_test::MakeBmp(bmp);
 }
 
-// Seen after a step: busy, canMove, kept x, y, canGenerate, waiting, picture.
+// Seen after a step: busy, canMove, kept x, y, canGenerate, waiting, picture. A new wide
+// picture's preview comes first, its overview after it, and the job ends with that.
 const Story kStories[] = {
     {"load",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}}},
-     {"prepared 21"}},
-    {"a picture the square holds cannot move",
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}}},
+     {"prepared 21", "overview"}},
+    {"a picture the square holds cannot move: no overview",
      {{Act::kChoose, 0, 0, "square.bmp", {true, false, 0, 0, false, false, "square.bmp"}},
       {Act::kFinish, 0, 0, "", {false, false, 0, 0, true, false, "square.bmp"}},
       {Act::kMove, -40, 0, "", {false, false, 0, 0, true, false, "square.bmp"}}},
      {"prepared 21"}},
     {"move: the kept part follows at once, the refit after it",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kMove, -120, 30, "", {true, true, 120, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 120, 0, true, false, "wide.bmp"}},
       // Past the end: clamped to what the fit can show.
       {Act::kMove, -1000, 0, "", {true, true, 480, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 480, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "prepared 21"}},
+     {"prepared 21", "overview", "prepared 21", "prepared 21"}},
+    {"move before the overview: the kept part follows, the refit after the overview",
+     {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kMove, -120, 0, "", {true, true, 120, 0, true, false, "wide.bmp"}},
+      {Act::kMove, -40, 0, "", {true, true, 160, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {true, true, 160, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, true, 160, 0, true, false, "wide.bmp"}}},
+     {"prepared 21", "overview", "prepared 21"}},
+    {"change target before the overview: the refit for it follows the overview",
+     {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kTarget, 1, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      // Under the TE's fit the picture cannot move until the refit for it is in.
+      {Act::kMove, -40, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kMove, -40, 0, "", {true, true, 40, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, true, 40, 0, true, false, "wide.bmp"}}},
+     {"prepared 21", "overview", "prepared 21", "prepared 21"}},
+    {"a new picture chosen before the overview is loaded after it",
+     {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kChoose, 0, 0, "square.bmp", {true, true, 0, 0, false, false, "square.bmp"}},
+      {Act::kOverview, 0, 0, "", {true, true, 0, 0, false, false, "square.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, false, 0, 0, true, false, "square.bmp"}}},
+     {"prepared 21", "overview", "prepared 21"}},
+    {"generate before the overview: it waits for the job's end",
+     {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kGenerate, 0, 0, "", {true, true, 0, 0, true, true, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}}},
+     {"prepared 21", "overview", "written F3T3AgendaStory.pdb"}},
     {"change target: the same part of the picture, and back",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kMove, -240, 0, "", {true, true, 240, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 240, 0, true, false, "wide.bmp"}},
       {Act::kTarget, 1, 0, "", {true, true, 160, 0, true, false, "wide.bmp"}},
@@ -257,40 +329,45 @@ const Story kStories[] = {
       {Act::kTarget, 2, 0, "", {true, true, 240, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 240, 0, true, false, "wide.bmp"}},
       {Act::kTarget, 0, 0, "", {false, true, 240, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "prepared 21", "prepared 21"}},
+     {"prepared 21", "overview", "prepared 21", "prepared 21", "prepared 21"}},
     {"move a slider during a job: its preparation follows the job",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
       {Act::kSlider, 30, 0, "", {true, false, 0, 0, false, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 30"}},
+     {"prepared 21", "overview", "prepared 30"}},
     {"generate during a refit: it waits, then writes what was shown at the press",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kTarget, 1, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kGenerate, 0, 0, "", {true, true, 0, 0, true, true, "wide.bmp"}},
       // A second press while one waits does nothing.
       {Act::kGenerate, 0, 0, "", {true, true, 0, 0, true, true, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "written F3T3AgendaStory.pdb"}},
+     {"prepared 21", "overview", "prepared 21", "written F3T3AgendaStory.pdb"}},
     {"a change after a waiting press is prepared after the database",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kMove, -80, 0, "", {true, true, 80, 0, true, false, "wide.bmp"}},
       {Act::kGenerate, 0, 0, "", {true, true, 80, 0, true, true, "wide.bmp"}},
       {Act::kSlider, 25, 0, "", {true, true, 80, 0, true, true, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {true, true, 80, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {true, true, 80, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 80, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "written F3T3AgendaStory.pdb", "prepared 25"}},
+     {"prepared 21", "overview", "prepared 21", "written F3T3AgendaStory.pdb", "prepared 25"}},
     {"failed load over a loaded picture: the loaded one stays, as it was",
      {{Act::kChoose, 0, 0, "wide.bmp", {true, false, 0, 0, false, false, "wide.bmp"}},
-      {Act::kFinish, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kFinish, 0, 0, "", {true, true, 0, 0, true, false, "wide.bmp"}},
+      {Act::kOverview, 0, 0, "", {false, true, 0, 0, true, false, "wide.bmp"}},
       {Act::kMove, -100, 0, "", {true, true, 100, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}},
       {Act::kSlider, 28, 0, "", {true, true, 100, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}},
+      // A failed load makes no overview: the job ends with its preview.
       {Act::kChoose, 0, 0, "broken.bmp", {true, true, 0, 0, false, false, "broken.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 100, 0, true, false, "wide.bmp"}},
       {Act::kGenerate, 0, 0, "", {true, true, 100, 0, true, false, "wide.bmp"}},
@@ -298,8 +375,8 @@ const Story kStories[] = {
       // Fitted again from the picture it kept, not from the one that failed.
       {Act::kMove, -40, 0, "", {true, true, 140, 0, true, false, "wide.bmp"}},
       {Act::kFinish, 0, 0, "", {false, true, 140, 0, true, false, "wide.bmp"}}},
-     {"prepared 21", "prepared 21", "prepared 28", "load failed", "written F3T3AgendaStory.pdb",
-      "prepared 28"}},
+     {"prepared 21", "overview", "prepared 21", "prepared 28", "load failed, overview kept",
+      "written F3T3AgendaStory.pdb", "prepared 28"}},
     {"failed first load: nothing to generate",
      {{Act::kChoose, 0, 0, "broken.bmp", {true, false, 0, 0, false, false, "broken.bmp"}},
       {Act::kFinish, 0, 0, "", {false, false, 0, 0, false, false, ""}},
@@ -347,8 +424,9 @@ TEST(PictureSessionTest, CommandLineNamesTheKeptPartUnderTheCurrentFit) {
   Front front(dir);
   for (const Step& step :
        {Step{Act::kChoose, 0, 0, "wide.bmp", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}},
-        Step{Act::kMove, -240, 0, "", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}},
-        Step{Act::kTarget, 1, 0, "", Seen{}}, Step{Act::kFinish, 0, 0, "", Seen{}}}) {
+        Step{Act::kOverview, 0, 0, "", Seen{}}, Step{Act::kMove, -240, 0, "", Seen{}},
+        Step{Act::kFinish, 0, 0, "", Seen{}}, Step{Act::kTarget, 1, 0, "", Seen{}},
+        Step{Act::kFinish, 0, 0, "", Seen{}}}) {
     front.Do(step);
   }
   AdjustmentSettings settings = front.Settings();
