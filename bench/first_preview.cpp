@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/overview.h"
+#include "session/overview.h"
 #include "session/picture_job.h"
 
 namespace {
