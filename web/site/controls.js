@@ -276,6 +276,7 @@ async function copyCommandLine() {
       return;
     }
     ui.commandLine.value = answer.commandLine;
+    ui.commandLine.title = answer.commandLine;
     ui.commandLine.hidden = false;
     try {
       if (!navigator.clipboard) throw new Error('this page has no clipboard');
