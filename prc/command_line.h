@@ -1,5 +1,5 @@
-// The pictavo-cli command line that repeats a generation exactly, for the window's "Copy as
-// command line".
+// The pictavo-cli command line that repeats a generation exactly, for "Copy as
+// command line" in the window and on the page.
 #pragma once
 
 #include <string>
