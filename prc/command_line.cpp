@@ -1,6 +1,8 @@
 #include "prc/command_line.h"
 
-#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace pictavo {
@@ -17,14 +19,53 @@ const char* TargetWord(TargetDisplay targetDisplay) {
   }
 }
 
-// The shortest decimal text that reads back as this very float.
-std::string ExactFloat(float value) {
-  char text[32];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, r.ptr);
-}
-
 }  // namespace
+
+std::string ShortestFloatText(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // printf's "%.*e" with the fewest digits that read back. Its decimal point is the C
+  // locale's, so only the digits and the exponent are taken from it, and the text read back
+  // has no point at all: "d.ddde+X" as "dddde(X-3)". Nine digits always read back.
+  const bool negative = std::signbit(value);
+  std::string digits;
+  int exponent = 0;
+  for (int count = 1; count <= 9; ++count) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*e", count - 1, static_cast<double>(value));
+    digits.clear();
+    const char* at = text;
+    for (; *at != '\0' && *at != 'e'; ++at) {
+      if (*at >= '0' && *at <= '9') digits += *at;
+    }
+    exponent = *at == 'e' ? std::atoi(at + 1) : 0;
+    const std::string plain = (negative ? "-" : "") + digits + "e" +
+                              std::to_string(exponent - static_cast<int>(digits.size()) + 1);
+    if (std::strtof(plain.c_str(), nullptr) == value) break;
+  }
+  // Written out plainly or with an exponent, whichever is shorter (plainly on a tie), as
+  // std::to_chars writes it.
+  const std::string sign = negative ? "-" : "";
+  std::string mantissa = digits.substr(0, 1);
+  if (digits.size() > 1) mantissa += "." + digits.substr(1);
+  const std::string scientific = sign + mantissa + (exponent < 0 ? "e-" : "e+") +
+                                 (std::abs(exponent) < 10 ? "0" : "") +
+                                 std::to_string(std::abs(exponent));
+  const int count = static_cast<int>(digits.size());
+  std::string plain = sign;
+  if (exponent >= count - 1) {
+    // A whole number (every float this large is one): all of its digits, as "%.0f" has them.
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
+    plain = whole;
+  } else if (exponent < 0) {
+    plain += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else {
+    const size_t point = static_cast<size_t>(exponent) + 1;
+    plain += digits.substr(0, point) + "." + digits.substr(point);
+  }
+  return plain.size() <= scientific.size() ? plain : scientific;
+}
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -45,7 +86,7 @@ std::string GenerateCommandLine(const GenerateRequest& request, const Adjustment
   line += " --name=" + ShellQuote(request.name);
   line += request.scheme == NamingScheme::kDatebook ? " --scheme datebook" : " --scheme t3agendabg";
   line += std::string(" --target ") + TargetWord(settings.targetDisplay);
-  line += " --gamma " + ExactFloat(settings.gamma);
+  line += " --gamma " + ShortestFloatText(settings.gamma);
   line += " --brightness " + std::to_string(settings.brightness);
   line += " --contrast " + std::to_string(settings.contrast);
   if (settings.mask) line += " --mask";

@@ -1,5 +1,5 @@
-// The pictavo-cli command line that repeats a generation exactly, for the window's "Copy as
-// command line".
+// The pictavo-cli command line that repeats a generation exactly, for "Copy as
+// command line" in the window and on the page.
 #pragma once
 
 #include <string>
@@ -11,6 +11,11 @@ namespace pictavo {
 
 // The text quoted for a POSIX shell: in single quotes, each ' written as '\''.
 std::string ShellQuote(const std::string& text);
+
+// The shortest decimal text that reads back as this very float, plain or with an exponent,
+// whichever is shorter (as std::to_chars writes it), whatever the locale: '.' is always the
+// decimal point.
+std::string ShortestFloatText(float value);
 
 // "pictavo-cli generate ..." giving the same database as GenerateDatabase with `request`
 // on the picture prepared with `settings`, its kept part starting at column `offsetX` and

@@ -56,6 +56,45 @@ writeFileSync(join(site, 'sw.js'), sw);
 
 // ---- pictavo.html ----------------------------------------------------------------------
 
+// The page's modules as one plain script: page.js and the modules it imports, each once,
+// in the order the browser runs them (every module after those it imports). Only these
+// files of our own may be imported, by a relative name and with the names they export, so
+// every module's top-level names share one scope: a name declared twice stops the build.
+// The served site loads the same files as modules.
+const PAGE_MODULES = ['page.js', 'protocol.js', 'preview.js', 'controls.js'];
+function bundlePage(entry) {
+  const order = [];
+  const visiting = new Set();
+  const declared = new Map();
+  const bodies = new Map();
+  const visit = (file) => {
+    if (order.includes(file) || visiting.has(file)) return;
+    if (!PAGE_MODULES.includes(file)) fail(`${file}: not one of the page's modules`);
+    visiting.add(file);
+    let text = read(join(site, file));
+    const imports = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w-]+\.js)';\n/gm;
+    text = text.replace(imports, (all, names, from) => {
+      if (/\bas\b/.test(names)) fail(`${file}: imports ${from} under another name`);
+      visit(from);
+      return '';
+    });
+    if (/^\s*(import|export\s+(default|\{|\*))/m.test(text)) {
+      fail(`${file}: an import or export this bundling does not join`);
+    }
+    text = text.replace(/^export (?=(async )?function|const|let|class)/gm, '');
+    for (const [, name] of text.matchAll(/^(?:async\s+)?(?:function\*?|const|let|var|class)\s+([\w$]+)/gm)) {
+      if (declared.has(name)) fail(`${file}: ${name} is declared in ${declared.get(name)} too`);
+      declared.set(name, file);
+    }
+    visiting.delete(file);
+    order.push(file);
+    bodies.set(file, text);
+  };
+  visit(entry);
+  // In a block of its own, as modules are: none of it becomes a global of the page.
+  return `'use strict';\n{\n${order.map((f) => `// ---- ${f}\n${bodies.get(f)}`).join('\n')}}\n`;
+}
+
 // A string literal that may stand inside a <script> element.
 const scriptString = (text) => JSON.stringify(text).replace(/<\//g, '<\\/').replace(/<!--/g, '<\\!--');
 const wasm = readFileSync(join(site, 'pictavo.wasm')).toString('base64');
@@ -64,12 +103,12 @@ const workerSource =
   `${read(join(site, 'pictavo.js'))}\n${read(join(site, 'worker.js'))}`;
 const embedded = `const WORKER_SOURCE = ${scriptString(workerSource)};\n` +
   read(join(root, 'web', 'single', 'embedded.js'));
-const page = read(join(site, 'page.js'));
+const page = bundlePage('page.js');
 const style = read(join(site, 'page.css'));
 const icon = `data:image/svg+xml;base64,${readFileSync(join(site, 'icon.svg')).toString('base64')}`;
 
 const sha = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
-if (/<\/script/i.test(page) || /<\/style/i.test(style)) fail('page.js or page.css closes its element');
+if (/<\/script/i.test(page) || /<\/style/i.test(style)) fail('the page\'s script or page.css closes its element');
 // Its own inline script and style only; the worker from the page's own blob; no request
 // goes anywhere.
 const policy = [
@@ -90,7 +129,8 @@ html = replaceOnce(html, '<link rel="icon" href="icon.svg" type="image/svg+xml">
 html = replaceOnce(html, '<link rel="manifest" href="manifest.webmanifest">\n', '', 'index.html');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">', `<style>${style}</style>`,
   'index.html');
-html = replaceOnce(html, '<script src="page.js"></script>',
+// The modules' note for a page that could not run them has no meaning here.
+html = replaceOnce(html, '<script type="module" src="page.js"></script>\n<script defer src="not-started.js"></script>',
   `<script>${embedded}</script>\n<script>${page}</script>`, 'index.html');
 writeFileSync(out, html);
 console.log(`build-page: ${out} (${html.length} bytes), site version ${version}`);

@@ -163,13 +163,8 @@ class WebSession {
   // `onStep` is called twice per tile.
   val Generate(int gamma, int brightness, int contrast, bool mask, int targetDisplay, int keptX,
                int keptY, const std::string& name, bool t3AgendaBg, val onStep) {
-    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
-    session_.SetName(name);
-    session_.SetScheme(SchemeOf(t3AgendaBg));
-    if (!session_.CanGenerate()) {
-      const Status named = session_.CheckName();
-      return Outcome(named ? Status::Fail(StatusKind::kInvalidArgument, "no picture is loaded")
-                           : named);
+    if (Status ready = ReadyToGenerate(targetDisplay, name, t3AgendaBg); !ready) {
+      return Outcome(ready);
     }
     GenerateRequest request = session_.Request(kWorkFolder);
     request.outputFolder = kOutputFolder;
@@ -180,7 +175,37 @@ class WebSession {
                onStep);
   }
 
+  // The pictavo-cli command line that writes what Generate would write now: the sliders,
+  // mask and target shown, the kept part as chosen: {ok, commandLine}. The picture is
+  // named by its file's name (the page knows no folder), so the line runs in the folder
+  // that holds it and writes the database there.
+  val CommandLine(int gamma, int brightness, int contrast, bool mask, int targetDisplay,
+                  const std::string& name, bool t3AgendaBg) {
+    if (Status ready = ReadyToGenerate(targetDisplay, name, t3AgendaBg); !ready) {
+      return Outcome(ready);
+    }
+    std::string line;
+    try {
+      line = session_.CommandLine(SettingsOf(gamma, brightness, contrast, mask, targetDisplay));
+    } catch (const std::bad_alloc&) {
+      return Outcome(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
+    }
+    val answer = Outcome(Status::Ok());
+    answer.set("commandLine", line);
+    return answer;
+  }
+
  private:
+  // The target, Name and scheme of a press taken; why Generate cannot run with them, or ok.
+  Status ReadyToGenerate(int targetDisplay, const std::string& name, bool t3AgendaBg) {
+    session_.SetTarget(TargetDisplayFromNumber(targetDisplay));
+    session_.SetName(name);
+    session_.SetScheme(SchemeOf(t3AgendaBg));
+    if (session_.CanGenerate()) return Status::Ok();
+    const Status named = session_.CheckName();
+    return named ? Status::Fail(StatusKind::kInvalidArgument, "no picture is loaded") : named;
+  }
+
   static AdjustmentSettings SettingsOf(int gamma, int brightness, int contrast, bool mask,
                                        int targetDisplay) {
     AdjustmentSettings settings;
@@ -401,7 +426,8 @@ EMSCRIPTEN_BINDINGS(pictavo) {
       .function("beginDrag", &WebSession::BeginDrag)
       .function("dragTo", &WebSession::DragTo)
       .function("overview", &WebSession::Overview)
-      .function("generate", &WebSession::Generate);
+      .function("generate", &WebSession::Generate)
+      .function("commandLine", &WebSession::CommandLine);
   emscripten::function("start", &Start);
   emscripten::function("valueTexts", &ValueTexts);
   emscripten::function("guideAreas", &GuideAreas);

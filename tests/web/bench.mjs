@@ -64,7 +64,8 @@ for (let i = 0; i < runs; ++i) {
   await fresh.close();
 }
 let compressed = 0;
-for (const file of ['pictavo.wasm', 'pictavo.js', 'page.js', 'worker.js']) {
+for (const file of ['pictavo.wasm', 'pictavo.js', 'page.js', 'protocol.js', 'preview.js', 'controls.js',
+  'worker.js']) {
   compressed += gzipSync(readFileSync(join(process.env.PICTAVO_SITE, file)), { level: 9 }).length;
 }
 

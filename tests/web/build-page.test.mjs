@@ -12,7 +12,8 @@ import { site, work } from './support.mjs';
 const root = dirname(dirname(dirname(fileURLToPath(import.meta.url))));
 
 // The page's sources with the built core, under a tree of its own; `notices` null: none.
-function build(notices, change = '') {
+// `edit` may change the site's files first.
+function build(notices, change = '', edit = null) {
   const tree = mkdtempSync(join(work, 'tree-'));
   mkdirSync(join(tree, 'packaging'));
   mkdirSync(join(tree, 'web'));
@@ -23,6 +24,7 @@ function build(notices, change = '') {
   cpSync(join(root, 'web', 'site'), out, { recursive: true });
   for (const file of ['pictavo.js', 'pictavo.wasm', 'icon.svg']) copyFileSync(join(site, file), join(out, file));
   if (change) writeFileSync(join(out, 'page.css'), readFileSync(join(out, 'page.css'), 'utf8') + change);
+  if (edit) edit(out);
   execFileSync('node', [join(root, 'web', 'build-page.mjs'), tree, out, join(tree, 'pictavo.html')],
     { stdio: 'pipe' });
   const version = /const VERSION = '([0-9a-f]+)'/.exec(readFileSync(join(out, 'sw.js'), 'utf8'))[1];
@@ -46,8 +48,39 @@ test('the service worker\'s version changes with any file of the site, and only 
   assert.notEqual(build('n\n', '/* changed */\n').version, first.version);
   assert.notEqual(build('other notices\n').version, first.version);
   const kept = JSON.parse(/const FILES = (\[.*\]);/.exec(readFileSync(join(first.out, 'sw.js'), 'utf8'))[1]);
-  for (const file of ['./', 'index.html', 'page.js', 'worker.js', 'pictavo.wasm', 'manifest.webmanifest',
-    'icon.svg', 'LICENSE.txt', 'third-party-notices.txt']) {
+  for (const file of ['./', 'index.html', 'page.js', 'protocol.js', 'preview.js', 'controls.js',
+    'not-started.js', 'worker.js', 'pictavo.wasm', 'manifest.webmanifest', 'icon.svg', 'LICENSE.txt',
+    'third-party-notices.txt']) {
     assert.ok(kept.includes(file), file);
   }
 });
+
+// The reach tests run pictavo.html itself; here: what the join of the modules must refuse.
+test('pictavo.html holds the page\'s modules as one script; what the join cannot take stops the build',
+  () => {
+    const { html } = build('n\n');
+    for (const left of ['type="module"', 'src="not-started.js"']) assert.ok(!html.includes(left), left);
+    const script = /<script>('use strict';\n\{\n[^]*?)<\/script>/.exec(html)[1];
+    assert.ok(!/^\s*(import|export)\b/m.test(script), 'an import or export is left');
+    for (const file of ['protocol.js', 'preview.js', 'controls.js', 'page.js']) {
+      assert.ok(script.includes(`// ---- ${file}\n`), file);
+    }
+    // Every module after those it imports, as the browser runs them; the entry last.
+    assert.ok(script.indexOf('// ---- page.js') > script.indexOf('// ---- controls.js'));
+    const refused = (file, addition) => {
+      try {
+        build('n\n', '', (out) => writeFileSync(join(out, file),
+          addition + readFileSync(join(out, file), 'utf8')));
+      } catch (error) {
+        return error.stderr.toString();
+      }
+      return 'built';
+    };
+    assert.match(refused('controls.js', "import { x } from './other.js';\n"),
+      /other\.js: not one of the page's modules/);
+    assert.match(refused('controls.js', "import { ask as question } from './protocol.js';\n"),
+      /imports protocol\.js under another name/);
+    assert.match(refused('preview.js', 'function showStatus() {}\n'),
+      /showStatus is declared in/);
+    assert.match(refused('page.js', "export default 1;\n"), /an import or export this bundling does not join/);
+  });

@@ -2,14 +2,14 @@
 // equal pictavo-cli's for the same choices, failures leave the page working, and it asks
 // for nothing but its own files.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   cli, cliGenerate, cliOptions, cliPrepared, differentPixels, generateOnPage, loadPicture,
   makePictures, openPage,
-  pngClaiming, previewPixels, startBrowser, waitIdle, withoutDates, work,
+  pngClaiming, previewPixels, siteFiles, startBrowser, waitIdle, withoutDates, work,
 } from './support.mjs';
 
 let session;
@@ -254,6 +254,69 @@ describe('the window\'s behaviour', () => {
   });
 });
 
+describe('Copy as command line', () => {
+  // The copied line, run by a shell in a folder that holds the picture under its file's
+  // name, writes the database the page downloads for the same choices.
+  test('the clipboard gets the pictavo-cli line of what Generate writes', async () => {
+    const page = await openPage(session, { permissions: ['clipboard-read', 'clipboard-write'] });
+    const copy = page.getByRole('button', { name: 'Copy as command line' });
+    assert.equal(await copy.isDisabled(), true, 'nothing to copy before a picture and a Name');
+    await page.getByRole('radio', { name: 'TE / 320x320' }).check();
+    await loadPicture(page, pictures.jpeg);
+    await dragPreview(page, -150, 0);
+    await moveSlider(page, 'Gamma', 'ArrowLeft', 3);
+    await moveSlider(page, 'Contrast', 'ArrowRight', 2);
+    await page.getByRole('checkbox', { name: 'Mask Invisible Areas' }).check();
+    const name = "it's -x";
+    await page.getByRole('textbox', { name: 'Name' }).fill(name);
+    await page.getByRole('checkbox', { name: 'T3AgendaBG' }).uncheck();
+    await waitIdle(page);
+    await copy.click();
+    await waitIdle(page);
+    assert.equal(await page.locator('#status').innerText(), 'Command line copied');
+    const line = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(await page.getByRole('textbox', { name: 'Command line' }).inputValue(), line);
+    assert.match(line, /^pictavo-cli generate .* -- 'photo\.jpg'$/);
+    assert.match(line, / --target te .*--mask --offset [1-9]\d*,0 /);
+
+    const folder = mkdtempSync(join(work, 'line-'));
+    copyFileSync(pictures.jpeg, join(folder, 'photo.jpg'));
+    const printed = execFileSync('sh', ['-c', `'${cli}'${line.slice('pictavo-cli'.length)}`],
+      { cwd: folder }).toString().trim();
+    const downloaded = await generateOnPage(page);
+    assert.equal(printed, downloaded.name);  // beside the picture
+    assert.ok(withoutDates(readFileSync(join(folder, printed))).equals(withoutDates(downloaded.bytes)),
+      line);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('where the browser refuses the clipboard the line is shown selected', async () => {
+    const page = await openPage(session);
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () =>
+        Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+    });
+    await loadPicture(page, pictures.gif);
+    await page.getByRole('textbox', { name: 'Name' }).fill('Tall');
+    await waitIdle(page);
+    await page.getByRole('button', { name: 'Copy as command line' }).click();
+    await waitIdle(page);
+    assert.match(await page.locator('#status').innerText(), /did not let the page copy/);
+    const field = page.getByRole('textbox', { name: 'Command line' });
+    const shown = await field.evaluate((input) => ({
+      focused: document.activeElement === input,
+      selected: input.value.slice(input.selectionStart, input.selectionEnd),
+      value: input.value,
+    }));
+    assert.equal(shown.focused, true);
+    assert.equal(shown.selected, shown.value);
+    assert.match(shown.value, /^pictavo-cli generate --name='Tall' --scheme t3agendabg .* -- 'tall\.gif'$/);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
+
 describe('failures', () => {
   test('bad files give a clear message and change nothing; the next good one works', async () => {
     const bad = {
@@ -429,9 +492,8 @@ describe('a large photo', () => {
       assert.match(await page.locator('#status').innerText(), /big\.jpg/);
       await page.getByRole('textbox', { name: 'Name' }).fill('Big');
       await generateOnPage(page);
-      const own = new Set(['', 'index.html', 'page.css', 'page.js', 'worker.js', 'pictavo.js',
-        'pictavo.wasm', 'sw.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-        'icon-512.png']);
+      // The site's own files: those its service worker keeps, and itself.
+      const own = new Set(['', 'sw.js', ...siteFiles().map((f) => f.replace(/^\.\//, ''))]);
       for (const url of page.requests) {
         if (url.startsWith('blob:') || url.startsWith('data:')) continue;
         assert.ok(url.startsWith(session.url) && own.has(url.slice(session.url.length)), url);

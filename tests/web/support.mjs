@@ -32,6 +32,12 @@ export async function startBrowser() {
   };
 }
 
+// The files the site's service worker keeps ("./" for the folder itself), as the build
+// listed them.
+export function siteFiles() {
+  return JSON.parse(/const FILES = (\[.*\]);/.exec(readFileSync(join(site, 'sw.js'), 'utf8'))[1]);
+}
+
 // A new page with the site open and ready; every request it makes is recorded.
 export async function openPage(session, options = {}) {
   const context = await session.browser.newContext({ acceptDownloads: true, ...options });

@@ -35,6 +35,9 @@ function withTransfer(result) {
 //   setTarget {target}, move {dx, dy}, beginDrag, dragTo {dx, dy}   the kept part
 //   overview                   {ok, overview: {width, height, rgba}}: the whole picture reduced
 //   generate {gamma, brightness, contrast, mask, target, x, y, name, t3AgendaBg}
+//   commandLine {gamma, brightness, contrast, mask, target, name, t3AgendaBg}
+//                              {ok, commandLine}: the pictavo-cli line Generate's database
+//                              is written by, the picture named by its file's name
 //   checkName {name, t3AgendaBg}, render {bytes, fileName}, memory
 const handlers = {
   start() {
@@ -67,6 +70,10 @@ const handlers = {
     }
     return withTransfer(result);
   },
+  commandLine: (m) => ({
+    result: session.commandLine(m.gamma, m.brightness, m.contrast, m.mask, m.target, m.name,
+      m.t3AgendaBg),
+  }),
   // For the benchmark: the WebAssembly memory's size (it never shrinks: the peak).
   memory: () => ({ result: { bytes: core.HEAP8.buffer.byteLength } }),
   checkName: (m) => ({ result: core.checkName(m.name, m.t3AgendaBg) }),
