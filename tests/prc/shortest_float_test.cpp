@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/prepare.h"
+#include "imaging/prepare/prepare.h"
 #include "prc/command_line.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
