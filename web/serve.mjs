@@ -4,7 +4,7 @@
 //   node web/serve.mjs SITE_DIR [PORT]
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const TYPES = {
@@ -18,9 +18,17 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-export function serveSite(root, port = 0) {
+export function serveSite(site, port = 0) {
+  // Resolved once, so a root given with ".." still serves its own files and only those.
+  const root = resolve(site);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      response.writeHead(400).end();  // a malformed escape, which no page of ours asks for
+      return;
+    }
     const relative = normalize(path === '/' ? '/index.html' : path);
     const file = join(root, relative);
     if (!file.startsWith(root + sep) || !(extname(file) in TYPES)) {
@@ -42,8 +50,6 @@ export function serveSite(root, port = 0) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const root = normalize(process.argv[2] || 'build-web/site');
-  const server = await serveSite(root.startsWith(sep) ? root : join(process.cwd(), root),
-                                 Number(process.argv[3] || 8014));
+  const server = await serveSite(process.argv[2] || 'build-web/site', Number(process.argv[3] || 8014));
   console.log(`Pictavo is at http://127.0.0.1:${server.address().port}/ (Ctrl+C stops it)`);
 }

@@ -156,6 +156,25 @@ describe('pictavo.html from the disk', () => {
 });
 
 describe('the installable site', () => {
+  test('a browser that cannot run the core is told so instead of left waiting', async () => {
+    const copy = mkdtempSync(join(work, 'site-'));
+    cpSync(site, copy, { recursive: true });
+    // What a browser without WebAssembly SIMD meets: a core it cannot compile.
+    writeFileSync(join(copy, 'pictavo.wasm'), Buffer.from('\0asm\x01\0\0\0\x7f'));
+    const server = await serveSite(copy);
+    try {
+      const context = await session.browser.newContext();
+      const page = await context.newPage();
+      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      const alert = page.getByRole('alert');
+      await alert.waitFor({ state: 'visible' });
+      assert.match(await alert.innerText(), /cannot start[\s\S]*WebAssembly with SIMD/);
+      await context.close();
+    } finally {
+      server.close();
+    }
+  });
+
   test('the manifest names the app, its icons and the pictures it opens', () => {
     const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
     assert.equal(manifest.name, 'Pictavo');

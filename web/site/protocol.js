@@ -62,6 +62,11 @@ export function ask(type, args = {}, transfer = [], onStep = null) {
 
 worker.onmessage = (event) => {
   const m = event.data;
+  if (m.fatal) {
+    showMessage('The picture engine cannot start', `${m.fatal}\nPictavo needs a browser that ` +
+      'runs WebAssembly with SIMD: Chrome or Edge 91, Firefox 89, Safari 16.4 or later.');
+    return;
+  }
   if (m.step) {
     const listener = stepListeners.get(m.id);
     if (listener) listener();

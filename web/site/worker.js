@@ -11,6 +11,9 @@ const ready = createPictavo(self.pictavoWasm ? { wasmBinary: self.pictavoWasm } 
   core = module;
   session = new core.PictureSession();
 });
+// A browser that cannot compile the core (one without WebAssembly SIMD, say) is told so once,
+// instead of leaving the page waiting for answers that never come.
+ready.catch((error) => postMessage({ fatal: String((error && error.message) || error) }));
 
 // The pixels and bytes of an answer go to the page without a copy.
 function withTransfer(result) {
@@ -22,7 +25,8 @@ function withTransfer(result) {
 }
 
 // The protocol. The page posts {id, type, ...arguments}; the worker posts {id, result} when
-// done, and {id, step: true} for each step of a generation. Every session request answers
+// done, and {id, step: true} for each step of a generation; {fatal: reason}, once, when the
+// core cannot start, after which nothing is answered. Every session request answers
 // {ok, kind, reason} and, where it applies: failed ("load", "prepare" or "generate": the step
 // that failed), fit (what a load did: fitted, cover and picture sizes, damage), picture (the
 // new prepared picture: width, height, rgba), database (fileName, bytes, afterGenerate) and
@@ -81,7 +85,11 @@ const handlers = {
 };
 
 onmessage = async (event) => {
-  await ready;
+  try {
+    await ready;
+  } catch {
+    return;  // said once, above
+  }
   const m = event.data;
   let answer;
   try {
