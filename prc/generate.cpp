@@ -187,7 +187,8 @@ struct WorkFiles {
 
 GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
                       const std::atomic<bool>& cancel, const std::function<void()>& onStep,
-                      WorkFiles& work, std::unique_ptr<PrivateWorkFolder>& fallback) {
+                      WorkFiles& work, WorkFolderLock& lock,
+                      std::unique_ptr<PrivateWorkFolder>& fallback) {
   if (Status s = CheckName(request.scheme, request.name); !s) return Failed(s);
   if (!prepared.IsValid()) {
     return Failed(Status::Fail(StatusKind::kInvalidArgument, "there is no prepared picture"));
@@ -204,6 +205,7 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
       if (Status s = CheckOutputIsNotInput(request.picturePath, written); !s) return Failed(s);
     }
   }
+  if (Status s = lock.Acquire(workFolder, cancel); !s) return Failed(s);
 
   PrcDatabase database;  // fixes the three dates: the start of the job
   database.SetCreator(CreatorFor(request.scheme));
@@ -263,12 +265,13 @@ GenerateResult RunJob(const Image& prepared, const GenerateRequest& request,
 GenerateResult GenerateDatabase(const Image& prepared, const GenerateRequest& request,
                                 const std::atomic<bool>& cancel,
                                 const std::function<void()>& onStep) {
+  WorkFolderLock lock;  // held until the work files below are cleared up
   WorkFiles work;
   std::unique_ptr<PrivateWorkFolder> fallback;
   GenerateResult result;
   // The job runs on a worker thread, where an escaping exception would end the process.
   try {
-    result = RunJob(prepared, request, cancel, onStep, work, fallback);
+    result = RunJob(prepared, request, cancel, onStep, work, lock, fallback);
   } catch (const std::bad_alloc&) {
     result = Failed(Status::Fail(StatusKind::kOutOfMemory, "out of memory"));
   }

@@ -1,16 +1,20 @@
 #include "prc/work_folder.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace pictavo {
 
@@ -93,6 +97,33 @@ PrivateWorkFolder::~PrivateWorkFolder() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+WorkFolderLock::~WorkFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status WorkFolderLock::Acquire([[maybe_unused]] const std::string& folder,
+                               [[maybe_unused]] const std::atomic<bool>& cancel) {
+#ifndef __EMSCRIPTEN__  // the page's work folder is its own, in memory
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::Ok();
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) break;  // no locks on this file system: as alone
+    if (cancel.load()) {
+      ::close(fd);
+      return Status::Fail(StatusKind::kCancelled, "cancelled");
+    }
+    // The other job's four tiles take milliseconds; polling keeps a cancel heard.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+#endif
+  return Status::Ok();
 }
 
 }  // namespace pictavo

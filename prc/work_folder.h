@@ -2,6 +2,7 @@
 // front ends follow.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "base/status.h"
@@ -9,8 +10,27 @@
 namespace pictavo {
 
 // The program's own folder when writable, else the per-user cache folder. The window
-// uses it: one job runs at a time there.
+// uses it: one job runs at a time there, and a second window waits for it (WorkFolderLock).
 std::string DefaultWorkFolder();
+
+// One job's hold on a shared work folder's files, from writing the first tile to clearing
+// up: another job in the same folder (a second window) waits until it is let go, so that
+// neither reads back the other's tiles. Let go when this goes away.
+class WorkFolderLock {
+ public:
+  WorkFolderLock() = default;
+  ~WorkFolderLock();
+  WorkFolderLock(const WorkFolderLock&) = delete;
+  WorkFolderLock& operator=(const WorkFolderLock&) = delete;
+
+  // Waits until no other job holds `folder`; kCancelled when `cancel` is set meanwhile. A
+  // folder that cannot be opened, or a file system without locks, is not an error here:
+  // the job goes on as it would alone, and writing the files there says what is wrong.
+  Status Acquire(const std::string& folder, const std::atomic<bool>& cancel);
+
+ private:
+  int fd_ = -1;
+};
 
 // A work folder of one run's own under $TMPDIR (else /tmp), removed with what it holds
 // when this goes away, so that runs in parallel never share the work files. The command

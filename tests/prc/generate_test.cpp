@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap/palm_decoder.h"
@@ -19,6 +20,7 @@
 #include "prc/prc_database.h"
 #include "prc/prc_reader.h"
 #include "prc/text_encoding.h"
+#include "prc/work_folder.h"
 #include "support/fixtures.h"
 
 namespace pictavo {
@@ -423,6 +425,66 @@ TEST(Generate, TilesOutsideAShortPictureRepeatThePreviousTile) {
     EXPECT_EQ(t.width, 240);
     EXPECT_EQ(t.height, 200);
     EXPECT_EQ(t.index, tile1.index) << id;
+  }
+}
+
+// Two windows share the program's folder for their work files: while one job holds it,
+// another waits (and hears a cancel), and jobs run side by side each write their own tiles.
+TEST(WorkFolderLock, AJobWaitsForTheFolderAndHearsACancel) {
+  TempFolder work;
+  const std::atomic<bool> going{false};
+  const std::atomic<bool> cancelled{true};
+  {
+    WorkFolderLock first;
+    ASSERT_TRUE(first.Acquire(work / "", going));
+    WorkFolderLock second;
+    EXPECT_EQ(second.Acquire(work / "", cancelled).kind(), StatusKind::kCancelled);
+  }
+  // Nobody holds it now: taken at once, before any cancel is looked at.
+  WorkFolderLock again;
+  EXPECT_TRUE(again.Acquire(work / "", cancelled));
+  // A folder that cannot be opened is for the writing to report.
+  WorkFolderLock missing;
+  EXPECT_TRUE(missing.Acquire(work / "missing", going));
+}
+
+TEST(Generate, JobsSharingAWorkFolderEachWriteTheirOwnPicture) {
+  constexpr int kJobs = 4;
+  TempFolder work;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::unique_ptr<JobRun>> runs;
+    std::vector<Image> pictures;
+    for (int j = 0; j < kJobs; ++j) {
+      runs.push_back(std::make_unique<JobRun>("Job" + std::to_string(j)));
+      runs.back()->request.workFolder = work / "";
+      pictures.push_back(
+          PalmPicture8(480, 480, [j](int x, int y) { return (x + y + 40 * j) % 256; }));
+    }
+    std::vector<GenerateResult> results(kJobs);
+    {
+      std::vector<std::jthread> jobs;
+      for (int j = 0; j < kJobs; ++j) {
+        jobs.emplace_back([&, j] {
+          results[static_cast<size_t>(j)] =
+              runs[static_cast<size_t>(j)]->Go(pictures[static_cast<size_t>(j)]);
+        });
+      }
+    }
+    for (int j = 0; j < kJobs; ++j) {
+      const GenerateResult& result = results[static_cast<size_t>(j)];
+      ASSERT_TRUE(result.status) << result.status.reason();
+      const Bytes db = ReadFile(result.outputPath);
+      for (int tile = 0; tile < 4; ++tile) {
+        const PalmPicture part = TileOf(db, 8000 + 10 * tile);
+        ASSERT_EQ(part.index.size(), 240u * 240u);
+        // Tile 0's top left, tile 1 starts 240 columns on, tiles 2 and 3 240 rows down.
+        const int x0 = 240 * (tile % 2);
+        const int y0 = 240 * (tile / 2);
+        EXPECT_EQ(part.index[0], (x0 + y0 + 40 * j) % 256)
+            << "round " << round << " job " << j << " tile " << tile;
+        EXPECT_EQ(part.index[240 * 240 - 1], (x0 + y0 + 478 + 40 * j) % 256);
+      }
+    }
   }
 }
 
